@@ -1,0 +1,14 @@
+# Sourced: a fresh Wine prefix for this run, in a temporary folder, with HOME
+# pointing there too so that nothing a test does reaches the real home.
+if [ -z "${KAZ_WINE_READY:-}" ]; then
+  KAZ_WINE_TMP=$(mktemp -d /tmp/kaz-wine.XXXXXX)
+  export WINEPREFIX=$KAZ_WINE_TMP/prefix
+  export HOME=$KAZ_WINE_TMP/home
+  mkdir -p "$HOME"
+  export WINEDEBUG=-all
+  # No browser engine offline: keep Wine from offering to download one.
+  export WINEDLLOVERRIDES="mshtml="
+  export KAZ_WINE_READY=1
+  wineboot -i >/dev/null 2>&1 || true
+  wineserver -w 2>/dev/null || true
+fi

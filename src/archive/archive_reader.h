@@ -1,0 +1,67 @@
+// Opens a file, finds the archive in it (at its start or behind the
+// self-extracting module), and reads and checks one block header at a time.
+#pragma once
+#include "archive/archive_format.h"
+#include "crypt/entry_cipher.h"
+#include "extract/data_pipe.h"
+#include "extract/disk_file.h"
+
+struct ExtractOptions;
+
+// Collects the bytes of one block header, decrypting them when a cipher is set.
+struct HeaderBuffer {
+  GrowableArray<uint8_t> bytes;
+  int32_t dataSize = 0;
+  int32_t readPos = 0;
+  EntryCipher* cipher = nullptr;
+
+  void start(EntryCipher* c);
+  void fill(DiskFile* file, int32_t n);
+  uint8_t get1();
+  uint16_t get2();
+  uint32_t get4();
+  void getBytes(void* out, int32_t n);  // missing bytes read as 0
+  uint32_t headerCrc(bool partial) const;
+};
+
+enum : int { SignatureScanWindow = 0x80000 };  // 512 KiB
+
+class ArchiveReader : public DiskFile {
+ public:
+  ExtractOptions* options = nullptr;
+  uint32_t startOffset = 0;
+  int64_t currentBlockPos = 0;
+  int64_t nextBlockPos = 0;
+  uint32_t currentType = 0;
+  uint16_t lastHeaderCrc = 0;
+  bool brokenHeader = false;
+  bool solid = false;
+  bool hasComment = false;
+  bool encryptedHeaders = false;
+  ArchiveHeader archiveHeader;
+  EntryHeader entry;
+  ServiceHeader service;
+  EndHeader end;
+  EntryCipher headerCipher;
+  uint8_t headerSalt[8] = {};
+  DataPipe servicePipe;
+
+  ArchiveReader();
+  ~ArchiveReader() override;
+  void create(ExtractOptions* options);  // null: a default record with an empty password
+  bool open(const char* name, const WChar* wideName);
+  bool checkArchive(bool tolerateBadArchiveHeader);
+  void checkArchiveOrExit();
+  int32_t readNextHeader();
+  void skipBlock();
+  int32_t findBlock(uint8_t type);
+  int32_t findService(const char* serviceName);
+  bool fetchComment(GrowableArray<uint8_t>* text);
+  bool readServiceData(GrowableArray<uint8_t>* out, DiskFile* file);
+  bool isDirectory() const;
+  bool isVolumeLabel() const;
+  void normaliseAttributes();
+
+ private:
+  HeaderBuffer header;
+};

@@ -1,0 +1,129 @@
+#include "extract/data_pipe.h"
+
+#include "archive/archive_reader.h"
+#include "archive/volumes.h"
+#include "extract/error_reporter.h"
+#include "support/crc32.h"
+#include "support/memory.h"
+#include "support/string_ops.h"
+#include "ui/frontend.h"
+
+DataPipe::DataPipe() {
+  InitAesTables();
+  reset();
+}
+
+void DataPipe::reset() {
+  packedRemaining = 0;
+  source = nullptr;
+  destination = nullptr;
+  crcHeader = nullptr;
+  toMemory = false;
+  memoryOut = nullptr;
+  memoryRoom = 0;
+  noWrite = false;
+  skipCrc = false;
+  showProgress = true;
+  continuesInNext = false;
+  volumeMissing = false;
+  volumeLength = 0;
+  packedRead = 0;
+  dataCrc = 0xFFFFFFFF;
+  packedCrc = 0xFFFFFFFF;
+  decryptVersion = 0;
+  memoryIn = nullptr;
+  memoryInSize = 0;
+}
+
+void DataPipe::setFiles(ArchiveReader* src, DiskFile* dest) {
+  if (src) source = src;
+  if (dest) destination = dest;
+}
+
+void DataPipe::setMemoryOutput(uint8_t* buffer, uint32_t size) {
+  toMemory = true;
+  memoryOut = buffer;
+  memoryRoom = size;
+}
+
+void DataPipe::setMemoryInput(const uint8_t* data, int64_t size) {
+  memoryIn = data;
+  memoryInSize = size;
+  packedRemaining = size;
+}
+
+void DataPipe::setDecryption(int32_t version, const char* password, const uint8_t* salt,
+                             bool protectInput) {
+  decryptVersion = (password && password[0]) ? version : 0;
+  SetKey(&cipher, password, salt, protectInput, version < 29);
+}
+
+int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
+  // Memory input: the same contract without an archive behind it.
+  if (!source) {
+    if (!memoryIn) return -1;
+    int64_t n = maxBytes < packedRemaining ? maxBytes : packedRemaining;
+    MemCopy(dest, memoryIn + (memoryInSize - packedRemaining), (size_t)n);
+    packedRemaining -= n;
+    packedRead += n;
+    if (decryptVersion != 0) DecryptBlocks(&cipher, dest, (int32_t)((n + 15) & ~15));
+    return (int32_t)n;
+  }
+
+  int32_t total = 0;
+  int32_t last = 0;
+  uint8_t* at = dest;
+  while (maxBytes > 0) {
+    if (!source->isOpen()) return -1;
+    int64_t n = maxBytes < packedRemaining ? maxBytes : packedRemaining;
+    last = source->read(at, (uint32_t)n);
+    if (last < 0) break;
+    const EntryHeader* h = crcHeader ? crcHeader : &source->entry;
+    if (h->flags & ContinuesInNext) packedCrc = Crc32Update(packedCrc, at, (uint32_t)last);
+    packedRead += last;
+    at += last;
+    total += last;
+    maxBytes -= last;
+    packedRemaining -= last;
+    if (packedRemaining != 0 || !continuesInNext) break;
+    if (!mergeVolume(source, this)) {
+      volumeMissing = true;
+      return -1;
+    }
+  }
+  if (showProgress)
+    ShowProgress((uint64_t)volumeLength, (uint64_t)(source->currentBlockPos + packedRead), 0, 0);
+  if (last != -1 && decryptVersion != 0) DecryptBlocks(&cipher, dest, (total + 15) & ~15);
+  Errors.pollUserBreak();
+  return last == -1 ? -1 : total;
+}
+
+void DataPipe::write(const uint8_t* data, size_t size) {
+  if (toMemory) {
+    // A piece that does not fit is dropped; the caller's CRC check then fails.
+    if (size <= memoryRoom) {
+      MemCopy(memoryOut, data, size);
+      memoryOut += size;
+      memoryRoom -= (uint32_t)size;
+    }
+  } else if (!noWrite && destination) {
+    destination->write(data, (uint32_t)size);
+  }
+  if (!skipCrc) dataCrc = Crc32Update(dataCrc, data, (uint32_t)size);
+  Errors.pollUserBreak();
+}
+
+void DataPipe::copyStored(int64_t size) {
+  uint8_t* buffer = (uint8_t*)Allocate(StoredCopyBuffer);
+  if (!buffer) Errors.reportMemoryError();
+  int64_t remaining = size;
+  for (;;) {
+    int32_t n = read(buffer, StoredCopyBuffer);
+    if (n <= 0) break;
+    // Bytes beyond the announced size are read but not written.
+    if (remaining < ((int64_t)1 << 32) && n >= remaining) n = (int32_t)(remaining > 0 ? remaining : 0);
+    write(buffer, (size_t)n);
+    remaining -= n;
+  }
+  Release(buffer);
+}

@@ -1,0 +1,32 @@
+// Open files: the calls DiskFile is built on. Narrow ("A") and UTF-16 ("W")
+// variants exist wherever Win32 has both; on POSIX the W variants convert the
+// name to UTF-8 and call the narrow ones. On POSIX every name is taken as a
+// Windows path: backslashes are separators like slashes.
+#pragma once
+#include "support/types.h"
+
+typedef intptr_t PlatHandle;
+const PlatHandle PlatInvalidHandle = -1;
+
+enum PlatSeekOrigin { PlatSeekStart = 0, PlatSeekCurrent = 1, PlatSeekEnd = 2 };
+
+// Opens an existing file for reading (and writing with forUpdate), sharing
+// reads (and writes with shareWrite), with the sequential-scan hint.
+PlatHandle PlatOpenFileA(const char* name, bool forUpdate, bool shareWrite);
+PlatHandle PlatOpenFileW(const WChar* name, bool forUpdate, bool shareWrite);
+// Creates (or truncates) a file for reading and writing, shared for reading.
+PlatHandle PlatCreateFileA(const char* name);
+PlatHandle PlatCreateFileW(const WChar* name);
+
+// Read returns false on failure; *done is 0 at the end of the file.
+bool PlatRead(PlatHandle h, void* buffer, uint32_t size, uint32_t* done);
+// Write reports the count written also on failure.
+bool PlatWrite(PlatHandle h, const void* buffer, uint32_t size, uint32_t* done);
+bool PlatSeek(PlatHandle h, int64_t offset, PlatSeekOrigin origin, int64_t* newPos);
+bool PlatTruncate(PlatHandle h);  // ends the file at the current position
+// File times are Windows FILETIME values: UTC, 100 ns units since 1601-01-01.
+// A null pointer leaves that time unchanged.
+bool PlatSetFileTimes(PlatHandle h, const uint64_t* created, const uint64_t* accessed,
+                      const uint64_t* modified);
+bool PlatClose(PlatHandle h);
+bool PlatIsDevice(PlatHandle h);  // character device or pipe

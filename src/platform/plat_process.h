@@ -1,0 +1,48 @@
+// The process and its surroundings: heap, command line, module path,
+// environment, current folder, clock, exit. One implementation per platform.
+#pragma once
+#include "support/types.h"
+
+// Heap of the process (HeapAlloc/HeapReAlloc/HeapFree on Windows).
+void* PlatHeapAlloc(size_t bytes);
+void* PlatHeapReAlloc(void* block, size_t bytes);  // block may be null
+void PlatHeapFree(void* block);                    // null does nothing
+
+// Ends the process at once with the given status.
+[[noreturn]] void PlatExitProcess(int code);
+
+// Milliseconds since an arbitrary fixed start (GetTickCount), wrapping at 2^32.
+uint32_t PlatTickCount();
+void PlatSleep(uint32_t milliseconds);
+
+// Major version of an NT-family system, 0 on other Windows platforms.
+// POSIX reports a non-zero value so that the wide-name paths run there too.
+uint32_t PlatNtMajorVersion();
+
+// The process command line as one narrow string (GetCommandLineA). On POSIX
+// the entry point records argv with PlatSetArguments and the line is rebuilt
+// from it: arguments joined by spaces, each one that holds a space or is empty
+// enclosed in double quotes.
+void PlatSetArguments(int argc, char** argv);
+const char* PlatCommandLine();
+
+// Full path of the running module's own file; false when it cannot be found.
+bool PlatModulePath(char* out, size_t size);
+
+// Environment. PlatGetEnv copies the value and returns its length, or -1 when
+// the variable does not exist. PlatExpandEnv replaces %NAME% references by the
+// variables' values (a reference to a variable that does not exist stays as
+// written) and returns false when the result was cut to fit `size`.
+int PlatGetEnv(const char* name, char* out, size_t size);
+bool PlatSetEnv(const char* name, const char* value);
+bool PlatExpandEnv(const char* src, char* out, size_t size);
+
+// Current folder and the system's temporary folder (the latter ends with a
+// separator).
+bool PlatGetCurrentDir(char* out, size_t size);
+bool PlatSetCurrentDir(const char* name);
+bool PlatGetTempDir(char* out, size_t size);
+
+// The platform's last-error value (GetLastError/SetLastError; errno on POSIX).
+uint32_t PlatGetLastError();
+void PlatSetLastError(uint32_t value);

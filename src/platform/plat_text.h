@@ -1,0 +1,29 @@
+// Code pages and locale text services. On Windows: the ANSI code page and
+// the OEM code page the system reports. On POSIX the narrow ("ANSI") code
+// page is UTF-8 and the OEM code page is 437, converted by a table of our own.
+#pragma once
+#include "support/types.h"
+
+// MultiByteToWideChar / WideCharToMultiByte with the ANSI code page, flags 0.
+// srcLength -1 means up to and including the terminator. Return the units
+// (bytes) written, 0 on failure (also when the output does not fit).
+int PlatAnsiToWide(const char* src, int srcLength, WChar* dst, int capacity);
+int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity);
+
+// OemToCharBuffA / CharToOemBuffA over `length` bytes of src, writing at
+// most dstSize bytes (NUL included) and always terminating. src and dst may
+// be the same buffer. Returns the bytes written without NUL.
+int PlatOemToAnsi(const char* src, char* dst, int dstSize);
+int PlatAnsiToOem(const char* src, char* dst, int dstSize);
+
+// IsDBCSLeadByte for the ANSI code page, and its maximum character size
+// (1 on POSIX: UTF-8 never puts an ASCII byte inside a character, so
+// stepping byte by byte is safe for every scan the system makes).
+bool PlatIsLeadByte(uint8_t b);
+int PlatAnsiMaxCharSize();
+
+// CompareStringA with the user's default locale, NORM_IGNORECASE |
+// SORT_STRINGSORT: -1, 0 or 1. Lengths of -1 mean NUL-terminated.
+int PlatCompareNoCase(const char* a, int aLength, const char* b, int bLength);
+// CharUpperA on one character value.
+uint8_t PlatUpperChar(uint8_t c);

@@ -1,0 +1,43 @@
+// The message string table: texts by number, English as built in.
+#pragma once
+
+enum MessageId : int {
+  MsgSelectDestination = 100,
+  MsgExtracting = 101,
+  MsgSkipping = 102,
+  MsgUnexpectedEnd = 103,
+  MsgHeaderCorrupt = 104,
+  MsgCommentHeaderCorrupt = 105,
+  MsgCommentCorrupt = 106,
+  MsgNotEnoughMemory = 107,
+  MsgUnknownMethod = 108,
+  MsgCannotOpen = 109,
+  MsgCannotCreate = 110,
+  MsgCannotCreateFolder = 111,
+  MsgEncryptedCrcFailed = 112,
+  MsgCrcFailed = 113,
+  MsgPackedCrcFailed = 114,
+  MsgWrongPassword = 115,
+  MsgWriteError = 116,
+  MsgReadError = 117,
+  MsgCloseError = 118,
+  MsgVolumeAbsent = 119,
+  MsgUnknownFormat = 120,
+  MsgExtractingFrom = 121,
+  MsgNextVolume = 123,
+  MsgArchiveHeaderCorrupt = 124,
+  MsgClose = 125,
+  MsgError = 126,
+  MsgErrorsEncountered = 127,
+  MsgBytes = 128,
+  MsgModifiedOn = 129,
+  MsgFolderNotAccessible = 130,
+  MsgCannotCreateSummary = 131,
+  MsgCorruptSummary = 132,
+  MsgAllFiles = 133,
+  MsgHelp1 = 150,
+  MsgHelp6 = 155,
+};
+
+// The built-in English text of a message, or "" when the id has none.
+const char* BuiltInMessage(int id);
