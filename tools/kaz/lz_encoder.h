@@ -1,0 +1,31 @@
+// The compressor of kaz: turns entries into LZ/Huffman block streams that the
+// installer's decoder reads. Streaming: an entry is fed in pieces of any size
+// and compressed bytes leave through the sink as they are produced, so that
+// files far larger than memory can be archived.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// Receives compressed bytes in order.
+typedef void (*EncoderSink)(void* context, const uint8_t* data, size_t size);
+
+struct LzEncoderImpl;
+
+class LzEncoder {
+ public:
+  // level: 1 (fastest) .. 5 (best); kaz's -m1..-m5, method bytes 0x31..0x35.
+  LzEncoder(int level, EncoderSink sink, void* context);
+  ~LzEncoder();
+  LzEncoder(const LzEncoder&) = delete;
+  LzEncoder& operator=(const LzEncoder&) = delete;
+
+  // solid: continue the window (and, where the stream allows, the tables)
+  // of the previous entry, as the decoder does for entries flagged solid.
+  void startEntry(bool solid);
+  void feed(const uint8_t* data, size_t size);
+  // Ends the entry's stream; every byte of it has reached the sink on return.
+  void finishEntry();
+
+ private:
+  LzEncoderImpl* impl;
+};
