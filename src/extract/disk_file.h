@@ -54,3 +54,11 @@ struct PositionGuard {
 
 // The open-file table's capacity.
 enum : int { OpenFileSlots = 256 };
+
+// The open-file table: every open DiskFile of the process (when there was
+// room), so that a fatal exit can close them and remove unfinished ones.
+DiskFile* OpenFileAt(int slot);  // null for a free slot or a bad index
+int OpenFileCount();
+// With error reporting off for each: removes the files this process created,
+// closes the others, and frees each slot whose file could be closed.
+void CloseAllOpenFiles();

@@ -1,0 +1,209 @@
+#include "ui/frontend.h"
+
+#include "app/install_state.h"
+#include "platform/plat_process.h"
+#include "support/file_system.h"
+#include "support/string_ops.h"
+#include "ui/localized_message.h"
+#include "ui/messages.h"
+
+namespace {
+
+// Used until a real front end is installed: says nothing and declines every
+// question, so that core code run without a user (tools, early start-up)
+// never waits and never dereferences a missing table.
+void QuietLogText(LogStyle, const char*) {}
+void QuietShowProgress(uint32_t) {}
+bool QuietAskPassword(const char*, char*) { return false; }
+bool QuietAskNextVolume(char*) { return false; }
+ReplaceChoice QuietAskReplace(char*, uint32_t, uint64_t) { return ReplaceCancel; }
+bool QuietAskRetryWrite(const char*) { return false; }
+void QuietPump() {}
+void QuietFinish() {}
+
+const FrontEnd QuietFrontEnd = {QuietLogText,       QuietShowProgress, QuietAskPassword,
+                                QuietAskNextVolume, QuietAskReplace,   QuietAskRetryWrite,
+                                QuietPump,          QuietFinish};
+
+const FrontEnd* Current = &QuietFrontEnd;
+
+// Message texts: a text handed out stays valid until eight further texts
+// have been fetched, so callers can pass several of them to one format.
+enum : int { MessageBuffers = 8 };
+char MessageBuffer[MessageBuffers][MessageSize];
+int MessageIndex = 0;
+
+enum : int { ReportSize = 4096 };
+
+void LogErrorV(const char* format, va_list args) {
+  if (!format) {
+    Run.messageCount++;
+    return;
+  }
+  if (!format[0]) return;
+  char line[FormatSize];
+  FormatTextV(line, sizeof line, format, args);
+  Current->logText(LogErrorStyle, line);
+  Run.messageCount++;
+}
+
+void LogErrorArgs(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogErrorV(format, args);
+  va_end(args);
+}
+
+}  // namespace
+
+void SetFrontEnd(const FrontEnd* frontEnd) { Current = frontEnd ? frontEnd : &QuietFrontEnd; }
+
+const FrontEnd* CurrentFrontEnd() { return Current; }
+
+RunStatus GetRunStatus() { return Run.status; }
+
+void SetRunStatus(RunStatus status) { Run.status = status; }
+
+const char* MessageText(int id) {
+  MessageIndex = (MessageIndex + 1) % MessageBuffers;
+  char* buffer = MessageBuffer[MessageIndex];
+  buffer[0] = 0;
+  StrCopyBounded(buffer, LocalizedMessage(BuiltInMessage(id)), MessageSize);
+  return buffer;
+}
+
+void LogMessage(const char* format, ...) {
+  if (!format) return;
+  char line[FormatSize];
+  va_list args;
+  va_start(args, format);
+  FormatTextV(line, sizeof line, format, args);
+  va_end(args);
+  Current->logText(LogNormal, line);
+}
+
+void LogLine(const char* text) { Current->logText(LogNormal, text ? text : ""); }
+
+void LogError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogErrorV(format, args);
+  va_end(args);
+}
+
+void ReportError(const char* /*archiveName*/, const char* format, ...) {
+  if (Run.status != Running || !format || !format[0]) return;
+  uint32_t lastError = PlatGetLastError();
+  char text[ReportSize];
+  va_list args;
+  va_start(args, format);
+  FormatTextV(text, sizeof text, format, args);
+  va_end(args);
+  // Passed as a value so that a '%' in a name is not taken as a format.
+  LogErrorArgs("%s", text);
+  // Restored also when it was 0: the caller may look at it right after.
+  PlatSetLastError(lastError);
+}
+
+bool ReportEntryStart(const char* name, bool skipping) {
+  const char* format = MessageText(skipping ? MsgSkipping : MsgExtracting);
+  if (format[0]) {
+    char line[FormatSize];
+    FormatText(line, sizeof line, format, name ? name : "");
+    Current->logText(LogEntry, line);
+  }
+  Current->pumpOneMessage();
+  return Run.status == Running;
+}
+
+uint32_t ProgressPercent(uint64_t total, uint64_t processed) {
+  // The full 64-bit counts are used: with the low 32 bits alone an
+  // installation beyond 4 GiB would jump back and forth. Below 4 GiB the
+  // result is the same as the 32-bit rule.
+  if (processed > 1000000) {
+    processed >>= 8;
+    total >>= 8;
+  }
+  if (total == 0) return 0;
+  if (processed > total) return 100;
+  return (uint32_t)(processed * 100 / total);
+}
+
+void ShowProgress(uint64_t total, uint64_t processed, uint64_t, uint64_t) {
+  Current->showProgress(ProgressPercent(total, processed));
+  Current->pumpOneMessage();
+}
+
+bool AskPassword(int /*kind*/, const char* name, char* out, int size) {
+  if (!Settings.password[0]) {
+    char entered[PasswordSize] = {};
+    bool ok = Current->askPassword(name ? name : "", entered);
+    entered[PasswordSize - 1] = 0;
+    if (!ok) {
+      MemFill(entered, 0, sizeof entered);
+      if (out && size > 0) out[0] = 0;
+      Run.status = BreakRequested;
+      return false;
+    }
+    // An empty password is not kept: the next request asks again.
+    StrCopyBounded(Settings.password, entered, PasswordSize);
+    MemFill(entered, 0, sizeof entered);
+  }
+  if (!out || size <= 0) return Settings.password[0] != 0;
+  size_t room = size < PasswordSize ? (size_t)size : (size_t)PasswordSize;
+  StrCopyBounded(out, Settings.password, room);
+  return out[0] != 0;
+}
+
+bool AskNextVolume(char* nameBuffer) {
+  if (!nameBuffer) return false;
+  bool ok = Current->askNextVolume(nameBuffer);
+  nameBuffer[NameSize - 1] = 0;
+  return ok;
+}
+
+void AskReplace(char* answer, char* name, uint32_t dosTime, uint32_t /*flag*/, uint64_t size) {
+  char result;
+  if (Settings.yesToAll) {
+    result = 'Y';
+  } else if (Settings.noToAll) {
+    result = 'N';
+  } else {
+    switch (Current->askReplace(name, dosTime, size)) {
+      case ReplaceYesAll:
+        Settings.yesToAll = true;
+        result = 'Y';
+        break;
+      case ReplaceYes:
+        result = 'Y';
+        break;
+      case ReplaceNoAll:
+        Settings.noToAll = true;
+        result = 'N';
+        break;
+      case ReplaceNo:
+        result = 'N';
+        break;
+      case ReplaceRename:
+        name[NameSize - 1] = 0;
+        result = 'R';
+        break;
+      case ReplaceCancel:
+      default:
+        Run.status = BreakRequested;
+        result = 'C';
+        break;
+    }
+  }
+  if (result == 'Y') ClearAttributes(name, nullptr);
+  if (answer) *answer = result;
+}
+
+void PumpOneMessage() { Current->pumpOneMessage(); }
+
+void FinishAfterFatalError() {
+  Run.extractDone = true;
+  Run.extracting = false;
+  Run.finished = true;
+  Current->finishAfterFatalError();
+}
