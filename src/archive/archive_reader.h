@@ -5,14 +5,17 @@
 #include "crypt/entry_cipher.h"
 #include "extract/data_pipe.h"
 #include "extract/disk_file.h"
+#include "extract/extract_options.h"
 
-struct ExtractOptions;
-
-// Collects the bytes of one block header, decrypting them when a cipher is set.
+// Collects the bytes of one block header, decrypting them when a cipher is
+// set. Bytes the file did not deliver read as 0, so a header cut short by
+// the end of the file is parsed from zeros and refused by the checks that
+// follow instead of from stale memory.
 struct HeaderBuffer {
-  GrowableArray<uint8_t> bytes;
-  int32_t dataSize = 0;
-  int32_t readPos = 0;
+  GrowableArray<uint8_t> bytes;  // header bytes; with a cipher also decrypted spare bytes
+  int32_t dataSize = 0;          // header bytes made available so far
+  int32_t readPos = 0;           // header bytes parsed so far
+  int32_t fileBytes = 0;         // bytes taken from the file for this header
   EntryCipher* cipher = nullptr;
 
   void start(EntryCipher* c);
@@ -25,6 +28,11 @@ struct HeaderBuffer {
 };
 
 enum : int { SignatureScanWindow = 0x80000 };  // 512 KiB
+
+// Service data unpacked into memory (the comment, security data) larger than
+// this is refused: such a size only comes from a damaged header, and the
+// buffer is allocated before a single byte is read.
+enum : uint32_t { ServiceMemoryLimit = 0x4000000 };  // 64 MiB
 
 class ArchiveReader : public DiskFile {
  public:
@@ -64,4 +72,12 @@ class ArchiveReader : public DiskFile {
 
  private:
   HeaderBuffer header;
+  ExtractOptions ownOptions;  // used when created without options
+
+  int32_t readUpTo(void* buffer, int32_t size);
+  void readEntryFields(EntryHeader* h, bool isService);
+  void readExtendedTimes(EntryHeader* h);
+  void decodeEntryName(EntryHeader* h, const uint8_t* field, int32_t fieldSize);
+  void reportBrokenHeader(const char* entryName, int32_t exitCode);
+  bool tailIsZero();
 };

@@ -5,7 +5,10 @@
 class ArchiveReader;
 class DataPipe;
 
-void advanceVolumeName(char* name, bool numberedExtension);
+// Turns the narrow name (a NameSize buffer) into the next volume's name.
+// False, with the name unchanged, when the next name would not fit the
+// buffer; the caller then treats the volume as missing.
+bool advanceVolumeName(char* name, bool numberedExtension);
 char* volumeNumberPart(char* name);
 // Closes the reader's volume and opens the next one into it, positioned at
 // the continuation; with a pipe, also prepares the pipe for the new part.

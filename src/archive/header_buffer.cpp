@@ -1,0 +1,88 @@
+#include "archive/archive_reader.h"
+#include "support/crc32.h"
+#include "support/string_ops.h"
+
+void HeaderBuffer::start(EntryCipher* c) {
+  bytes.setSize(0);
+  dataSize = 0;
+  readPos = 0;
+  fileBytes = 0;
+  cipher = c;
+}
+
+// Reads until `size` bytes have arrived or the file has ended.
+static int32_t ReadAll(DiskFile* file, uint8_t* at, int32_t size) {
+  int32_t total = 0;
+  while (total < size) {
+    int32_t got = file->read(at + total, (uint32_t)(size - total));
+    if (got <= 0) break;
+    total += got;
+  }
+  return total;
+}
+
+void HeaderBuffer::fill(DiskFile* file, int32_t n) {
+  if (n <= 0) return;
+  if (!cipher) {
+    int32_t at = bytes.size;
+    bytes.grow(n);
+    int32_t got = ReadAll(file, bytes.data + at, n);
+    bytes.setSize(at + got);
+    fileBytes += got;
+    dataSize += got;
+    return;
+  }
+  int32_t spare = bytes.size - dataSize;
+  if (n <= spare) {
+    dataSize += n;
+    return;
+  }
+  int32_t k = (n - spare + 15) & ~15;
+  int32_t at = bytes.size;
+  bytes.grow(k);
+  // A short read leaves zeros, never stale bytes, behind the ciphertext.
+  MemFill(bytes.data + at, 0, (size_t)k);
+  int32_t got = ReadAll(file, bytes.data + at, k);
+  if (got <= 0) {
+    bytes.setSize(at);
+    return;
+  }
+  fileBytes += got;
+  DecryptBlocks(cipher, bytes.data + at, k);
+  dataSize += n;
+}
+
+uint8_t HeaderBuffer::get1() {
+  uint8_t value = 0;
+  if (readPos >= 0 && readPos < dataSize) value = bytes.data[readPos];
+  readPos++;
+  return value;
+}
+
+uint16_t HeaderBuffer::get2() {
+  uint16_t low = get1();
+  return (uint16_t)(low | (get1() << 8));
+}
+
+uint32_t HeaderBuffer::get4() {
+  uint32_t low = get2();
+  return low | ((uint32_t)get2() << 16);
+}
+
+void HeaderBuffer::getBytes(void* out, int32_t n) {
+  if (n <= 0) return;
+  uint8_t* dst = (uint8_t*)out;
+  int32_t available = dataSize - readPos;
+  if (available < 0) available = 0;
+  int32_t copied = n < available ? n : available;
+  if (copied > 0) MemCopy(dst, bytes.data + readPos, (size_t)copied);
+  if (copied < n) MemFill(dst + copied, 0, (size_t)(n - copied));
+  readPos += n;
+}
+
+uint32_t HeaderBuffer::headerCrc(bool partial) const {
+  int32_t endPos = dataSize;
+  if (partial && readPos < endPos) endPos = readPos;
+  if (endPos <= 2) return 0xFFFFFFFF;
+  return Crc32Update(0xFFFFFFFF, bytes.data + 2, (uint32_t)(endPos - 2));
+}
