@@ -6,13 +6,19 @@
 
 // MultiByteToWideChar / WideCharToMultiByte with the ANSI code page, flags 0.
 // srcLength -1 means up to and including the terminator. Return the units
-// (bytes) written, 0 on failure (also when the output does not fit).
+// (bytes) written, 0 on failure (also when the output does not fit); a
+// capacity of 0 returns the size needed instead. Input that is not valid in
+// the code page is converted, not refused (on POSIX: U+FFFD for bad UTF-8
+// and for unpaired surrogates).
 int PlatAnsiToWide(const char* src, int srcLength, WChar* dst, int capacity);
 int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity);
 
-// OemToCharBuffA / CharToOemBuffA over `length` bytes of src, writing at
-// most dstSize bytes (NUL included) and always terminating. src and dst may
-// be the same buffer. Returns the bytes written without NUL.
+// OemToCharBuffA / CharToOemBuffA over the NUL-terminated src, writing at
+// most dstSize bytes (NUL included) and always terminating (a dstSize of 0
+// writes nothing). Output that does not fit is cut at a whole character.
+// src and dst may be the same buffer. Returns the bytes written without NUL.
+// On POSIX OEM -> ANSI may grow (one OEM byte becomes up to three UTF-8
+// bytes), and characters that code page 437 lacks become '?'.
 int PlatOemToAnsi(const char* src, char* dst, int dstSize);
 int PlatAnsiToOem(const char* src, char* dst, int dstSize);
 
@@ -23,7 +29,10 @@ bool PlatIsLeadByte(uint8_t b);
 int PlatAnsiMaxCharSize();
 
 // CompareStringA with the user's default locale, NORM_IGNORECASE |
-// SORT_STRINGSORT: -1, 0 or 1. Lengths of -1 mean NUL-terminated.
+// SORT_STRINGSORT: -1, 0 or 1. Lengths of -1 mean NUL-terminated; a length
+// given counts bytes of a string without a terminator inside them. On POSIX
+// letters are folded (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic)
+// and ordered by code point.
 int PlatCompareNoCase(const char* a, int aLength, const char* b, int bLength);
 // CharUpperA on one character value.
 uint8_t PlatUpperChar(uint8_t c);

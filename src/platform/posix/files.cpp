@@ -1,0 +1,127 @@
+// Open files on file descriptors. The handle is the descriptor itself.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "platform/plat_files.h"
+#include "platform/posix/posix_internal.h"
+
+static PlatHandle OpenPath(const char* path, bool forUpdate) {
+  int fd;
+  do {
+    fd = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return PlatInvalidHandle;
+  // Windows refuses to open a folder as a file; a folder opened here would
+  // only fail later, at the first read, as a fatal read error.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return PlatInvalidHandle;
+  }
+  if (S_ISREG(st.st_mode)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return (PlatHandle)fd;
+}
+
+static PlatHandle CreatePath(const char* path) {
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? PlatInvalidHandle : (PlatHandle)fd;
+}
+
+// Sharing modes have no counterpart here: other processes may always read
+// and write.
+PlatHandle PlatOpenFileA(const char* name, bool forUpdate, bool /*shareWrite*/) {
+  char path[PosixPathSize];
+  if (!ToSystemPath(name, path, sizeof(path))) return PlatInvalidHandle;
+  return OpenPath(path, forUpdate);
+}
+
+PlatHandle PlatOpenFileW(const WChar* name, bool forUpdate, bool /*shareWrite*/) {
+  char path[PosixPathSize];
+  if (!WideToSystemPath(name, path, sizeof(path))) return PlatInvalidHandle;
+  return OpenPath(path, forUpdate);
+}
+
+PlatHandle PlatCreateFileA(const char* name) {
+  char path[PosixPathSize];
+  if (!ToSystemPath(name, path, sizeof(path))) return PlatInvalidHandle;
+  return CreatePath(path);
+}
+
+PlatHandle PlatCreateFileW(const WChar* name) {
+  char path[PosixPathSize];
+  if (!WideToSystemPath(name, path, sizeof(path))) return PlatInvalidHandle;
+  return CreatePath(path);
+}
+
+bool PlatRead(PlatHandle h, void* buffer, uint32_t size, uint32_t* done) {
+  ssize_t n;
+  do {
+    n = read((int)h, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  if (done != nullptr) *done = n > 0 ? (uint32_t)n : 0;
+  return n >= 0;
+}
+
+bool PlatWrite(PlatHandle h, const void* buffer, uint32_t size, uint32_t* done) {
+  const char* p = (const char*)buffer;
+  uint32_t total = 0;
+  bool ok = true;
+  while (total < size) {
+    ssize_t n = write((int)h, p + total, size - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
+    total += (uint32_t)n;
+  }
+  if (done != nullptr) *done = total;
+  return ok;
+}
+
+bool PlatSeek(PlatHandle h, int64_t offset, PlatSeekOrigin origin, int64_t* newPos) {
+  int whence = origin == PlatSeekStart ? SEEK_SET : origin == PlatSeekCurrent ? SEEK_CUR : SEEK_END;
+  off_t pos = lseek((int)h, (off_t)offset, whence);
+  if (pos < 0) return false;
+  if (newPos != nullptr) *newPos = (int64_t)pos;
+  return true;
+}
+
+bool PlatTruncate(PlatHandle h) {
+  off_t pos = lseek((int)h, 0, SEEK_CUR);
+  return pos >= 0 && ftruncate((int)h, pos) == 0;
+}
+
+// The system keeps no creation time that could be set, so that one is
+// ignored.
+bool PlatSetFileTimes(PlatHandle h, const uint64_t* /*created*/, const uint64_t* accessed,
+                      const uint64_t* modified) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = 0;
+  times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
+  if (accessed != nullptr) times[0] = FileTimeToTimespec(*accessed);
+  if (modified != nullptr) times[1] = FileTimeToTimespec(*modified);
+  return futimens((int)h, times) == 0;
+}
+
+bool PlatClose(PlatHandle h) {
+  if (h == PlatInvalidHandle) {
+    errno = EBADF;
+    return false;
+  }
+  // After EINTR the descriptor is gone on this system: retrying could close
+  // a descriptor opened meanwhile, so it counts as closed.
+  return close((int)h) == 0 || errno == EINTR;
+}
+
+bool PlatIsDevice(PlatHandle h) {
+  struct stat st;
+  if (fstat((int)h, &st) != 0) return false;
+  return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
