@@ -29,7 +29,7 @@ bool AnsiToOem(const char* src, char* dst, size_t dstSize = NameSize);
 // OemToAnsi into one process-wide 1024-byte buffer, overwritten by each call.
 const char* OemToAnsiShared(const char* src);
 
-WChar* WideToBytesLE(const WChar* src, uint8_t* dst, size_t maxUnits);  // returns dst
+uint8_t* WideToBytesLE(const WChar* src, uint8_t* dst, size_t maxUnits);  // returns dst
 WChar* BytesLEToWide(const uint8_t* src, WChar* dst, size_t maxUnits);   // returns dst
 // Decodes UTF-8 up to capacity - 1 units and always terminates.
 void Utf8ToWide(const char* src, WChar* dst, size_t capacity);

@@ -8,3 +8,11 @@ extern uint32_t Crc32Table[256];
 void Crc32InitTable();
 // No preset, no final complement; any split of the data gives the same result.
 uint32_t Crc32Update(uint32_t running, const void* data, uint32_t length);
+
+// The ways Crc32Update can go, exposed so that each can be checked against
+// the others. Every one gives the same result for the same input.
+uint32_t Crc32UpdateBytewise(uint32_t running, const void* data, size_t length);
+uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length);
+// Carry-less multiplication folding; only callable when Crc32HasClmul().
+bool Crc32HasClmul();
+uint32_t Crc32UpdateClmul(uint32_t running, const void* data, size_t length);

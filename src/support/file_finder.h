@@ -18,7 +18,8 @@ struct FoundFile {
 struct FileFinder {
   char mask[NameSize];
   WChar wideMask[NameSize];
-  bool first;
+  bool first;     // true until the first result
+  bool finished;  // the search has ended; Next keeps returning false
   PlatFindHandle handle;
 
   FileFinder() { Init(); }

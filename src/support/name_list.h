@@ -13,8 +13,9 @@ struct NameList {
   void rewind();
   // text is null at the end; wideText is null for an entry without partner.
   bool next(const char** text, const WChar** wideText);
-  // Bounded copies of at most `limit` characters; an absent partner copies
-  // as empty. wideOut may be null.
+  // Bounded copies into buffers of `limit` characters (terminator included,
+  // so the copies always end within them); an absent partner copies as
+  // empty. wideOut may be null.
   bool nextCopy(char* textOut, WChar* wideOut, size_t limit);
   void clear();
 };

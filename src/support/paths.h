@@ -13,7 +13,7 @@ const char* FindExtension(const char* path);  // the dot, or null
 char* FindExtension(char* path);
 bool ExtensionIs(const char* path, const char* extension);
 bool HasWildcards(const char* narrow, const WChar* wide);
-void CopyFolderPart(const char* path, char* out);
+void CopyFolderPart(const char* path, char* out, size_t outSize = NameSize);
 void CutNamePart(char* path);
 // Removes what could lead outside the destination: drive, share, leading
 // separators and dots, and everything up to the last \..\ step. The result
@@ -25,5 +25,8 @@ bool IsPlainName(const char* name);
 void ReplaceBadChars(char* name, bool strict);
 char* SlashesToBackslashes(char* src, char* dst, size_t dstSize);
 bool StartsWithDriveLetter(const char* path);
-void RootOfPath(const char* path, char* out);
+// "C:\" for a drive path, "\\server\share\" for a network path, else empty.
+void RootOfPath(const char* path, char* out, size_t outSize = NameSize);
+// The number after the last ';' (of the UTF-16 name when the narrow one
+// gives 0); with strip, both names are cut at that ';'.
 uint32_t SplitVersionSuffix(char* name, WChar* wideName, bool strip);

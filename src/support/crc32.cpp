@@ -1,0 +1,91 @@
+#include "support/crc32.h"
+
+#include <string.h>
+
+uint32_t Crc32Table[256];
+
+// Further tables for slicing by 16: Crc32Slices[k][b] is the effect of byte b
+// followed by k + 1 zero bytes. Filled together with Crc32Table.
+static uint32_t Crc32Slices[15][256];
+
+void Crc32InitTable() {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    table[i] = c;
+  }
+  for (int i = 0; i < 256; i++) {
+    uint32_t c = table[i];
+    for (int k = 0; k < 15; k++) {
+      c = (c >> 8) ^ table[c & 0xFF];
+      Crc32Slices[k][i] = c;
+    }
+  }
+  // Entry 1 doubles as the "filled" mark, so the slices are ready before it
+  // becomes non-zero.
+  memcpy(Crc32Table, table, sizeof(table));
+}
+
+static inline uint32_t Load32LE(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  v = __builtin_bswap32(v);
+#endif
+  return v;
+}
+
+uint32_t Crc32UpdateBytewise(uint32_t running, const void* data, size_t length) {
+  if (Crc32Table[1] == 0) Crc32InitTable();
+  const uint8_t* p = (const uint8_t*)data;
+  for (size_t i = 0; i < length; i++) running = Crc32Table[(running ^ p[i]) & 0xFF] ^ (running >> 8);
+  return running;
+}
+
+uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length) {
+  if (Crc32Table[1] == 0) Crc32InitTable();
+  const uint8_t* p = (const uint8_t*)data;
+  const uint32_t* t0 = Crc32Table;
+  const uint32_t(*t)[256] = Crc32Slices;  // t[k] = table for k + 1 zero bytes after
+  uint32_t c = running;
+
+  while (length > 0 && ((uintptr_t)p & 7) != 0) {
+    c = t0[(c ^ *p++) & 0xFF] ^ (c >> 8);
+    length--;
+  }
+  while (length >= 16) {
+    uint32_t a = c ^ Load32LE(p);
+    uint32_t b = Load32LE(p + 4);
+    uint32_t d = Load32LE(p + 8);
+    uint32_t e = Load32LE(p + 12);
+    c = t[14][a & 0xFF] ^ t[13][(a >> 8) & 0xFF] ^ t[12][(a >> 16) & 0xFF] ^ t[11][a >> 24] ^
+        t[10][b & 0xFF] ^ t[9][(b >> 8) & 0xFF] ^ t[8][(b >> 16) & 0xFF] ^ t[7][b >> 24] ^
+        t[6][d & 0xFF] ^ t[5][(d >> 8) & 0xFF] ^ t[4][(d >> 16) & 0xFF] ^ t[3][d >> 24] ^
+        t[2][e & 0xFF] ^ t[1][(e >> 8) & 0xFF] ^ t[0][(e >> 16) & 0xFF] ^ t0[e >> 24];
+    p += 16;
+    length -= 16;
+  }
+  if (length >= 8) {
+    uint32_t a = c ^ Load32LE(p);
+    uint32_t b = Load32LE(p + 4);
+    c = t[6][a & 0xFF] ^ t[5][(a >> 8) & 0xFF] ^ t[4][(a >> 16) & 0xFF] ^ t[3][a >> 24] ^
+        t[2][b & 0xFF] ^ t[1][(b >> 8) & 0xFF] ^ t[0][(b >> 16) & 0xFF] ^ t0[b >> 24];
+    p += 8;
+    length -= 8;
+  }
+  while (length > 0) {
+    c = t0[(c ^ *p++) & 0xFF] ^ (c >> 8);
+    length--;
+  }
+  return c;
+}
+
+// Below this the folding set-up costs more than it saves.
+enum { ClmulMinLength = 128 };
+
+uint32_t Crc32Update(uint32_t running, const void* data, uint32_t length) {
+  if (Crc32Table[1] == 0) Crc32InitTable();
+  if (length >= ClmulMinLength && Crc32HasClmul()) return Crc32UpdateClmul(running, data, length);
+  return Crc32UpdatePortable(running, data, length);
+}

@@ -1,0 +1,118 @@
+// CRC-32 by folding 128-bit blocks with carry-less multiplication.
+//
+// A 16-byte block v, read little-endian, stands for a polynomial whose
+// coefficient of x^(127-k) is bit k (the order in which a reflected CRC
+// consumes bits). Moving it D bits further down the message means
+// multiplying by x^D modulo the CRC polynomial; splitting v into its low
+// half H (the higher powers) and high half L, v * x^D == H * x^(64+D) + L * x^D,
+// and each half is multiplied by a 32-bit remainder. Multiplying two
+// bit-reversed 64-bit values yields the product times x in the same
+// layout, hence the constants x^(63+D) and x^(D-1).
+//
+// Four blocks are folded side by side (64 bytes per step), then merged into
+// one; that block and the tail bytes go through the table code, whose CRC
+// from a zero start over the block equals the CRC of everything it stands for.
+#include "support/crc32.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KAZ_CRC_CLMUL 1
+#include <immintrin.h>
+#endif
+
+#ifdef KAZ_CRC_CLMUL
+
+namespace {
+
+// x^n mod P, P = x^32 + ... (0x104C11DB7), bit k standing for x^k.
+constexpr uint64_t PowerMod(int n) {
+  uint64_t r = 1;
+  for (int i = 0; i < n; i++) {
+    r <<= 1;
+    if (r & 0x100000000ull) r ^= 0x104C11DB7ull;
+  }
+  return r;
+}
+
+// The same remainder in the 64-bit bit-reversed layout (x^k at bit 63 - k).
+constexpr uint64_t Reversed64(uint64_t r) {
+  uint64_t v = 0;
+  for (int k = 0; k < 32; k++)
+    if (r & (1ull << k)) v |= 1ull << (63 - k);
+  return v;
+}
+
+constexpr uint64_t FoldLow(int bits) { return Reversed64(PowerMod(bits + 63)); }
+constexpr uint64_t FoldHigh(int bits) { return Reversed64(PowerMod(bits - 1)); }
+
+constexpr uint64_t Fold512Low = FoldLow(512), Fold512High = FoldHigh(512);
+constexpr uint64_t Fold128Low = FoldLow(128), Fold128High = FoldHigh(128);
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i v, __m128i k, __m128i next) {
+  __m128i lo = _mm_clmulepi64_si128(v, k, 0x00);
+  __m128i hi = _mm_clmulepi64_si128(v, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t FoldBlocks(uint32_t running, const uint8_t* p,
+                                                             size_t length) {
+  const __m128i k512 = _mm_set_epi64x((long long)Fold512High, (long long)Fold512Low);
+  const __m128i k128 = _mm_set_epi64x((long long)Fold128High, (long long)Fold128Low);
+
+  __m128i x0 = _mm_loadu_si128((const __m128i*)p);
+  __m128i x1 = _mm_loadu_si128((const __m128i*)(p + 16));
+  __m128i x2 = _mm_loadu_si128((const __m128i*)(p + 32));
+  __m128i x3 = _mm_loadu_si128((const __m128i*)(p + 48));
+  // Starting from `running` is the same as starting from 0 with it added to
+  // the first four bytes.
+  x0 = _mm_xor_si128(x0, _mm_cvtsi32_si128((int)running));
+  p += 64;
+  length -= 64;
+
+  while (length >= 64) {
+    x0 = Fold(x0, k512, _mm_loadu_si128((const __m128i*)p));
+    x1 = Fold(x1, k512, _mm_loadu_si128((const __m128i*)(p + 16)));
+    x2 = Fold(x2, k512, _mm_loadu_si128((const __m128i*)(p + 32)));
+    x3 = Fold(x3, k512, _mm_loadu_si128((const __m128i*)(p + 48)));
+    p += 64;
+    length -= 64;
+  }
+  x0 = Fold(x0, k128, x1);
+  x0 = Fold(x0, k128, x2);
+  x0 = Fold(x0, k128, x3);
+  while (length >= 16) {
+    x0 = Fold(x0, k128, _mm_loadu_si128((const __m128i*)p));
+    p += 16;
+    length -= 16;
+  }
+  uint8_t block[16];
+  _mm_storeu_si128((__m128i*)block, x0);
+  uint32_t c = Crc32UpdatePortable(0, block, 16);
+  return Crc32UpdatePortable(c, p, length);
+}
+
+}  // namespace
+
+bool Crc32HasClmul() {
+  static int known = -1;
+  if (known < 0) {
+    __builtin_cpu_init();
+    known = (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) ? 1 : 0;
+  }
+  return known == 1;
+}
+
+uint32_t Crc32UpdateClmul(uint32_t running, const void* data, size_t length) {
+  if (length < 64) return Crc32UpdatePortable(running, data, length);
+  if (Crc32Table[1] == 0) Crc32InitTable();
+  return FoldBlocks(running, (const uint8_t*)data, length);
+}
+
+#else
+
+bool Crc32HasClmul() { return false; }
+
+uint32_t Crc32UpdateClmul(uint32_t running, const void* data, size_t length) {
+  return Crc32UpdatePortable(running, data, length);
+}
+
+#endif

@@ -1,0 +1,115 @@
+#include "support/file_system.h"
+
+#include "platform/plat_fs.h"
+#include "platform/plat_process.h"
+#include "support/code_pages.h"
+#include "support/paths.h"
+#include "support/string_ops.h"
+
+uint32_t NtMajorVersion() {
+  static bool known = false;
+  static uint32_t version = 0;
+  if (!known) {
+    version = PlatNtMajorVersion();
+    known = true;
+  }
+  return version;
+}
+
+bool UseWide(const WChar* wideName) { return NtMajorVersion() != 0 && wideName && wideName[0]; }
+
+int CreateFolder(const char* name, const WChar* wideName, uint32_t attributes) {
+  int result = UseWide(wideName) ? PlatCreateDirectoryW(wideName) : PlatCreateDirectoryA(name);
+  if (result == 0) SetAttributes(name, wideName, attributes);
+  return result;
+}
+
+void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast) {
+  char prefix[NameSize];
+  if (wideName && wideName[0]) {
+    WChar widePrefix[NameSize];
+    const char* narrow = name;  // one character per step while it lasts
+    for (size_t i = 0; i < NameSize - 1 && wideName[i]; i++) {
+      if (wideName[i] == '\\' && i > 0) {
+        MemCopy(widePrefix, wideName, i * sizeof(WChar));
+        widePrefix[i] = 0;
+        if (*narrow) {
+          size_t length = (size_t)(narrow - name);
+          if (length > NameSize - 1) length = NameSize - 1;
+          MemCopy(prefix, name, length);
+          prefix[length] = 0;
+        } else {
+          WideToAnsi(widePrefix, prefix, sizeof(prefix));
+        }
+        CreateFolder(prefix, widePrefix, 0);
+      }
+      if (*narrow) narrow = LeadByteTable.multiByte ? NextChar(narrow) : narrow + 1;
+    }
+  } else {
+    const char* p = name;
+    for (size_t steps = 0; steps < NameSize - 1 && *p; steps++) {
+      if (*p == '\\' && p > name) {
+        size_t length = (size_t)(p - name);
+        if (length > NameSize - 1) length = NameSize - 1;
+        MemCopy(prefix, name, length);
+        prefix[length] = 0;
+        CreateFolder(prefix, nullptr, 0);
+      }
+      p = LeadByteTable.multiByte ? NextChar(p) : p + 1;
+    }
+  }
+  if (!skipLast && name[0] && !IsSeparator(*LastCharOf(name))) CreateFolder(name, wideName, 0);
+}
+
+void SetFolderTimes(const char* name, const TimeFields* created, const TimeFields* modified,
+                    const TimeFields* accessed) {
+  if (NtMajorVersion() == 0) return;
+  uint32_t attributes = GetAttributes(name, nullptr);
+  bool cleared = attributes != AttrInvalid && (attributes & AttrReadOnly) != 0;
+  if (cleared) SetAttributes(name, nullptr, 0);
+
+  uint64_t c = 0, m = 0, a = 0;
+  bool haveCreated = created && created->year != 0;
+  bool haveModified = modified && modified->year != 0;
+  bool haveAccessed = accessed && accessed->year != 0;
+  if (haveCreated) c = ToFileTime(created);
+  if (haveModified) m = ToFileTime(modified);
+  if (haveAccessed) a = ToFileTime(accessed);
+  PlatSetFolderTimesA(name, haveCreated ? &c : nullptr, haveAccessed ? &a : nullptr,
+                      haveModified ? &m : nullptr);
+  // Put the read-only mark back also when the folder could not be opened:
+  // setting times must never lose an attribute.
+  if (cleared) SetAttributes(name, nullptr, attributes);
+}
+
+bool PathExists(const char* name, const WChar* wideName) {
+  return GetAttributes(name, wideName) != AttrInvalid;
+}
+
+uint32_t GetAttributes(const char* name, const WChar* wideName) {
+  return UseWide(wideName) ? PlatGetAttributesW(wideName) : PlatGetAttributesA(name);
+}
+
+bool SetAttributes(const char* name, const WChar* wideName, uint32_t attributes) {
+  return UseWide(wideName) ? PlatSetAttributesW(wideName, attributes)
+                           : PlatSetAttributesA(name, attributes);
+}
+
+bool ClearAttributes(const char* name, const WChar* wideName) { return SetAttributes(name, wideName, 0); }
+
+bool IsFolderAttribute(uint32_t attributes) {
+  return attributes != AttrInvalid && (attributes & AttrDirectory) != 0;
+}
+
+bool DeletePath(const char* name, const WChar* wideName) {
+  return UseWide(wideName) ? PlatDeleteFileW(wideName) : PlatDeleteFileA(name);
+}
+
+void GetFullPath(const char* name, char* out) {
+  char full[NameSize];
+  if (PlatGetFullPathA(name, full, sizeof(full)) > 0) {
+    StrCopyBounded(out, full, NameSize);
+  } else if (out != name) {
+    StrCopyBounded(out, name, NameSize);
+  }
+}

@@ -1,0 +1,5 @@
+#include "support/growable_array.h"
+
+#include "extract/error_reporter.h"
+
+void ReportGrowFailure() { Errors.reportMemoryError(); }
