@@ -63,6 +63,7 @@ int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
   if (!source) {
     if (!memoryIn) return -1;
     int64_t n = maxBytes < packedRemaining ? maxBytes : packedRemaining;
+    if (n <= 0) return 0;
     MemCopy(dest, memoryIn + (memoryInSize - packedRemaining), (size_t)n);
     packedRemaining -= n;
     packedRead += n;
@@ -76,6 +77,9 @@ int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
   while (maxBytes > 0) {
     if (!source->isOpen()) return -1;
     int64_t n = maxBytes < packedRemaining ? maxBytes : packedRemaining;
+    // A negative count (a size field beyond the signed range) must not
+    // turn into a huge read.
+    if (n < 0) n = 0;
     last = source->read(at, (uint32_t)n);
     if (last < 0) break;
     const EntryHeader* h = crcHeader ? crcHeader : &source->entry;

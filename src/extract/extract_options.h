@@ -8,6 +8,9 @@ struct ExtractOptions {
   NameList archives;
   char password[PasswordSize] = {};
   bool restoreSecurity = false;
+  // Test run: every selected entry is decoded and its CRC checked, but
+  // nothing is created, replaced or written (kaz t).
+  bool testOnly = false;
 
   ~ExtractOptions();  // wipes the password
 };
