@@ -1,0 +1,96 @@
+#include "kaz/cmd_extract.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "app/extract_all.h"
+#include "app/install_state.h"
+#include "extract/error_reporter.h"
+#include "platform/plat_process.h"
+#include "support/code_pages.h"
+#include "support/file_system.h"
+#include "support/paths.h"
+#include "support/string_ops.h"
+#include "ui/console_front_end.h"
+#include "ui/frontend.h"
+#include "ui/messages.h"
+
+namespace {
+
+const int ExitUsage = 2;
+
+int Usage() {
+  fprintf(stderr,
+          "usage: kaz x ARCHIVE [DEST]   extract every entry into DEST or the current folder\n"
+          "       kaz t ARCHIVE          test every entry without writing anything\n");
+  return ExitUsage;
+}
+
+// The test run reuses the extraction's entry lines; it says what it does.
+FrontEnd TestTable;
+
+void TestLogText(LogStyle style, const char* text) {
+  if (style == LogEntry) {
+    std::string format = MessageText(MsgExtracting);
+    std::string prefix = format.substr(0, format.find("%s"));
+    if (!prefix.empty() && strncmp(text, prefix.c_str(), prefix.size()) == 0) {
+      std::string line = "Testing " + std::string(text + prefix.size());
+      ConsoleFrontEnd()->logText(style, line.c_str());
+      return;
+    }
+  }
+  ConsoleFrontEnd()->logText(style, text);
+}
+
+}  // namespace
+
+int KazExtractCommand(int argc, char** argv) {
+  if (argc < 1) return Usage();
+  bool testOnly = strcmp(argv[0], "t") == 0;
+  if (!testOnly && strcmp(argv[0], "x") != 0) return Usage();
+  if (argc < 2 || argc > (testOnly ? 2 : 3)) return Usage();
+
+  InitLeadByteTable();
+  ResetInstallState();
+  ConsoleOptions console = {false};
+  UseConsoleFrontEnd(console);
+  if (testOnly) {
+    TestTable = *ConsoleFrontEnd();
+    TestTable.logText = TestLogText;
+    SetFrontEnd(&TestTable);
+  }
+
+  if (StrLength(argv[1]) >= (size_t)NameSize) {
+    fprintf(stderr, "kaz: archive name too long\n");
+    return ExitOpen;
+  }
+  // The archive is named relative to where we started, before any change
+  // of folder.
+  char archive[NameSize];
+  GetFullPath(argv[1], archive);
+
+  if (argc == 3) {
+    if (StrLength(argv[2]) >= (size_t)NameSize) {
+      fprintf(stderr, "kaz: destination name too long\n");
+      return ExitCreate;
+    }
+    char dest[NameSize];
+    SlashesToBackslashes(argv[2], dest, sizeof dest);
+    CreateFolderPath(dest, nullptr, false);
+    if (!IsFolderAttribute(GetAttributes(dest, nullptr)) || !PlatSetCurrentDir(dest)) {
+      LogError(MessageText(MsgCannotCreateFolder), argv[2]);
+      return ExitCreate;
+    }
+  }
+
+  ExtractAll(archive, testOnly);
+  ConsoleEndProgress();
+
+  int32_t code = Errors.exitCode;
+  if (code == ExitSuccess && GetRunStatus() != Running) code = ExitUserBreak;
+  if (testOnly && code == ExitSuccess) fprintf(stderr, "All OK\n");
+  MemFill(Settings.password, 0, sizeof Settings.password);
+  return code;
+}
