@@ -117,15 +117,16 @@ bool ReportEntryStart(const char* name, bool skipping) {
 }
 
 uint32_t ProgressPercent(uint64_t total, uint64_t processed) {
-  // The full 64-bit counts are used: with the low 32 bits alone an
-  // installation beyond 4 GiB would jump back and forth. Below 4 GiB the
-  // result is the same as the 32-bit rule.
-  if (processed > 1000000) {
-    processed >>= 8;
-    total >>= 8;
-  }
+  // Exact in 64 bits: scaling both counts down by 256 first, as a 32-bit
+  // product would need, truncates them unequally (3,000,000 of 6,000,000
+  // came out as 49), and the low 32 bits alone would make an installation
+  // beyond 4 GiB jump back and forth.
   if (total == 0) return 0;
   if (processed > total) return 100;
+  while (total >= ((uint64_t)1 << 57)) {  // keeps processed * 100 within 64 bits
+    total >>= 8;
+    processed >>= 8;
+  }
   return (uint32_t)(processed * 100 / total);
 }
 

@@ -17,12 +17,20 @@ void CopyOut(char* out, const std::string& text, size_t size) {
   out[n] = 0;
 }
 
-void LogText(LogStyle style, const char* text) { TestUi.lines.push_back({style, text}); }
+void LogText(LogStyle style, const char* text) {
+  TestUi.lines.push_back({style, text});
+  if (TestUi.onLog) TestUi.onLog(TestUi.lines.back());
+}
+
+void Asked() {
+  if (TestUi.onQuestion) TestUi.onQuestion();
+}
 
 void ShowProgressPercent(uint32_t percent) { TestUi.progress.push_back(percent); }
 
 bool AskPasswordAnswer(const char* name, char* out) {
   TestUi.passwordQuestions.push_back(name);
+  Asked();
   if (TestUi.passwords.empty()) return false;
   std::optional<std::string> answer = TestUi.passwords.front();
   TestUi.passwords.pop_front();
@@ -33,6 +41,7 @@ bool AskPasswordAnswer(const char* name, char* out) {
 
 bool AskNextVolumeAnswer(char* nameBuffer) {
   TestUi.volumeQuestions.push_back(nameBuffer);
+  Asked();
   if (TestUi.nextVolumes.empty()) return false;
   std::optional<std::string> answer = TestUi.nextVolumes.front();
   TestUi.nextVolumes.pop_front();
@@ -43,6 +52,7 @@ bool AskNextVolumeAnswer(char* nameBuffer) {
 
 ReplaceChoice AskReplaceAnswer(char* nameBuffer, uint32_t dosTime, uint64_t size) {
   TestUi.replaceQuestions.push_back({nameBuffer, dosTime, size});
+  Asked();
   if (TestUi.replaceAnswers.empty()) return ReplaceCancel;
   ReplaceAnswer answer = TestUi.replaceAnswers.front();
   TestUi.replaceAnswers.pop_front();
@@ -52,6 +62,7 @@ ReplaceChoice AskReplaceAnswer(char* nameBuffer, uint32_t dosTime, uint64_t size
 
 bool AskRetryWriteAnswer(const char* text) {
   TestUi.retryQuestions.push_back(text);
+  Asked();
   if (TestUi.retryAnswers.empty()) return false;
   bool retry = TestUi.retryAnswers.front();
   TestUi.retryAnswers.pop_front();
@@ -90,6 +101,8 @@ void TestFrontEnd::reset() {
   finishCount = 0;
   onPump = nullptr;
   onFinish = nullptr;
+  onLog = nullptr;
+  onQuestion = nullptr;
 
   DiskFileWriteHook = nullptr;
   ErrorReporterTickHook = nullptr;

@@ -52,6 +52,9 @@ class TestFrontEnd {
   std::function<void()> onPump;
   // Run by FinishAfterFatalError, e.g. to show state from inside a death test.
   std::function<void()> onFinish;
+  // Run after a line was recorded, and at the start of every question.
+  std::function<void(const LoggedLine&)> onLog;
+  std::function<void()> onQuestion;
 
   // Makes this the current front end.
   void install();
