@@ -1,0 +1,158 @@
+// Everything an LzDecoder keeps between calls, and the pieces of the decoder
+// that live in separate files (input and code tables, window output, the
+// hooks for filter records and PPM blocks).
+#pragma once
+#include "decode/huff_table.h"
+#include "decode/lz_bits.h"
+#include "decode/lz_decoder.h"
+
+class DataPipe;
+
+enum : uint32_t {
+  MainSymbols = 299,
+  DistSymbols = 60,
+  LowDistSymbols = 17,
+  RepLenSymbols = 28,
+  LengthSymbols = 20,
+  TableLengthCount = MainSymbols + DistSymbols + LowDistSymbols + RepLenSymbols,  // 404
+
+  // The longest item: an LZ match is at most 258 + 2, a PPM match (escape 4)
+  // at most 255 + 32 bytes.
+  LongestItem = 287,
+  // The window is flushed once fewer than this many bytes are free ahead of
+  // decodePos, so no item can ever write over bytes not yet written out.
+  FlushMargin = 300,
+  FlushThreshold = WindowSize - FlushMargin,  // most unflushed bytes before an item
+};
+
+enum : int32_t {
+  InputCompactAfter = 16384,  // consumed bytes before the buffer is compacted
+  InputBorderMargin = 30,     // per decoded item
+  TableHeaderMargin = 25,
+  TableLengthMargin = 5,
+};
+
+enum BlockKind : uint8_t { BlockLz = 0, BlockPpm = 1 };
+
+// What the item loops hand back to the main loop.
+enum LoopAction : int32_t {
+  LoopContinue = 0,
+  LoopStop,          // leave the loop: flush and return
+  LoopBlockEnd,      // main symbol 256 was read
+  LoopFilterRecord,  // main symbol 257 was read
+};
+
+struct LzDecoderState {
+  DataPipe* pipe;
+
+  // Input: the buffer (LzInputAlloc bytes; every byte at or after inputEnd
+  // reads as 0) and the cursor over it.
+  uint8_t* input;
+  int32_t inputEnd;
+  int32_t inputBorder;  // inputEnd - 30: beyond it the main loop refills
+  int32_t inputDirty;   // every byte from here on is 0 (>= inputEnd)
+  BitCursor bits;
+
+  // Output window (WindowSize bytes, cleared on allocation).
+  uint8_t* window;
+  uint32_t decodePos;   // next byte to produce
+  uint32_t flushedPos;  // first byte not yet passed on
+  uint32_t unflushed;   // bytes from flushedPos to decodePos (a full window is full, not empty)
+
+  HuffTable mainCodes;
+  HuffTable distCodes;
+  HuffTable lowDistCodes;
+  HuffTable repLenCodes;
+  HuffTable lengthCodes;
+  uint8_t prevLengths[TableLengthCount];
+  bool tablesValid;
+
+  uint32_t oldDist[4];
+  uint32_t lastDist;
+  uint32_t lastLength;
+  uint32_t lowDistPrev;
+  int32_t lowDistRepeat;
+
+  uint8_t blockKind;
+  uint32_t ppmEscape;
+
+  int64_t destSize;
+  int64_t writtenSize;
+
+  // Main flow (lz_decoder.cpp).
+  void startEntry(bool solid);
+  void decodeEntry(int version, bool solid);
+  LoopAction decodeLzItems();
+  LoopAction decodePpmItem();
+
+  // Input and block headers (lz_input.cpp).
+  int32_t bytePos() const { return BitsPosition(bits) >> 3; }
+  uint32_t bitPos() const { return (uint32_t)BitsPosition(bits) & 7; }
+  uint32_t peek16() {
+    BitsFill(bits, input);
+    return BitsPeek(bits, 16);
+  }
+  void skipBits(uint32_t n) {  // 0..16
+    BitsFill(bits, input);
+    BitsSkip(bits, n);
+  }
+  uint32_t readBits(uint32_t n) {  // 0..16
+    BitsFill(bits, input);
+    return BitsRead(bits, n);
+  }
+  uint32_t decodeSymbol(const HuffTable& table) {
+    BitsFill(bits, input);
+    uint32_t r = table.decodePeek(BitsPeek(bits, 16));
+    BitsSkip(bits, r >> 16);
+    return r & 0xFFFF;
+  }
+  void alignToByte() { skipBits(bits.left & 7); }
+  bool refillInput();
+  bool readCodeTables();
+  bool readBlockEnd();
+  // The byte at the byte position, then one byte on (for the PPM model).
+  int32_t nextInputByte();
+
+  // Output (lz_window.cpp).
+  void flushWindow();
+  void writeRange(uint32_t from, uint32_t size);
+  void writeLimited(const uint8_t* data, uint32_t size);
+};
+
+// Process-wide constant tables (lz_tables.cpp).
+extern const uint8_t LengthBase[28];
+extern const uint8_t LengthExtra[28];
+// Distance slots, derived from the number of slots per extra-bit width at
+// compile time, so the table exists before the first decode without any
+// start-up code: width 0: 4 slots, 1..15: 2 each, 16: 14, 17: none, 18: 12.
+// Together they cover distances 1..4 194 304.
+struct DistSlotTable {
+  uint32_t base[DistSymbols];
+  uint8_t extra[DistSymbols];
+  constexpr DistSlotTable() : base(), extra() {
+    uint32_t slot = 0, sum = 0;
+    for (uint32_t width = 0; width <= 18; ++width) {
+      uint32_t count = width == 0 ? 4 : width <= 15 ? 2 : width == 16 ? 14 : width == 17 ? 0 : 12;
+      for (uint32_t k = 0; k < count; ++k, ++slot) {
+        base[slot] = sum;
+        extra[slot] = (uint8_t)width;
+        sum += 1u << width;
+      }
+    }
+  }
+};
+extern const DistSlotTable DistSlots;
+extern const uint8_t ShortDistBase[8];
+extern const uint8_t ShortDistExtra[8];
+
+// Hooks for filter records (filter_hooks.cpp) and PPM blocks (ppm_hooks.cpp).
+// Until those land, a filter record or a PPM block is damaged data.
+bool ReadFilterRecordLz(LzDecoderState& st);
+bool ReadFilterRecordPpm(LzDecoderState& st);
+void ResetFilters(LzDecoderState& st);
+bool HasPendingFilterRuns(const LzDecoderState& st);
+void FlushFilteredWindow(LzDecoderState& st);
+void ReleaseFilters(LzDecoderState& st);
+bool StartPpmBlock(LzDecoderState& st);
+int32_t DecodePpmByte(LzDecoderState& st);
+void ReleasePpm(LzDecoderState& st);
