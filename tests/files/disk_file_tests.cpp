@@ -204,12 +204,15 @@ TEST_F(DiskFileTest, SeekTurnsNegativeOffsetsIntoPositions) {
 }
 
 TEST_F(DiskFileDeathTest, SeekBeforeTheStartFailsQuietlyOrFatally) {
-  DiskFile f;
-  ASSERT_TRUE(f.open(make("ten.bin", Bytes(10, 2)).c_str(), nullptr));
-  f.reportErrors = false;
-  EXPECT_FALSE(f.seek(-11, PlatSeekEnd));
-  f.reportErrors = true;
-  EXPECT_EXIT(f.seek(-1, PlatSeekStart), testing::ExitedWithCode(2), "");
+  // The child re-runs this test; it must find no file held open by us.
+  auto seekBeforeStart = [this](bool report) {
+    DiskFile f;
+    f.open(make("ten.bin", Bytes(10, 2)).c_str(), nullptr);
+    f.reportErrors = report;
+    return f.seek(-11, PlatSeekEnd);
+  };
+  EXPECT_FALSE(seekBeforeStart(false));
+  EXPECT_EXIT(seekBeforeStart(true), testing::ExitedWithCode(2), "");
 }
 
 TEST_F(DiskFileTest, LengthKeepsThePosition) {
