@@ -41,13 +41,21 @@ bool PlatFileTimeToSystemTime(uint64_t time, PlatSystemTime* out) {
   return true;
 }
 
+// Some implementations of the call let February 29 of a common year (or a
+// year past the documented limit) through and quietly roll it over; damaged
+// archive times must be refused the same way everywhere.
+static bool ValidFields(const PlatSystemTime* in) {
+  static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (in->year < 1601 || in->year > 30827 || in->month < 1 || in->month > 12 || in->day < 1 ||
+      in->hour < 0 || in->hour > 23 || in->minute < 0 || in->minute > 59 || in->second < 0 ||
+      in->second > 59 || in->milliseconds < 0 || in->milliseconds > 999)
+    return false;
+  bool leap = (in->year % 4 == 0 && in->year % 100 != 0) || in->year % 400 == 0;
+  return in->day <= monthDays[in->month - 1] + (in->month == 2 && leap ? 1 : 0);
+}
+
 bool PlatSystemTimeToFileTime(const PlatSystemTime* in, uint64_t* time) {
-  if (in == nullptr || time == nullptr) return false;
-  // Fields outside a WORD would wrap into valid-looking ones.
-  const int fields[7] = {in->year, in->month, in->day, in->hour, in->minute, in->second, in->milliseconds};
-  for (int value : fields) {
-    if (value < 0 || value > 0xFFFF) return false;
-  }
+  if (in == nullptr || time == nullptr || !ValidFields(in)) return false;
   SYSTEMTIME st = {};
   st.wYear = (WORD)in->year;
   st.wMonth = (WORD)in->month;
