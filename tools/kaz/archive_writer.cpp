@@ -1,0 +1,448 @@
+#include "kaz/archive_writer.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "kaz/kaz_text.h"
+#include "kaz/lz_encoder.h"
+
+namespace {
+
+// Block layout values; the same numbers the reader's format header names.
+enum : uint8_t {
+  TypeArchive = 0x73,
+  TypeEntry = 0x74,
+  TypeOldComment = 0x75,
+  TypeService = 0x7A,
+  TypeEnd = 0x7B,
+};
+enum : uint16_t {
+  ArcOldStyleComment = 0x0002,
+  ArcSolid = 0x0008,
+  ArcHasEncryptVersion = 0x0200,
+  EntSolid = 0x0010,
+  EntDirectory = 0x00E0,
+  EntLargeSizes = 0x0100,
+  EntUnicode = 0x0200,
+  EntHasSalt = 0x0400,
+  EntExtendedTimes = 0x1000,
+  EntPartialCrc = 0x0008,
+  EndHasDataCrc = 0x0002,
+  EndReservedTail = 0x0004,
+  EndHasVolumeNumber = 0x0008,
+  BlockHasAddSize = 0x8000,
+};
+const uint8_t Signature[7] = {'K', 'a', 'z', '!', 0x1A, 0x07, 0x00};
+const uint8_t MethodStoredByte = 0x30;
+
+struct CrcTable {
+  uint32_t entries[256];
+  CrcTable() {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+      entries[i] = c;
+    }
+  }
+};
+const CrcTable Crc;
+
+void Put2(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back((uint8_t)x);
+  v.push_back((uint8_t)(x >> 8));
+}
+void Put4(std::vector<uint8_t>& v, uint32_t x) {
+  Put2(v, x & 0xFFFF);
+  Put2(v, x >> 16);
+}
+void Set2(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  v[at] = (uint8_t)x;
+  v[at + 1] = (uint8_t)(x >> 8);
+}
+void Set4(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  Set2(v, at, x & 0xFFFF);
+  Set2(v, at + 2, x >> 16);
+}
+
+// Common block header with the checksum left at 0 and headSize filled in
+// by FinishHeader.
+std::vector<uint8_t> StartHeader(uint8_t type, uint16_t flags) {
+  std::vector<uint8_t> h;
+  Put2(h, 0);
+  h.push_back(type);
+  Put2(h, flags);
+  Put2(h, 0);
+  return h;
+}
+
+// Sets headSize and the checksum (over the first crcBytes bytes, or all).
+void FinishHeader(std::vector<uint8_t>& h, size_t crcBytes = 0, bool badCrc = false) {
+  Set2(h, 5, (uint32_t)h.size());
+  size_t n = crcBytes ? crcBytes : h.size();
+  uint16_t crc = KazHeaderCrc(h.data(), n);
+  if (badCrc) crc = (uint16_t)~crc;
+  Set2(h, 0, crc);
+}
+
+// The extended times: the flag word, then per slot its DOS time (slots
+// after the first) and the fraction's significant bytes.
+void PutExtendedTimes(std::vector<uint8_t>& h, const SlotTime* slots[4]) {
+  size_t flagsAt = h.size();
+  Put2(h, 0);
+  uint32_t timeFlags = 0;
+  for (int k = 0; k < 4; k++) {
+    const SlotTime& s = *slots[k];
+    if (!s.present) continue;
+    uint32_t f = s.fraction & 0xFFFFFF;
+    uint8_t b[3] = {(uint8_t)f, (uint8_t)(f >> 8), (uint8_t)(f >> 16)};
+    // Only the upper bytes that are needed: the reader puts n bytes at the
+    // top of the 24-bit value.
+    int n = f == 0 ? 0 : b[0] ? 3 : b[1] ? 2 : 1;
+    uint32_t group = 8 | (s.oddSecond ? 4 : 0) | (uint32_t)n;
+    timeFlags |= group << (4 * (3 - k));
+    if (k > 0) Put4(h, s.dosTime);
+    for (int j = 0; j < n; j++) h.push_back(b[3 - n + j]);
+  }
+  Set2(h, flagsAt, timeFlags);
+}
+
+}  // namespace
+
+uint32_t KazCrc32(uint32_t running, const void* data, size_t size) {
+  const uint8_t* p = (const uint8_t*)data;
+  for (size_t i = 0; i < size; i++) running = Crc.entries[(running ^ p[i]) & 0xFF] ^ (running >> 8);
+  return running;
+}
+
+uint16_t KazHeaderCrc(const uint8_t* header, size_t size) {
+  if (size <= 2) return (uint16_t)~0xFFFFFFFFu;
+  return (uint16_t)~KazCrc32(0xFFFFFFFF, header + 2, size - 2);
+}
+
+ArchiveWriter::ArchiveWriter() {}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (file_) fclose(file_);
+}
+
+bool ArchiveWriter::createFile(const std::string& path) {
+#ifdef _WIN32
+  file_ = _wfopen((const wchar_t*)Utf8ToUtf16(path).c_str(), L"w+b");
+#else
+  file_ = fopen(path.c_str(), "w+b");
+#endif
+  if (!file_) {
+    error_ = "cannot create " + path + ": " + strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ArchiveWriter::finish() {
+  if (file_) {
+    if (fflush(file_) != 0 && error_.empty()) error_ = std::string("write error: ") + strerror(errno);
+    if (fclose(file_) != 0 && error_.empty()) error_ = std::string("close error: ") + strerror(errno);
+    file_ = nullptr;
+  }
+  return ok();
+}
+
+void ArchiveWriter::put(const void* data, size_t size) {
+  if (size == 0) return;
+  if (file_) {
+    if (ok() && fwrite(data, 1, size, file_) != size) error_ = std::string("write error: ") + strerror(errno);
+  } else {
+    const uint8_t* p = (const uint8_t*)data;
+    memory_.insert(memory_.end(), p, p + size);
+  }
+  position_ += size;
+}
+
+void ArchiveWriter::patch(uint64_t offset, const void* data, size_t size) {
+  if (!file_) {
+    memcpy(memory_.data() + offset, data, size);
+    return;
+  }
+  if (!ok()) return;
+#ifdef _WIN32
+  bool moved = _fseeki64(file_, (int64_t)offset, SEEK_SET) == 0;
+#else
+  bool moved = fseeko(file_, (off_t)offset, SEEK_SET) == 0;
+#endif
+  if (!moved || fwrite(data, 1, size, file_) != size) {
+    error_ = std::string("write error: ") + strerror(errno);
+    return;
+  }
+#ifdef _WIN32
+  moved = _fseeki64(file_, 0, SEEK_END) == 0;
+#else
+  moved = fseeko(file_, 0, SEEK_END) == 0;
+#endif
+  if (!moved) error_ = std::string("seek error: ") + strerror(errno);
+}
+
+void ArchiveWriter::writeRaw(const void* data, size_t size) { put(data, size); }
+
+void ArchiveWriter::writeSignature() { put(Signature, sizeof Signature); }
+
+uint64_t ArchiveWriter::writeArchiveHeader(const ArchiveOptions& options) {
+  uint16_t flags = options.flags;
+  if (options.oldStyleComment) flags |= ArcOldStyleComment;
+  solidArchive_ = (flags & ArcSolid) != 0;
+  std::vector<uint8_t> h = StartHeader(TypeArchive, flags);
+  Put2(h, options.reservedWord);
+  Put4(h, options.reservedDword);
+  if (flags & ArcHasEncryptVersion) h.push_back(options.encryptVersion);
+  size_t checked = 0;
+  if (options.oldStyleComment) {
+    // Only the first 13 bytes are covered; the embedded comment block
+    // follows inside headSize.
+    checked = 13;
+    h.resize(13);
+    std::vector<uint8_t> c = StartHeader(TypeOldComment, 0);
+    Put2(c, (uint32_t)options.oldComment.size());
+    c.push_back(15);
+    c.push_back(MethodStoredByte);
+    Put2(c, KazCrc32(0xFFFFFFFF, options.oldComment.data(), options.oldComment.size()) & 0xFFFF);
+    c.insert(c.end(), options.oldComment.begin(), options.oldComment.end());
+    FinishHeader(c, 13);
+    h.insert(h.end(), c.begin(), c.end());
+  }
+  FinishHeader(h, checked, options.badCrc);
+  return writeHeaderedBlock(TypeArchive, h, 0);
+}
+
+uint64_t ArchiveWriter::writeHeaderedBlock(uint8_t type, const std::vector<uint8_t>& header, uint64_t dataSize) {
+  uint64_t at = position_;
+  put(header.data(), header.size());
+  blocks_.push_back({at, type, (uint16_t)header.size(), dataSize});
+  return at;
+}
+
+void ArchiveWriter::compressedSink(void* context, const uint8_t* data, size_t size) {
+  ArchiveWriter* self = (ArchiveWriter*)context;
+  self->put(data, size);
+  self->entryPacked_ += size;
+}
+
+void ArchiveWriter::startCompressor(int level, bool solidContinue) {
+  if (!solidContinue || !encoder_ || encoderLevel_ != level) {
+    encoder_.reset(new LzEncoder(level, &ArchiveWriter::compressedSink, this));
+    encoderLevel_ = level;
+    solidContinue = false;
+  }
+  encoder_->startEntry(solidContinue);
+}
+
+uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
+  entryOptions_ = options;
+  entryCompressed_ = !options.folder && options.method != MethodStoredByte;
+  int level = options.method - MethodStoredByte;
+  bool continues = solidArchive_ && anyCompressed_ &&
+                   (!entryCompressed_ || (encoder_ && encoderLevel_ == level));
+
+  EncodedName name = EncodeEntryName(Utf8ToUtf16(options.name), options.nameForm);
+  const SlotTime* slots[4] = {&options.modified, &options.created, &options.accessed, &options.archived};
+  bool extended = false;
+  for (const SlotTime* s : slots) extended = extended || s->present;
+
+  uint16_t flags = options.extraFlags;
+  if (options.folder) flags |= EntDirectory;
+  if (name.unicode) flags |= EntUnicode;
+  if (options.largeSizes) flags |= EntLargeSizes;
+  if (options.salt) flags |= EntHasSalt;
+  if (extended) flags |= EntExtendedTimes;
+  if (continues) flags |= EntSolid;
+
+  std::vector<uint8_t> h = StartHeader(TypeEntry, flags);
+  Put4(h, 0);  // packSize, patched
+  Put4(h, 0);  // unpSize, patched
+  h.push_back(options.hostOs);
+  Put4(h, 0);  // fileCrc, patched
+  Put4(h, options.dosTime);
+  int version = options.unpVersion >= 0 ? options.unpVersion : entryCompressed_ ? 29 : 20;
+  h.push_back((uint8_t)version);
+  h.push_back(options.folder ? MethodStoredByte : options.method);
+  Put2(h, (uint32_t)name.field.size());
+  Put4(h, options.attributes | (options.folder ? 0x10u : 0u));
+  if (options.largeSizes) {
+    Put4(h, 0);
+    Put4(h, 0);
+  }
+  h.insert(h.end(), name.field.begin(), name.field.end());
+  if (options.salt) h.insert(h.end(), options.saltBytes, options.saltBytes + 8);
+  if (extended) PutExtendedTimes(h, slots);
+  h.insert(h.end(), options.trailing.begin(), options.trailing.end());
+  Set2(h, 5, (uint32_t)h.size());
+
+  entryHeader_ = h;
+  entryOffset_ = position_;
+  entryPacked_ = 0;
+  entryUnpacked_ = 0;
+  entryCrc_ = 0xFFFFFFFF;
+  inEntry_ = true;
+  put(h.data(), h.size());
+  if (entryCompressed_) {
+    startCompressor(level, continues);
+    anyCompressed_ = true;
+  }
+  return entryOffset_;
+}
+
+void ArchiveWriter::feed(const uint8_t* data, size_t size) {
+  if (!inEntry_ || size == 0) return;
+  entryCrc_ = KazCrc32(entryCrc_, data, size);
+  entryUnpacked_ += size;
+  if (entryCompressed_) {
+    encoder_->feed(data, size);
+  } else {
+    put(data, size);
+    entryPacked_ += size;
+  }
+}
+
+bool ArchiveWriter::endEntry() {
+  if (!inEntry_) return false;
+  inEntry_ = false;
+  if (entryCompressed_) encoder_->finishEntry();
+  const EntryOptions& o = entryOptions_;
+  std::vector<uint8_t>& h = entryHeader_;
+  bool fits = true;
+  if (o.largeSizes) {
+    Set4(h, 7, (uint32_t)entryPacked_);
+    Set4(h, 11, (uint32_t)entryUnpacked_);
+    Set4(h, 32, (uint32_t)(entryPacked_ >> 32));
+    Set4(h, 36, (uint32_t)(entryUnpacked_ >> 32));
+  } else {
+    fits = entryPacked_ <= 0xFFFFFFFFu && entryUnpacked_ < 0xFFFFFFFFu;
+    Set4(h, 7, (uint32_t)entryPacked_);
+    Set4(h, 11, o.unknownSize ? 0xFFFFFFFFu : (uint32_t)entryUnpacked_);
+  }
+  Set4(h, 16, o.overrideCrc ? o.fileCrc : ~entryCrc_);
+  size_t checked = (h[3] | (h[4] << 8)) & EntPartialCrc ? h.size() - o.trailing.size() : 0;
+  FinishHeader(h, checked, o.badCrc);
+  patch(entryOffset_, h.data(), h.size());
+  blocks_.push_back({entryOffset_, TypeEntry, (uint16_t)h.size(), entryPacked_});
+  return fits;
+}
+
+uint64_t ArchiveWriter::addEntry(const EntryOptions& options, const std::vector<uint8_t>& data) {
+  uint64_t at = beginEntry(options);
+  feed(data.data(), data.size());
+  endEntry();
+  return at;
+}
+
+uint64_t ArchiveWriter::addEntry(const EntryOptions& options, const std::string& data) {
+  return addEntry(options, std::vector<uint8_t>(data.begin(), data.end()));
+}
+
+uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vector<uint8_t>& data) {
+  bool compressed = options.method != MethodStoredByte;
+  std::vector<uint8_t> h = StartHeader(TypeService, options.extraFlags);
+  Put4(h, 0);
+  Put4(h, (uint32_t)data.size());
+  h.push_back(options.hostOs);
+  Put4(h, options.overrideCrc ? options.fileCrc : ~KazCrc32(0xFFFFFFFF, data.data(), data.size()));
+  Put4(h, 0);
+  int version = options.unpVersion >= 0 ? options.unpVersion : compressed ? 29 : 20;
+  h.push_back((uint8_t)version);
+  h.push_back(options.method);
+  Put2(h, (uint32_t)options.name.size());
+  Put4(h, options.attributes);
+  h.insert(h.end(), options.name.begin(), options.name.end());
+  h.insert(h.end(), options.serviceData.begin(), options.serviceData.end());
+  Set2(h, 5, (uint32_t)h.size());
+
+  uint64_t at = position_;
+  put(h.data(), h.size());
+  uint64_t packed = 0;
+  if (compressed) {
+    // Service data is never part of a solid stream: a temporary compressor.
+    uint64_t saved = entryPacked_;
+    entryPacked_ = 0;
+    LzEncoder encoder(options.method - MethodStoredByte, &ArchiveWriter::compressedSink, this);
+    encoder.startEntry(false);
+    encoder.feed(data.data(), data.size());
+    encoder.finishEntry();
+    packed = entryPacked_;
+    entryPacked_ = saved;
+  } else {
+    put(data.data(), data.size());
+    packed = data.size();
+  }
+  Set4(h, 7, (uint32_t)packed);
+  FinishHeader(h, 0, options.badCrc);
+  patch(at, h.data(), h.size());
+  blocks_.push_back({at, TypeService, (uint16_t)h.size(), packed});
+  return at;
+}
+
+uint64_t ArchiveWriter::addComment(const std::string& text, bool utf16, uint8_t method) {
+  ServiceOptions options;
+  options.name = "CMT";
+  options.method = method;
+  std::vector<uint8_t> data;
+  if (utf16) {
+    options.attributes = 1;
+    for (char16_t c : Utf8ToUtf16(text)) {
+      data.push_back((uint8_t)c);
+      data.push_back((uint8_t)(c >> 8));
+    }
+  } else {
+    data.assign(text.begin(), text.end());
+  }
+  return addService(options, data);
+}
+
+uint64_t ArchiveWriter::addOldCommentBlock(const std::string& text) {
+  std::vector<uint8_t> c = StartHeader(TypeOldComment, 0);
+  Put2(c, (uint32_t)text.size());
+  c.push_back(15);
+  c.push_back(MethodStoredByte);
+  Put2(c, KazCrc32(0xFFFFFFFF, text.data(), text.size()) & 0xFFFF);
+  c.insert(c.end(), text.begin(), text.end());
+  FinishHeader(c, 13);
+  return writeHeaderedBlock(TypeOldComment, c, 0);
+}
+
+uint64_t ArchiveWriter::addSkippedBlock(uint8_t type, const std::vector<uint8_t>& body,
+                                        const std::vector<uint8_t>& added) {
+  std::vector<uint8_t> h = StartHeader(type, added.empty() ? 0 : BlockHasAddSize);
+  if (!added.empty()) Put4(h, (uint32_t)added.size());
+  h.insert(h.end(), body.begin(), body.end());
+  FinishHeader(h);
+  uint64_t at = writeHeaderedBlock(type, h, added.size());
+  put(added.data(), added.size());
+  return at;
+}
+
+uint64_t ArchiveWriter::addRawBlock(const RawBlock& block) {
+  std::vector<uint8_t> h = StartHeader(block.type, block.flags);
+  h.insert(h.end(), block.body.begin(), block.body.end());
+  FinishHeader(h);
+  if (block.headSize >= 0) Set2(h, 5, (uint32_t)block.headSize);
+  if (block.headCrc >= 0) Set2(h, 0, (uint32_t)block.headCrc);
+  uint64_t at = writeHeaderedBlock(block.type, h, block.after.size());
+  put(block.after.data(), block.after.size());
+  return at;
+}
+
+uint64_t ArchiveWriter::addEnd(const EndOptions& options) {
+  std::vector<uint8_t> h = StartHeader(TypeEnd, options.flags);
+  if (options.flags & EndHasDataCrc) Put4(h, options.dataCrc);
+  if (options.flags & EndHasVolumeNumber) Put2(h, options.volumeNumber);
+  if (options.flags & EndReservedTail) h.insert(h.end(), 7, 0);
+  FinishHeader(h);
+  return writeHeaderedBlock(TypeEnd, h, 0);
+}
+
+void ArchiveWriter::corruptHeaderCrc(uint64_t blockOffset) {
+  if (file_ || blockOffset + 2 > memory_.size()) return;
+  memory_[blockOffset] ^= 0xFF;
+  memory_[blockOffset + 1] ^= 0x5A;
+}
+
+void ArchiveWriter::truncate(size_t size) {
+  if (!file_ && size < memory_.size()) memory_.resize(size);
+}

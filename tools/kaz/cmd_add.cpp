@@ -1,0 +1,375 @@
+#include "kaz/cmd_add.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <set>
+
+#include "kaz/archive_writer.h"
+#include "kaz/file_scan.h"
+#include "kaz/kaz_text.h"
+#include "support/code_pages.h"
+#include "support/file_times.h"
+#include "ui/console_front_end.h"
+#include "ui/console_terminal.h"
+#include "ui/frontend.h"
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+const int ExitDone = 0;
+const int ExitSomeSkipped = 1;
+const int ExitFailed = 2;
+const size_t ReadChunk = 1 << 20;
+const uint32_t DosTimeMin = 0x00210000;  // 1980-01-01 00:00:00
+const uint32_t DosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
+
+int Usage(FILE* out) {
+  fprintf(out,
+          "usage: kaz a [options] ARCHIVE FILES/FOLDERS...\n"
+          "Creates ARCHIVE (replacing it) from the files and folders given; folders are\n"
+          "added with everything in them, under the path given on the command line.\n"
+          "\n"
+          "options:\n"
+          "  -m0 .. -m5        store (0) or compress at level 1 (fastest) .. 5 (best); default -m3\n"
+          "  -s                solid: compress all files as one stream\n"
+          "  -z FILE           archive comment (the installer's script) from FILE\n"
+          "  --comment-utf16   store the comment as UTF-16 (FILE holds UTF-8)\n"
+          "  --packed-names    store names outside the OEM code page in the packed\n"
+          "                    Unicode form instead of UTF-8\n"
+          "  --sfx MODULE      put MODULE in front of the archive: the result is an installer\n"
+          "  -h, --help        this text\n"
+          "\n"
+          "Symbolic links and special files are skipped with a message. Exit code 0 when\n"
+          "everything was added, 1 when some inputs could not be read (the archive holds\n"
+          "the rest), 2 when no archive was made.\n");
+  return out == stdout ? ExitDone : ExitFailed;
+}
+
+struct Item {
+  std::string diskPath;
+  std::string stored;
+  PathInfo info;
+};
+
+#ifdef _WIN32
+const char SeparatorChars[] = "/\\";
+#else
+const char SeparatorChars[] = "/";
+#endif
+
+bool IsSeparatorChar(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+// The DOS time and extended-time slot of a modification time. Times the
+// DOS form cannot hold are clamped to its first or last second.
+void SetEntryTime(EntryOptions* e, uint64_t fileTime) {
+  TimeFields t;
+  FromFileTime(&t, fileTime);
+  if (t.year < 1980) {
+    e->dosTime = DosTimeMin;
+    return;
+  }
+  if (t.year > 2107) {
+    e->dosTime = DosTimeMax;
+    e->modified.present = true;
+    e->modified.oddSecond = true;
+    return;
+  }
+  e->dosTime = ToDosTime(&t);
+  e->modified.present = true;
+  e->modified.oddSecond = (t.second & 1) != 0;
+  e->modified.fraction = (uint32_t)t.fraction;
+}
+
+class Adder {
+ public:
+
+  int exitCode = ExitDone;
+  std::vector<Item> items;
+  std::set<std::string> skipIdentities;
+
+  void error(const char* format, const std::string& a, const std::string& b = std::string()) {
+    LogError(format, a.c_str(), b.c_str());
+    if (exitCode < ExitSomeSkipped) exitCode = ExitSomeSkipped;
+  }
+
+  void addInput(const std::string& path) {
+    std::string stored = StoredNameFor(path);
+    addPath(path, stored, true);
+  }
+
+  void addPath(const std::string& disk, std::string stored, bool given) {
+    PathInfo info;
+    std::string why;
+    if (!StatPath(disk, &info, &why)) {
+      error("Cannot read %s: %s", disk, why);
+      return;
+    }
+    if (skipIdentities.count(info.identity)) {
+      LogMessage("Skipping %s: it is the archive being made", disk.c_str());
+      return;
+    }
+    if (info.link) {
+      LogMessage("Skipping symbolic link %s", disk.c_str());
+      return;
+    }
+    if (!info.folder && !info.regular) {
+      LogMessage("Skipping %s: not a regular file", disk.c_str());
+      return;
+    }
+    if (stored.empty() && !info.folder) {
+      // "dir/.." and the like name no file; keep the last real step.
+      size_t cut = disk.find_last_of(SeparatorChars);
+      stored = cut == std::string::npos ? disk : disk.substr(cut + 1);
+    }
+    if (!stored.empty()) {
+      if (!seen_.insert(stored).second) {
+        if (given) LogMessage("Skipping %s: already added", disk.c_str());
+        return;
+      }
+      items.push_back({disk, stored, info});
+    }
+    if (!info.folder) return;
+    std::vector<std::string> names;
+    if (!ListFolder(disk, &names, &why)) {
+      error("Cannot read folder %s: %s", disk, why);
+      return;
+    }
+    for (const std::string& name : names) {
+#ifndef _WIN32
+      if (name.find('\\') != std::string::npos)
+        LogMessage("Warning: %s holds a backslash, which the archive takes as a folder separator",
+                   JoinPath(disk, name).c_str());
+#endif
+      addPath(JoinPath(disk, name), stored.empty() ? name : stored + "\\" + name, false);
+    }
+  }
+
+ private:
+  std::set<std::string> seen_;
+};
+
+bool ReadWholeFile(const std::string& path, std::string* data, std::string* why) {
+  InputFile in;
+  if (!in.open(path, why)) return false;
+  std::vector<char> buffer(ReadChunk);
+  for (;;) {
+    long long n = in.read(buffer.data(), buffer.size(), why);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    data->append(buffer.data(), (size_t)n);
+  }
+}
+
+}  // namespace
+
+std::string StoredNameFor(const std::string& path) {
+  std::string p = path;
+#ifdef _WIN32
+  if (p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z')) p = p.substr(2);
+#endif
+  std::string out;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = i;
+    while (j < p.size() && !IsSeparatorChar(p[j])) j++;
+    std::string step = p.substr(i, j - i);
+    if (!step.empty() && step != "." && step != "..") {
+      if (!out.empty()) out += '\\';
+      out += step;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+int CreateArchive(const std::string& archive, const std::vector<std::string>& inputs, const AddOptions& options) {
+  if (options.method < 0 || options.method > 5) {
+    LogError("Unknown method -m%d", options.method);
+    return ExitFailed;
+  }
+  Adder adder;
+  PathInfo existing;
+  std::string why;
+  if (StatPath(archive, &existing, &why)) {
+    if (existing.folder) {
+      LogError("Cannot create %s: it is a folder", archive.c_str());
+      return ExitFailed;
+    }
+    adder.skipIdentities.insert(existing.identity);
+  }
+  for (const std::string& input : inputs) adder.addInput(input);
+
+  std::string comment;
+  if (!options.commentFile.empty() && !ReadWholeFile(options.commentFile, &comment, &why)) {
+    LogError("Cannot read the comment file %s: %s", options.commentFile.c_str(), why.c_str());
+    return ExitFailed;
+  }
+
+  // Written beside the archive and renamed at the end, so that a failed run
+  // leaves an earlier archive of that name as it was.
+  std::string temporary = archive + ".tmp" + std::to_string((long long)getpid());
+  ArchiveWriter writer;
+  if (!writer.createFile(temporary)) {
+    LogError("Cannot create %s", (archive + ": " + writer.error()).c_str());
+    return ExitFailed;
+  }
+  auto fail = [&](const std::string& what) {
+    LogError("%s", what.c_str());
+    writer.finish();
+    RemoveFile(temporary);
+    return ExitFailed;
+  };
+
+  std::vector<uint8_t> buffer(ReadChunk);
+  if (!options.sfxModule.empty()) {
+    InputFile module;
+    if (!module.open(options.sfxModule, &why)) return fail("Cannot open the module " + options.sfxModule + ": " + why);
+    for (;;) {
+      long long n = module.read(buffer.data(), buffer.size(), &why);
+      if (n < 0) return fail("Cannot read the module " + options.sfxModule + ": " + why);
+      if (n == 0) break;
+      writer.writeRaw(buffer.data(), (size_t)n);
+    }
+  }
+
+  uint8_t method = (uint8_t)(0x30 + options.method);
+  writer.writeSignature();
+  ArchiveOptions archiveOptions;
+  if (options.solid) archiveOptions.flags |= 0x0008;
+  writer.writeArchiveHeader(archiveOptions);
+  // Before the first entry, where the installer looks for it.
+  if (!options.commentFile.empty()) writer.addComment(comment, options.commentUtf16, method);
+
+  uint64_t total = 0, done = 0;
+  for (const Item& item : adder.items) total += item.info.size;
+
+  for (const Item& item : adder.items) {
+    EntryOptions e;
+    e.name = item.stored;
+    e.nameForm = options.packedNames ? NameForm::AutoPacked : NameForm::Auto;
+    e.hostOs = 2;  // attributes used as stored, so that read-only survives
+    e.attributes = item.info.attributes;
+    SetEntryTime(&e, item.info.modified);
+    if (item.info.folder) {
+      e.folder = true;
+      writer.beginEntry(e);
+      writer.endEntry();
+      continue;
+    }
+    InputFile in;
+    if (!in.open(item.diskPath, &why)) {
+      adder.error("Cannot read %s: %s", item.diskPath, why);
+      continue;
+    }
+    bool compressed = options.method != 0 && item.info.size > 0;
+    e.method = compressed ? method : 0x30;
+    // Compressed data can come out a little longer than it went in.
+    e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
+    uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
+    writer.beginEntry(e);
+    uint64_t fed = 0;
+    for (;;) {
+      size_t want = buffer.size();
+      if (limit - fed < want) want = (size_t)(limit - fed);
+      if (want == 0) {
+        adder.error("%s grew past 4 GiB while it was read; the rest is not in the archive", item.diskPath);
+        break;
+      }
+      long long n = in.read(buffer.data(), want, &why);
+      if (n < 0) {
+        adder.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why);
+        break;
+      }
+      if (n == 0) break;
+      writer.feed(buffer.data(), (size_t)n);
+      fed += (uint64_t)n;
+      done += (uint64_t)n;
+      if (options.progress) ShowProgress(total, done, 0, 0);
+      if (!writer.ok()) break;
+    }
+    if (!writer.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
+    if (!writer.ok()) return fail("Cannot write " + archive + ": " + writer.error());
+  }
+  writer.addEnd();
+  if (!writer.finish()) {
+    RemoveFile(temporary);
+    LogError("Cannot write %s", (archive + ": " + writer.error()).c_str());
+    return ExitFailed;
+  }
+  if (!RenameReplacing(temporary, archive, &why)) {
+    RemoveFile(temporary);
+    LogError("Cannot create %s", (archive + ": " + why).c_str());
+    return ExitFailed;
+  }
+  return adder.exitCode;
+}
+
+int KazAddCommand(int argc, char** argv) {
+  std::vector<std::string> args = Utf8Arguments(argc, argv);
+  AddOptions options;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (size_t i = 1; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      positional.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      return Usage(stdout);
+    } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
+      options.method = a[2] - '0';
+    } else if (a == "-s") {
+      options.solid = true;
+    } else if (a == "-z" || a.compare(0, 2, "-z") == 0) {
+      if (a.size() > 2) {
+        options.commentFile = a.substr(2);
+      } else if (i + 1 < args.size()) {
+        options.commentFile = args[++i];
+      } else {
+        fprintf(stderr, "kaz a: -z needs a file name\n");
+        return Usage(stderr);
+      }
+    } else if (a == "--comment-utf16") {
+      options.commentUtf16 = true;
+    } else if (a == "--packed-names") {
+      options.packedNames = true;
+    } else if (a == "--sfx" || a.compare(0, 6, "--sfx=") == 0) {
+      if (a.size() > 6) {
+        options.sfxModule = a.substr(6);
+      } else if (i + 1 < args.size()) {
+        options.sfxModule = args[++i];
+      } else {
+        fprintf(stderr, "kaz a: --sfx needs a module file\n");
+        return Usage(stderr);
+      }
+    } else {
+      fprintf(stderr, "kaz a: unknown option %s\n", a.c_str());
+      return Usage(stderr);
+    }
+  }
+  if (positional.size() < 2) return Usage(stderr);
+
+  InitLeadByteTable();
+  ConsoleOptions console = {true};
+  UseConsoleFrontEnd(console);
+  options.progress = TerminalIsInteractive(stderr);
+  std::string archive = positional[0];
+  positional.erase(positional.begin());
+  int code = CreateArchive(archive, positional, options);
+  ConsoleEndProgress();
+  return code;
+}

@@ -1,0 +1,47 @@
+// kaz l ARCHIVE: lists the entries and the comment of an archive (or of an
+// installer that carries one) with the installer's own reader.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "support/file_times.h"
+
+struct ListedEntry {
+  std::string name;         // UTF-8: the Unicode name, else the narrow one through OEM -> ANSI
+  bool unicodeName = false;
+  bool folder = false;
+  uint16_t flags = 0;
+  uint8_t hostOs = 0;
+  uint8_t method = 0;
+  uint8_t unpVersion = 0;
+  uint64_t size = 0;
+  uint64_t packed = 0;
+  bool unknownSize = false;
+  TimeFields modified = {};
+  uint32_t attributes = 0;  // as the installer uses them
+  uint32_t crc = 0;
+};
+
+struct ArchiveListing {
+  bool found = false;  // the file holds an archive
+  uint32_t startOffset = 0;
+  uint16_t archiveFlags = 0;
+  bool hasComment = false;
+  std::string comment;  // as the installer gets it (narrow text)
+  bool nextVolume = false;
+  std::vector<ListedEntry> entries;
+};
+
+// Reads the listing; messages go through the front end. Returns the exit
+// code: the error reporter's, 6 when the file cannot be opened, at least 1
+// when it is no archive, at least 3 when its archive header is damaged.
+int ListArchive(const std::string& path, ArchiveListing* listing);
+void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* out);
+// "2024-05-01 12:34:56.1234567"
+std::string FormatTime(const TimeFields& t);
+
+// argv[0] is the command word "l"; returns the process exit code.
+int KazListCommand(int argc, char** argv);

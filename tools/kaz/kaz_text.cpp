@@ -1,0 +1,143 @@
+#include "kaz/kaz_text.h"
+
+#include <vector>
+
+#include "support/code_pages.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  const unsigned char* p = (const unsigned char*)text.data();
+  size_t n = text.size(), i = 0;
+  while (i < n) {
+    uint32_t c = p[i];
+    if (c < 0x80) {
+      out.push_back((char16_t)c);
+      i++;
+      continue;
+    }
+    int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
+    // The continuation bytes must all be there.
+    bool valid = extra > 0 && i + (size_t)extra < n;
+    if (valid) {
+      c &= 0x3Fu >> extra;
+      for (int k = 1; k <= extra; k++) {
+        if ((p[i + k] & 0xC0) != 0x80) {
+          valid = false;
+          break;
+        }
+        c = (c << 6) | (p[i + k] & 0x3F);
+      }
+    }
+    if (!valid || c > 0x10FFFF) {
+      out.push_back(0xFFFD);
+      i++;
+      continue;
+    }
+    i += (size_t)extra + 1;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back((char16_t)(0xD800 + (c >> 10)));
+      out.push_back((char16_t)(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back((char16_t)c);
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      i++;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back((char)c);
+    } else if (c < 0x800) {
+      out.push_back((char)(0xC0 | (c >> 6)));
+      out.push_back((char)(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back((char)(0xE0 | (c >> 12)));
+      out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back((char)(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back((char)(0xF0 | (c >> 18)));
+      out.push_back((char)(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back((char)(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+#ifdef _WIN32
+
+std::string Utf16ToOemLossy(const std::u16string& text) {
+  if (text.empty()) return std::string();
+  const wchar_t* w = (const wchar_t*)text.c_str();
+  int n = WideCharToMultiByte(CP_OEMCP, 0, w, (int)text.size(), nullptr, 0, nullptr, nullptr);
+  std::string out((size_t)(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, w, (int)text.size(), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+static std::u16string CodePageToUtf16(UINT codePage, const std::string& text) {
+  if (text.empty()) return std::u16string();
+  int n = MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), nullptr, 0);
+  std::u16string out((size_t)(n > 0 ? n : 0), u'\0');
+  if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), (wchar_t*)&out[0], n);
+  return out;
+}
+
+std::string AnsiToUtf8(const std::string& ansi) { return Utf16ToUtf8(CodePageToUtf16(CP_ACP, ansi)); }
+
+std::string Utf8ToAnsi(const std::string& text) {
+  std::u16string w = Utf8ToUtf16(text);
+  if (w.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_ACP, 0, (const wchar_t*)w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+  std::string out((size_t)(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_ACP, 0, (const wchar_t*)w.c_str(), (int)w.size(), &out[0], n, nullptr, nullptr);
+  return out;
+}
+
+#else
+
+// POSIX: the ANSI code page is UTF-8, and the support library converts it
+// to and from the OEM code page.
+std::string Utf16ToOemLossy(const std::u16string& text) {
+  std::string utf8 = Utf16ToUtf8(text);
+  std::vector<char> out(utf8.size() + 1);
+  AnsiToOem(utf8.c_str(), out.data(), out.size());
+  return std::string(out.data());
+}
+
+std::string AnsiToUtf8(const std::string& ansi) { return ansi; }
+std::string Utf8ToAnsi(const std::string& text) { return text; }
+
+#endif
+
+std::string OemToUtf8(const std::string& oem) {
+  std::vector<char> ansi(oem.size() * 3 + 1);
+  OemToAnsi(oem.c_str(), ansi.data(), ansi.size());
+  return AnsiToUtf8(std::string(ansi.data()));
+}
+
+bool Utf16ToOemExact(const std::u16string& text, std::string* oem) {
+  for (char16_t c : text)
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c > 0xFF) return false;
+  std::string narrow = Utf16ToOemLossy(text);
+  if (narrow.size() != text.size()) return false;
+  for (unsigned char b : narrow)
+    if (b < 0x20 || b == 0x7F) return false;
+  if (Utf8ToUtf16(OemToUtf8(narrow)) != text) return false;
+  *oem = narrow;
+  return true;
+}
