@@ -81,11 +81,14 @@ uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length) 
   return c;
 }
 
-// Below this the folding set-up costs more than it saves.
-enum { ClmulMinLength = 128 };
+// Below these lengths the folding set-up costs more than it saves.
+enum { ClmulMinLength = 128, WideClmulMinLength = 512 };
 
 uint32_t Crc32Update(uint32_t running, const void* data, uint32_t length) {
   if (Crc32Table[1] == 0) Crc32InitTable();
-  if (length >= ClmulMinLength && Crc32HasClmul()) return Crc32UpdateClmul(running, data, length);
+  static int folding = -1;  // 2: wide registers, 1: 128-bit, 0: tables only
+  if (folding < 0) folding = Crc32HasWideClmul() ? 2 : Crc32HasClmul() ? 1 : 0;
+  if (length >= WideClmulMinLength && folding == 2) return Crc32UpdateWideClmul(running, data, length);
+  if (length >= ClmulMinLength && folding >= 1) return Crc32UpdateClmul(running, data, length);
   return Crc32UpdatePortable(running, data, length);
 }

@@ -13,6 +13,10 @@ uint32_t Crc32Update(uint32_t running, const void* data, uint32_t length);
 // the others. Every one gives the same result for the same input.
 uint32_t Crc32UpdateBytewise(uint32_t running, const void* data, size_t length);
 uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length);
-// Carry-less multiplication folding; only callable when Crc32HasClmul().
+// Carry-less multiplication folding in 128-bit registers; only callable when
+// Crc32HasClmul(). The wide form folds in 256-bit registers; only callable
+// when Crc32HasWideClmul().
 bool Crc32HasClmul();
 uint32_t Crc32UpdateClmul(uint32_t running, const void* data, size_t length);
+bool Crc32HasWideClmul();
+uint32_t Crc32UpdateWideClmul(uint32_t running, const void* data, size_t length);

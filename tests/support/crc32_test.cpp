@@ -30,6 +30,7 @@ uint32_t ThroughPublic(uint32_t running, const void* data, size_t length) {
 std::vector<Way> FastWays() {
   std::vector<Way> ways = {{"Crc32Update", ThroughPublic}, {"portable", Crc32UpdatePortable}};
   if (Crc32HasClmul()) ways.push_back({"clmul", Crc32UpdateClmul});
+  if (Crc32HasWideClmul()) ways.push_back({"wide clmul", Crc32UpdateWideClmul});
   return ways;
 }
 
@@ -63,9 +64,9 @@ TEST(Crc32, TableFollowsThePolynomialAndIsFilledLazily) {
 }
 
 TEST(Crc32, FastWaysEqualTheDefinitionAtEveryLengthAndAlignment) {
-  std::vector<uint8_t> data = RandomBytes(300 + 64, 1);
+  std::vector<uint8_t> data = RandomBytes(300 + 64, 1);  // offsets up to 32: every alignment of a 256-bit load
   for (const Way& way : FastWays()) {
-    for (size_t offset = 0; offset < 16; offset++) {
+    for (size_t offset = 0; offset < 33; offset++) {
       for (size_t length = 0; length <= 300; length++) {
         uint32_t start = (uint32_t)(length * 2654435761u);  // varied running values too
         ASSERT_EQ(way.update(start, data.data() + offset, length),
