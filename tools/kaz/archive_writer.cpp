@@ -241,7 +241,13 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   bool continues = solidArchive_ && anyCompressed_ &&
                    (!entryCompressed_ || (encoder_ && encoderLevel_ == level));
 
-  EncodedName name = EncodeEntryName(Utf8ToUtf16(options.name), options.nameForm);
+  EncodedName name;
+  if (!options.rawNameField.empty() || options.rawNameUnicode) {
+    name.field = options.rawNameField;
+    name.unicode = options.rawNameUnicode;
+  } else {
+    name = EncodeEntryName(Utf8ToUtf16(options.name), options.nameForm);
+  }
   const SlotTime* slots[4] = {&options.modified, &options.created, &options.accessed, &options.archived};
   bool extended = false;
   for (const SlotTime* s : slots) extended = extended || s->present;

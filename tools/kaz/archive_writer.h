@@ -39,6 +39,10 @@ struct ArchiveOptions {
 struct EntryOptions {
   std::string name;              // UTF-8, separators as they should be stored
   NameForm nameForm = NameForm::Auto;
+  // A name field written as given instead of the encoded name (tests);
+  // rawNameUnicode sets the UnicodeName flag with it.
+  std::vector<uint8_t> rawNameField;
+  bool rawNameUnicode = false;
   bool folder = false;           // the directory bits; no data
   uint32_t attributes = 0x20;    // Windows attributes (0x10 is added for folders)
   uint8_t hostOs = 2;            // 2: the attributes are used as stored

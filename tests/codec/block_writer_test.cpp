@@ -1,0 +1,150 @@
+// The block writer on hand-made token sequences: every code of the main
+// alphabet, the length limits at each distance class, the low-distance
+// repeat, table changes inside an entry and tables kept across solid
+// entries, each decoded by the reference decoder.
+#include "kaz/block_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "codec/codec_test_data.h"
+#include "codec/reference_decoder.h"
+
+using namespace kazlz;
+using codectest::Bytes;
+
+namespace {
+
+// Builds tokens and the bytes they stand for side by side.
+struct TokenScript {
+  std::vector<Token> tokens;
+  Bytes expected;
+  RepState reps;
+  TokenScript() { reps.clear(); }
+
+  void literals(const Bytes& b) {
+    for (uint8_t x : b) {
+      tokens.push_back(Token{x, 1, TokLiteral, 0});
+      expected.push_back(x);
+    }
+  }
+  void match(uint32_t length, uint32_t dist) {
+    int kind = reps.kindFor(length, dist);
+    ASSERT_GE(kind, 0) << length << "@" << dist;
+    ASSERT_LE(dist, expected.size());
+    tokens.push_back(Token{dist, (uint16_t)length, (uint8_t)kind, 0});
+    reps.apply(kind, length, dist);
+    for (uint32_t i = 0; i < length; i++) expected.push_back(expected[expected.size() - dist]);
+  }
+};
+
+Bytes Write(BlockWriter& w, const std::vector<std::vector<Token>>& batches, bool solid) {
+  w.startEntry(solid);
+  for (const auto& b : batches) w.writeTokens(b.data(), b.size());
+  w.finishEntry();
+  Bytes out = w.out.bytes;
+  w.out.bytes.clear();
+  return out;
+}
+
+void ExpectDecodes(ReferenceDecoder& dec, const Bytes& packed, bool solid, const Bytes& expected) {
+  Bytes out;
+  std::string error;
+  ASSERT_TRUE(dec.decodeEntry(packed, solid, out, error)) << error;
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
+}
+
+TEST(BlockWriter, EveryCodeAndLengthLimit) {
+  TokenScript s;
+  s.literals(codectest::RandomBytes(1, 0x40000 + 600));
+  // New distances at the edges of the length classes.
+  const uint32_t dists[] = {1, 2, 4, 5, 32, 33, 48, 0x1FFF, 0x2000, 0x3FFFF, 0x40000, 0x40000 + 600};
+  for (uint32_t d : dists) {
+    s.match(MinNewLength(d), d);
+    s.literals({1, 2, 3});
+    s.match(MaxNewLength(d), d);
+    s.literals({4});
+  }
+  // Every short distance, each followed by a repeat of it.
+  for (uint32_t d = 1; d <= MaxShortDist; d++) {
+    s.match(2, d);
+    s.match(2, d);  // 258: same length and distance
+    s.literals({(uint8_t)d});
+  }
+  // Recent distances 1..3 with lengths up to the longest repeat length.
+  s.match(20, 1000);
+  s.match(30, 2000);
+  s.match(40, 3000);
+  s.match(50, 4000);
+  s.match(MaxRepLength, 1000);  // oldDist[3]
+  s.match(2, 3000);             // oldDist[2]
+  s.match(77, 4000);            // oldDist[2] again after the move
+  s.match(9, 1000);
+  BlockWriter w;
+  ReferenceDecoder dec;
+  ExpectDecodes(dec, Write(w, {s.tokens}, false), false, s.expected);
+  EXPECT_GT(dec.seen.lastRepeats, 200u);
+  EXPECT_GE(dec.seen.repMatches, 4u);
+  EXPECT_GT(dec.seen.shortMatches, 200u);
+}
+
+TEST(BlockWriter, LowDistanceRepeatCoversRunsOfEqualLowBits) {
+  TokenScript s;
+  s.literals(codectest::RandomBytes(2, 70000));
+  for (int i = 0; i < 70; i++) {
+    s.match(5, 0x1000 + 0x10 * (uint32_t)(i * 7 % 50));  // low four bits of distance - 1 all 15
+    s.literals({(uint8_t)i});
+  }
+  // and a few mixed ones that must not be folded into the repeats
+  for (int i = 0; i < 20; i++) s.match(6, 0x2345 + (uint32_t)i * 3);
+  BlockWriter w;
+  ReferenceDecoder dec;
+  ExpectDecodes(dec, Write(w, {s.tokens}, false), false, s.expected);
+  EXPECT_GT(dec.seen.lowDistRepeats, 2u);
+}
+
+TEST(BlockWriter, NewTablesInsideAnEntryAndKeptTablesAcrossSolidEntries) {
+  // Three batches with different statistics force table changes; the
+  // second entry is solid and continues the window.
+  TokenScript s;
+  s.literals(codectest::TextLike(3, 30000));
+  std::vector<Token> first = s.tokens;
+  size_t mark = s.tokens.size();
+  s.literals(codectest::RandomBytes(4, 30000));
+  std::vector<Token> second(s.tokens.begin() + (long)mark, s.tokens.end());
+  mark = s.tokens.size();
+  for (int i = 0; i < 3000; i++) s.match(5 + (uint32_t)(i % 40), 1 + (uint32_t)(i * 7919 % 59000));
+  std::vector<Token> third(s.tokens.begin() + (long)mark, s.tokens.end());
+  Bytes expectedFirst = s.expected;
+
+  BlockWriter w;
+  ReferenceDecoder dec;
+  ExpectDecodes(dec, Write(w, {first, second, third}, false), false, expectedFirst);
+  EXPECT_GE(dec.seen.tables, 3u);
+
+  // Solid continuation: similar tokens reuse the tables in force.
+  TokenScript t;
+  t.expected = s.expected;
+  t.reps = s.reps;
+  for (int i = 0; i < 500; i++) t.match(5 + (uint32_t)(i % 40), 1 + (uint32_t)(i * 7919 % 59000));
+  Bytes more(t.expected.begin() + (long)s.expected.size(), t.expected.end());
+  ExpectDecodes(dec, Write(w, {t.tokens}, true), true, more);
+  EXPECT_EQ(dec.seen.keptTables, 1u);
+
+  // An empty solid entry, then a non-solid one starting afresh.
+  ExpectDecodes(dec, Write(w, {}, true), true, Bytes());
+  TokenScript u;
+  u.literals(codectest::TextLike(5, 5000));
+  u.match(100, 4000);
+  ExpectDecodes(dec, Write(w, {u.tokens}, false), false, u.expected);
+}
+
+TEST(BlockWriter, EmptyEntryIsAHeaderAndAnEndMark) {
+  BlockWriter w;
+  ReferenceDecoder dec;
+  Bytes packed = Write(w, {}, false);
+  EXPECT_LE(packed.size(), 16u);
+  ExpectDecodes(dec, packed, false, Bytes());
+}
+
+}  // namespace

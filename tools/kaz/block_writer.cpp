@@ -1,0 +1,371 @@
+#include "kaz/block_writer.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include <vector>
+
+#include "kaz/huffman_builder.h"
+
+namespace kazlz {
+
+namespace {
+
+enum : uint32_t { MainOffset = 0, DistOffset = 299, LowOffset = 359, RepOffset = 376 };
+const uint32_t TableOffset[4] = {MainOffset, DistOffset, LowOffset, RepOffset};
+const uint32_t TableCount[4] = {MainSymbols, DistSymbols, LowDistSymbols, RepLenSymbols};
+
+// Walks the symbols and direct bits of the tokens in stream order. The
+// low-distance repeat symbol is used only when the next 16 low parts inside
+// this batch all equal the current one, so no repeat is left pending when
+// the batch ends.
+template <class Visitor>
+void WalkTokens(const Token* tokens, size_t count, uint32_t& lowPrev, bool allowRepeat, Visitor& v) {
+  std::vector<uint8_t> lows;
+  if (allowRepeat) {
+    for (size_t i = 0; i < count; i++)
+      if (tokens[i].kind == TokNew) {
+        uint32_t dv = tokens[i].dist - 1, ds = DistSlot(dv);
+        if (ds >= 10) lows.push_back((uint8_t)((dv - DistBase[ds]) & 15));
+      }
+  }
+  size_t k = 0;
+  int repeatLeft = 0;
+  for (size_t i = 0; i < count; i++) {
+    const Token& t = tokens[i];
+    switch (t.kind) {
+      case TokLiteral:
+        v.sym(0, t.dist);
+        break;
+      case TokNew: {
+        uint32_t c = t.length - LengthBonus(t.dist) - 3;
+        uint32_t ls = LengthSlotOf[c];
+        v.sym(0, SymMatchFirst + ls);
+        if (LengthExtra[ls]) v.bits(c - LengthBase[ls], LengthExtra[ls]);
+        uint32_t dv = t.dist - 1, ds = DistSlot(dv), w = DistExtra[ds], off = dv - DistBase[ds];
+        v.sym(1, ds);
+        if (ds <= 9) {
+          if (w) v.bits(off, w);
+        } else {
+          if (w > 4) v.bits(off >> 4, w - 4);
+          uint32_t low = off & 15;
+          if (repeatLeft > 0) {
+            repeatLeft--;
+          } else {
+            bool run = allowRepeat && low == lowPrev && k + LowDistRepeatRun <= lows.size();
+            for (size_t j = k; run && j < k + LowDistRepeatRun; j++) run = lows[j] == lowPrev;
+            if (run) {
+              v.sym(2, LowDistRepeatSym);
+              repeatLeft = LowDistRepeatRun - 1;
+            } else {
+              v.sym(2, low);
+              lowPrev = low;
+            }
+          }
+          k++;
+        }
+        break;
+      }
+      case TokShort: {
+        uint32_t ks = ShortDistSlot(t.dist);
+        v.sym(0, SymShortFirst + ks);
+        v.bits(t.dist - 1 - ShortDistBase[ks], ShortDistExtra[ks]);
+        break;
+      }
+      case TokLast:
+        v.sym(0, SymLastRepeat);
+        break;
+      default: {
+        v.sym(0, SymRepFirst + (t.kind - TokRep0));
+        uint32_t c = t.length - 2, ls = LengthSlotOf[c];
+        v.sym(3, ls);
+        if (LengthExtra[ls]) v.bits(c - LengthBase[ls], LengthExtra[ls]);
+        break;
+      }
+    }
+  }
+}
+
+struct Counter {
+  SymbolCounts* c;
+  uint32_t* tables[4];
+  explicit Counter(SymbolCounts* counts) : c(counts) {
+    tables[0] = c->main;
+    tables[1] = c->dist;
+    tables[2] = c->lowDist;
+    tables[3] = c->repLen;
+  }
+  void sym(int table, uint32_t s) { tables[table][s]++; }
+  void bits(uint32_t, uint32_t n) { c->extraBits += n; }
+};
+
+struct Emitter {
+  BitWriter* out;
+  const uint8_t* lengths;
+  const uint16_t* codes;
+  void sym(int table, uint32_t s) {
+    uint32_t i = TableOffset[table] + s;
+    out->put(codes[i], lengths[i]);
+  }
+  void bits(uint32_t value, uint32_t n) { out->put(value, n); }
+};
+
+// One code-length symbol of a table header with its direct bits.
+struct LengthItem {
+  uint8_t sym, extra, extraBits;
+};
+
+// Chooses the code-length symbols for `lengths` by dynamic programming over
+// the symbol costs, returning the sequence.
+void PlanLengths(const uint8_t* T, const uint8_t* P, const uint32_t* cost, std::vector<LengthItem>& seq) {
+  uint32_t best[TableSymbols + 1];
+  uint16_t take[TableSymbols];  // run length taken at i (1 = single delta)
+  uint8_t takeSym[TableSymbols];
+  uint16_t zeroRun[TableSymbols + 1], sameRun[TableSymbols + 1];
+  zeroRun[TableSymbols] = sameRun[TableSymbols] = 0;
+  for (int i = TableSymbols - 1; i >= 0; i--) {
+    zeroRun[i] = T[i] == 0 ? zeroRun[i + 1] + 1 : 0;
+    // same as the value just before i
+    sameRun[i] = (i > 0 && T[i] == T[i - 1]) ? ((i + 1 < (int)TableSymbols && T[i + 1] == T[i]) ? sameRun[i + 1] + 1 : 1) : 0;
+  }
+  best[TableSymbols] = 0;
+  for (int i = TableSymbols - 1; i >= 0; i--) {
+    uint32_t s = (T[i] - P[i]) & 15;
+    uint32_t b = cost[s] + best[i + 1];
+    uint16_t tk = 1;
+    uint8_t ts = (uint8_t)s;
+    for (int kind = 0; kind < 2; kind++) {
+      uint32_t run = kind == 0 ? zeroRun[i] : sameRun[i];
+      if (run > 138) run = 138;
+      for (uint32_t n = 3; n <= run; n++) {
+        uint32_t sym = (kind == 0 ? 18 : 16) + (n > 10 ? 1 : 0);
+        uint32_t c = cost[sym] + (n > 10 ? 7 : 3) + best[i + n];
+        if (c < b) {
+          b = c;
+          tk = (uint16_t)n;
+          ts = (uint8_t)sym;
+        }
+      }
+    }
+    best[i] = b;
+    take[i] = tk;
+    takeSym[i] = ts;
+  }
+  seq.clear();
+  for (uint32_t i = 0; i < TableSymbols;) {
+    LengthItem it{takeSym[i], 0, 0};
+    if (take[i] > 1) {
+      it.extra = (uint8_t)(take[i] - (take[i] > 10 ? 11 : 3));
+      it.extraBits = take[i] > 10 ? 7 : 3;
+    }
+    seq.push_back(it);
+    i += take[i];
+  }
+}
+
+uint32_t LengthCodeFieldBits(const uint8_t* lens) {
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < LengthCodeSymbols;) {
+    if (lens[i] == 0) {
+      uint32_t r = 0;
+      while (i + r < LengthCodeSymbols && lens[i + r] == 0) r++;
+      if (r >= 3) {
+        if (r > 16) r = 16;
+        bits += 8;
+        i += r;
+        continue;
+      }
+    }
+    bits += lens[i] == 15 ? 8 : 4;
+    i++;
+  }
+  return bits;
+}
+
+void WriteLengthCodeFields(BitWriter& out, const uint8_t* lens) {
+  for (uint32_t i = 0; i < LengthCodeSymbols;) {
+    if (lens[i] == 0) {
+      uint32_t r = 0;
+      while (i + r < LengthCodeSymbols && lens[i + r] == 0) r++;
+      if (r >= 3) {
+        if (r > 16) r = 16;
+        out.put(15, 4);
+        out.put(r - 2, 4);
+        i += r;
+        continue;
+      }
+    }
+    out.put(lens[i], 4);
+    if (lens[i] == 15) out.put(0, 4);
+    i++;
+  }
+}
+
+// The best header for one choice of base lengths: its symbol sequence and
+// the 20 code lengths, returning the bits it takes (after the 2 flag bits).
+uint32_t DesignHeader(const uint8_t* T, const uint8_t* P, std::vector<LengthItem>& seq, uint8_t* lenLens) {
+  uint32_t cost[LengthCodeSymbols];
+  for (int s = 0; s < 20; s++) cost[s] = 4;
+  uint32_t bestBits = ~0u;
+  std::vector<LengthItem> trial;
+  uint8_t trialLens[LengthCodeSymbols];
+  for (int round = 0; round < 3; round++) {
+    PlanLengths(T, P, cost, trial);
+    uint32_t freq[LengthCodeSymbols] = {0};
+    uint32_t extra = 0;
+    for (const LengthItem& it : trial) {
+      freq[it.sym]++;
+      extra += it.extraBits;
+    }
+    BuildCodeLengths(freq, LengthCodeSymbols, MaxCodeLength, trialLens);
+    uint32_t bits = LengthCodeFieldBits(trialLens) + extra;
+    for (int s = 0; s < 20; s++) bits += freq[s] * trialLens[s];
+    if (bits < bestBits) {
+      bestBits = bits;
+      seq = trial;
+      memcpy(lenLens, trialLens, LengthCodeSymbols);
+    }
+    for (int s = 0; s < 20; s++) cost[s] = trialLens[s] ? trialLens[s] : 12;
+  }
+  return bestBits;
+}
+
+const uint8_t ZeroLengths[TableSymbols] = {0};
+
+uint64_t PayloadBits(const uint32_t* freq, const uint8_t* lens, uint32_t n, bool* missing) {
+  uint64_t bits = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    if (!freq[i]) continue;
+    if (!lens[i]) *missing = true;
+    bits += (uint64_t)freq[i] * lens[i];
+  }
+  return bits;
+}
+
+}  // namespace
+
+uint32_t TableHeaderBits(const uint8_t* lengths, const uint8_t* prev, bool keep) {
+  std::vector<LengthItem> seq;
+  uint8_t lenLens[LengthCodeSymbols];
+  return 2 + DesignHeader(lengths, keep ? prev : ZeroLengths, seq, lenLens);
+}
+
+void BlockWriter::CountTokens(const Token* tokens, size_t count, uint32_t lowDistStart, bool allowRepeat,
+                              SymbolCounts* counts, uint32_t* lowDistEnd) {
+  memset(counts, 0, sizeof(*counts));
+  Counter c(counts);
+  uint32_t low = lowDistStart;
+  WalkTokens(tokens, count, low, allowRepeat, c);
+  if (lowDistEnd) *lowDistEnd = low;
+}
+
+BlockWriter::BlockWriter() {
+  memset(prevLengths, 0, sizeof(prevLengths));
+  memset(cur, 0, sizeof(cur));
+  memset(codes, 0, sizeof(codes));
+}
+
+void BlockWriter::startEntry(bool solid) {
+  if (!solid) {
+    memset(prevLengths, 0, sizeof(prevLengths));
+    tablesLive = false;
+    lowDistPrev = 0;
+  }
+  headerExpected = !solid || !tablesLive;
+}
+
+void BlockWriter::writeHeader(const uint8_t* T) {
+  std::vector<LengthItem> seqFresh, seqKeep;
+  uint8_t lensFresh[LengthCodeSymbols], lensKeep[LengthCodeSymbols];
+  uint32_t fresh = DesignHeader(T, ZeroLengths, seqFresh, lensFresh);
+  uint32_t keep = DesignHeader(T, prevLengths, seqKeep, lensKeep);
+  bool useKeep = keep < fresh;
+  const std::vector<LengthItem>& seq = useKeep ? seqKeep : seqFresh;
+  const uint8_t* lenLens = useKeep ? lensKeep : lensFresh;
+  out.alignToByte();
+  out.put(0, 1);
+  out.put(useKeep ? 1 : 0, 1);
+  WriteLengthCodeFields(out, lenLens);
+  uint16_t lenCodes[LengthCodeSymbols];
+  AssignCodes(lenLens, LengthCodeSymbols, lenCodes);
+  for (const LengthItem& it : seq) {
+    out.put(lenCodes[it.sym], lenLens[it.sym]);
+    if (it.extraBits) out.put(it.extra, it.extraBits);
+  }
+  memcpy(prevLengths, T, TableSymbols);
+  memcpy(cur, T, TableSymbols);
+  for (int t = 0; t < 4; t++) AssignCodes(cur + TableOffset[t], TableCount[t], codes + TableOffset[t]);
+  lowDistPrev = 0;
+  tablesLive = true;
+  headerExpected = false;
+}
+
+void BlockWriter::writeTokens(const Token* tokens, size_t count) {
+  // New tables: the low-distance state restarts at 0 after a header.
+  SymbolCounts plain, rep;
+  CountTokens(tokens, count, 0, false, &plain, nullptr);
+  CountTokens(tokens, count, 0, true, &rep, nullptr);
+  plain.main[SymEndOfBlock]++;  // every table ends with an end mark
+  uint8_t T[TableSymbols];
+  BuildCodeLengths(plain.main, MainSymbols, MaxCodeLength, T + MainOffset);
+  BuildCodeLengths(plain.dist, DistSymbols, MaxCodeLength, T + DistOffset);
+  BuildCodeLengths(plain.repLen, RepLenSymbols, MaxCodeLength, T + RepOffset);
+  uint8_t lowPlain[LowDistSymbols], lowRep[LowDistSymbols];
+  BuildCodeLengths(plain.lowDist, LowDistSymbols, MaxCodeLength, lowPlain);
+  BuildCodeLengths(rep.lowDist, LowDistSymbols, MaxCodeLength, lowRep);
+  bool dummy = false;
+  uint64_t lowPlainBits = PayloadBits(plain.lowDist, lowPlain, LowDistSymbols, &dummy);
+  uint64_t lowRepBits = PayloadBits(rep.lowDist, lowRep, LowDistSymbols, &dummy);
+  bool newRepeat = lowRepBits < lowPlainBits;
+  memcpy(T + LowOffset, newRepeat ? lowRep : lowPlain, LowDistSymbols);
+
+  bool useNew = true;
+  bool reuseRepeat = false;
+  if (tablesLive && !headerExpected) {
+    uint64_t fixedNew = PayloadBits(plain.main, T + MainOffset, MainSymbols, &dummy) +
+                        PayloadBits(plain.dist, T + DistOffset, DistSymbols, &dummy) +
+                        PayloadBits(plain.repLen, T + RepOffset, RepLenSymbols, &dummy) +
+                        (newRepeat ? lowRepBits : lowPlainBits);
+    uint64_t newBits = fixedNew + 1 + 7 + 2 + cur[SymEndOfBlock];
+    newBits += std::min(TableHeaderBits(T, ZeroLengths, false), TableHeaderBits(T, prevLengths, true));
+    for (int variant = 0; variant < 2; variant++) {
+      SymbolCounts c;
+      CountTokens(tokens, count, lowDistPrev, variant == 1, &c, nullptr);
+      bool missing = false;
+      uint64_t bits = PayloadBits(c.main, cur + MainOffset, MainSymbols, &missing) +
+                      PayloadBits(c.dist, cur + DistOffset, DistSymbols, &missing) +
+                      PayloadBits(c.lowDist, cur + LowOffset, LowDistSymbols, &missing) +
+                      PayloadBits(c.repLen, cur + RepOffset, RepLenSymbols, &missing);
+      if (!missing && bits <= newBits) {
+        newBits = bits;
+        useNew = false;
+        reuseRepeat = variant == 1;
+      }
+    }
+  }
+  if (useNew) {
+    if (tablesLive && !headerExpected) {
+      out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
+      out.put(1, 1);  // a new table follows
+    }
+    writeHeader(T);
+    emitTokens(tokens, count, newRepeat);
+  } else {
+    emitTokens(tokens, count, reuseRepeat);
+  }
+}
+
+void BlockWriter::emitTokens(const Token* tokens, size_t count, bool allowRepeat) {
+  Emitter e{&out, cur, codes};
+  WalkTokens(tokens, count, lowDistPrev, allowRepeat, e);
+}
+
+void BlockWriter::finishEntry() {
+  if (headerExpected) writeTokens(nullptr, 0);
+  out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
+  out.put(0, 2);  // end of entry, tables stay valid
+  out.alignToByte();
+}
+
+}  // namespace kazlz

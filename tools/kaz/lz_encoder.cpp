@@ -1,0 +1,121 @@
+// The compressor's front: takes an entry's bytes in pieces of any size,
+// keeps up to two windows of them in one buffer that slides by a whole
+// window when full (so memory stays fixed however long the entry), runs the
+// level's parse over what has arrived and passes finished bytes on.
+#include "kaz/lz_encoder.h"
+
+#include <string.h>
+
+#include "kaz/lz_encoder_state.h"
+
+namespace kazlz {
+
+const LevelParams& ParamsForLevel(int level) {
+  //                                 depth nice lazy  all   hash h3  opt    tree   passes segment  block
+  static const LevelParams table[5] = {{4, 32, false, false, 16, 0, false, false, 1, 0, 32768},
+                                       {12, 64, true, true, 18, 14, false, false, 1, 0, 32768},
+                                       {32, 128, true, true, 20, 16, false, false, 1, 0, 32768},
+                                       {48, 128, false, true, 20, 16, true, false, 1, 131072, 0},
+                                       {48, 192, false, true, 20, 0, true, true, 2, 131072, 0}};
+  if (level < 1) level = 1;
+  if (level > 5) level = 5;
+  return table[level - 1];
+}
+
+}  // namespace kazlz
+
+using namespace kazlz;
+
+void LzEncoderImpl::flushTokens() {
+  if (!tokens.empty()) writer.writeTokens(tokens.data(), tokens.size());
+  tokens.clear();
+  flushBytes();
+}
+
+void LzEncoderImpl::flushBytes() {
+  std::vector<uint8_t>& bytes = writer.out.bytes;
+  if (!bytes.empty()) sink(context, bytes.data(), bytes.size());
+  bytes.clear();
+}
+
+void LzEncoderImpl::slide() {
+  const int32_t delta = (int32_t)WindowSize;
+  memmove(buf.data(), buf.data() + delta, (size_t)(filled - delta));
+  filled -= delta;
+  pos -= delta;
+  insertedTo = insertedTo > delta ? insertedTo - delta : 0;
+  histStart = histStart > delta ? histStart - delta : 0;
+  if (params->tree)
+    tree.slide(delta);
+  else
+    chain.slide(delta);
+}
+
+void LzEncoderImpl::process(bool final) {
+  if (!params->optimal) {
+    int32_t end = final ? filled : filled - Lookahead;
+    if (end > pos) ParseLazy(*this, end);
+    return;
+  }
+  for (;;) {
+    int32_t avail = filled - pos;
+    int32_t seg = (int32_t)params->segment;
+    if (avail >= seg + Lookahead)
+      ParseOptimalSegment(*this, pos + seg);
+    else if (final && avail > 0)
+      ParseOptimalSegment(*this, avail > seg ? pos + seg : filled);
+    else
+      break;
+  }
+}
+
+LzEncoder::LzEncoder(int level, EncoderSink sink, void* context) : impl(new LzEncoderImpl) {
+  impl->params = &ParamsForLevel(level);
+  impl->sink = sink;
+  impl->context = context;
+  impl->buf.assign((size_t)BufferSize + 16, 0);
+  impl->reps.clear();
+  if (impl->params->tree)
+    impl->tree.init(impl->params->hashBits);
+  else
+    impl->chain.init(impl->params->hashBits, impl->params->hash3Bits);
+  impl->prices.defaults();
+}
+
+LzEncoder::~LzEncoder() { delete impl; }
+
+void LzEncoder::startEntry(bool solid) {
+  LzEncoderImpl& e = *impl;
+  if (e.entryOpen) finishEntry();
+  e.entryOpen = true;
+  if (!solid) {
+    e.histStart = e.pos;
+    e.reps.clear();
+  }
+  e.writer.startEntry(solid);
+}
+
+void LzEncoder::feed(const uint8_t* data, size_t size) {
+  LzEncoderImpl& e = *impl;
+  if (!e.entryOpen) startEntry(false);
+  while (size > 0) {
+    if (e.filled == BufferSize) e.slide();
+    size_t room = (size_t)(BufferSize - e.filled);
+    size_t n = size < room ? size : room;
+    memcpy(e.buf.data() + e.filled, data, n);
+    e.filled += (int32_t)n;
+    data += n;
+    size -= n;
+    e.process(false);
+  }
+}
+
+void LzEncoder::finishEntry() {
+  LzEncoderImpl& e = *impl;
+  if (!e.entryOpen) startEntry(false);
+  e.process(true);
+  e.flushTokens();
+  e.writer.finishEntry();
+  e.flushBytes();
+  e.entryOpen = false;
+}
