@@ -36,5 +36,7 @@ struct RunState {
 extern InstallSettings Settings;
 extern RunState Run;
 
-// Back to the zero state (tests and the start of a run).
+// Back to the zero state (tests and the start of a run): the owned texts
+// (comment, textHtml, licenseText) go back to the heap, the password is
+// wiped, status is Running and tempPrefix "KazSFX".
 void ResetInstallState();
