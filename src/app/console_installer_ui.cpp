@@ -1,0 +1,227 @@
+#include "app/console_installer_ui.h"
+
+#include "app/install_state.h"
+#include "support/memory.h"
+#include "support/string_ops.h"
+#include "ui/console_front_end.h"
+#include "ui/frontend.h"
+#include "ui/html_text.h"
+
+namespace {
+
+// The start dialog's own title, shown until a Title command replaces it.
+const char DialogTitle[] = "Tandor self-extracting archive";
+
+struct ConsoleUiState {
+  FILE* input;
+  FILE* output;
+  char title[ScriptLineSize];
+  char* text;  // owned: shown with the heading
+  char destination[NameSize];
+  bool destinationEnabled;
+  bool headingShown;
+};
+
+ConsoleUiState Ui = {nullptr, nullptr, {}, nullptr, {}, true, false};
+bool TitleSet = false;
+
+FILE* In() { return Ui.input ? Ui.input : stdin; }
+FILE* Out() { return Ui.output ? Ui.output : stderr; }
+
+// Texts come from the archive: control characters other than line feed and
+// tab must not steer the terminal. CR LF and CR alone end lines.
+void PutText(const char* text) {
+  FILE* out = Out();
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+    unsigned char c = *p;
+    if (c == '\r') {
+      if (p[1] != '\n') fputc('\n', out);
+      continue;
+    }
+    fputc((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ? '?' : c, out);
+  }
+}
+
+void PutUnderlined(const char* text, char rule) {
+  PutText(text);
+  fputc('\n', Out());
+  size_t length = StrLength(text);
+  if (length > 72) length = 72;
+  for (size_t i = 0; i < length; i++) fputc(rule, Out());
+  fputc('\n', Out());
+}
+
+// The plain form of a pane text, trimmed of blank lines around it.
+void PutPaneText(const char* text) {
+  char* plain = TextPaneFallback(text);
+  if (!plain) return;
+  const char* start = plain;
+  while (*start == ' ' || *start == '\r' || *start == '\n') start++;
+  size_t length = StrLength(start);
+  while (length > 0 && (start[length - 1] == ' ' || start[length - 1] == '\r' ||
+                        start[length - 1] == '\n'))
+    length--;
+  ((char*)start)[length] = 0;
+  if (length) {
+    PutText(start);
+    fputc('\n', Out());
+  }
+  Release(plain);
+}
+
+// The dialog becomes visible: the heading and the text pane, once. In
+// silent mode 1 the dialog stays hidden.
+void ShowDialog() {
+  if (Ui.headingShown || Settings.silentMode == 1) return;
+  Ui.headingShown = true;
+  fputc('\n', Out());
+  if (!TitleSet || Ui.title[0]) PutUnderlined(TitleSet ? Ui.title : DialogTitle, '=');
+  if (Ui.text) {
+    PutPaneText(Ui.text);
+    fputc('\n', Out());
+  }
+  fflush(Out());
+}
+
+// One line of input without its line end; a longer line is cut and the
+// rest skipped. False at the end of input or when Ctrl-C broke the read.
+bool ReadLine(char* out, size_t size) {
+  fflush(Out());
+  size_t n = 0;
+  bool any = false;
+  int c;
+  while ((c = fgetc(In())) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (n + 1 < size) out[n++] = (char)c;
+  }
+  while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == ' ' || out[n - 1] == '\t')) n--;
+  out[n] = 0;
+  return any && GetRunStatus() == Running;
+}
+
+bool ReadYes() {
+  char line[64];
+  if (!ReadLine(line, sizeof line)) {
+    fputc('\n', Out());
+    return false;
+  }
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') p++;
+  return (p[0] == 'y' || p[0] == 'Y') &&
+         (p[1] == 0 || ((p[1] == 'e' || p[1] == 'E') && (p[2] == 's' || p[2] == 'S') && p[3] == 0));
+}
+
+void SetTitle(const char* title) {
+  StrCopyBounded(Ui.title, title, sizeof Ui.title);
+  TitleSet = true;
+}
+
+void ShowTextPane(const char* text) {
+  size_t length = StrLength(text);
+  char* copy = (char*)Allocate(length + 1);
+  if (!copy) return;
+  MemCopy(copy, text, length + 1);
+  if (Ui.text) Release(Ui.text);
+  Ui.text = copy;
+}
+
+void SetDestination(const char* folder) { StrCopyBounded(Ui.destination, folder, NameSize); }
+void AddChoice(const char*) {}  // a console line has no drop-down list
+void GetDestination(char* out) { StrCopyBounded(out, Ui.destination, NameSize); }
+void EnableDestination(bool enabled) { Ui.destinationEnabled = enabled; }
+
+bool AskLicense(const char* title, const char* text) {
+  ShowDialog();
+  fputc('\n', Out());
+  PutUnderlined(title, '-');
+  PutPaneText(text);
+  fputs("\nDo you accept the license? [y/N] ", Out());
+  return ReadYes();
+}
+
+bool AskYesNo(const char* title, const char* question) {
+  ShowDialog();
+  fputc('\n', Out());
+  if (title[0]) {
+    PutText(title);
+    fputs(": ", Out());
+  }
+  PutText(question);
+  fputs(" [y/N] ", Out());
+  return ReadYes();
+}
+
+bool WaitForInstall() {
+  ShowDialog();
+  if (!Ui.destinationEnabled) return GetRunStatus() == Running;
+  fputs("Destination folder: ", Out());
+  PutText(Ui.destination);
+  fputs("\nPress Enter to install there, type another folder, or press Ctrl-C to cancel: ",
+        Out());
+  char line[NameSize];
+  if (!ReadLine(line, sizeof line)) {
+    // The end of input is Enter: the installation goes to the folder shown.
+    fputc('\n', Out());
+    return GetRunStatus() == Running;
+  }
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') p++;
+  if (*p) StrCopyBounded(Ui.destination, p, NameSize);
+  return true;
+}
+
+void ShowError(const char* text) {
+  ConsoleEndProgress();
+  fputs(MessageText(126), Out());
+  fputs(": ", Out());
+  PutText(text);
+  fputc('\n', Out());
+  fflush(Out());
+}
+
+void InstallStarting(const char* destination) {
+  if (Settings.silentMode == 1) return;
+  ShowDialog();
+  fputs("Installing into ", Out());
+  PutText(destination);
+  fputc('\n', Out());
+  fflush(Out());
+}
+
+void InstallEnded(const char* summary) {
+  ConsoleEndProgress();
+  if (!summary) return;
+  fputc('\n', Out());
+  PutText(summary);
+  fputc('\n', Out());
+  fflush(Out());
+}
+
+bool Hide() { return false; }  // the console stays where it is
+void Show() {}
+
+const InstallerUi ConsoleTable = {SetTitle,       ShowTextPane, SetDestination, AddChoice,
+                                  GetDestination, EnableDestination, AskLicense,  AskYesNo,
+                                  WaitForInstall, ShowError,    InstallStarting, InstallEnded,
+                                  Hide,           Show};
+
+}  // namespace
+
+const InstallerUi* ConsoleInstallerUi() { return &ConsoleTable; }
+
+void UseConsoleInstallerUiOn(FILE* input, FILE* output) {
+  Ui.input = input;
+  Ui.output = output;
+  SetInstallerUi(&ConsoleTable);
+}
+
+void ResetConsoleInstallerUi() {
+  if (Ui.text) Release(Ui.text);
+  Ui.text = nullptr;
+  Ui.title[0] = 0;
+  Ui.destination[0] = 0;
+  Ui.destinationEnabled = true;
+  Ui.headingShown = false;
+  TitleSet = false;
+}

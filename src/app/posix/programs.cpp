@@ -1,0 +1,188 @@
+// Linux side of starting programs, folders made for one run, and Ctrl-C.
+// Programs are started with posix_spawn and an argument vector, never
+// through a shell: the parameters are split at spaces, double quotes
+// grouping. A file that is not executable is a document and is opened with
+// xdg-open, as the Windows shell opens documents with their program.
+#include <errno.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "app/app_platform.h"
+#include "app/arguments.h"
+#include "app/install_state.h"
+#include "platform/posix/posix_internal.h"
+
+extern char** environ;
+
+namespace {
+
+enum : int { MaxArguments = ScriptLineSize / 2 + 4 };
+
+bool IsExecutableFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
+}
+
+// A bare program name is looked up in PATH. Empty entries, which would
+// mean the current folder, are skipped: the current folder is the
+// destination, and a name there is started only when written as a path.
+bool FindInPath(const char* name, char* out, size_t size) {
+  const char* path = getenv("PATH");
+  if (!path || !path[0]) path = "/usr/local/bin:/usr/bin:/bin";
+  size_t nameLength = strlen(name);
+  for (const char* p = path; *p;) {
+    const char* end = strchr(p, ':');
+    size_t length = end ? (size_t)(end - p) : strlen(p);
+    if (length > 0 && length + 1 + nameLength < size) {
+      memcpy(out, p, length);
+      out[length] = '/';
+      memcpy(out + length + 1, name, nameLength + 1);
+      if (IsExecutableFile(out)) return true;
+    }
+    if (!end) break;
+    p = end + 1;
+  }
+  out[0] = 0;
+  return false;
+}
+
+// The program a file part names: an executable file (by its path, or a bare
+// name found in PATH). document is set for an existing file that is not
+// executable.
+bool ResolveProgram(const char* file, char* program, size_t size, bool* document) {
+  *document = false;
+  char path[PosixPathSize];
+  if (!ToSystemPath(file, path, sizeof path) || !path[0]) return false;
+  if (!strchr(path, '/')) return FindInPath(path, program, size);
+  struct stat st;
+  if (stat(path, &st) != 0) return false;
+  if (strlen(path) >= size) return false;
+  memcpy(program, path, strlen(path) + 1);
+  if (S_ISREG(st.st_mode) && access(path, X_OK) == 0) return true;
+  *document = true;
+  return true;
+}
+
+bool Spawn(const char* program, char** argv, pid_t* pid) {
+  posix_spawnattr_t attr;
+  if (posix_spawnattr_init(&attr) != 0) return false;
+  // The started program begins with no signal blocked and Ctrl-C at its
+  // default, whatever this process has set up.
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  int result = posix_spawn(pid, program, nullptr, &attr, argv, environ);
+  if (result == ENOEXEC) {
+    // A script without a "#!" line runs under the shell, as the shells and
+    // execvp run it.
+    char* shellArgs[MaxArguments + 2];
+    int n = 0;
+    shellArgs[n++] = (char*)"sh";
+    shellArgs[n++] = (char*)program;
+    for (int i = 1; argv[i] && n < MaxArguments + 1; i++) shellArgs[n++] = argv[i];
+    shellArgs[n] = nullptr;
+    result = posix_spawn(pid, "/bin/sh", nullptr, &attr, shellArgs, environ);
+  }
+  posix_spawnattr_destroy(&attr);
+  return result == 0;
+}
+
+bool Ended(pid_t pid) {
+  int status;
+  pid_t r;
+  do {
+    r = waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r == pid || (r < 0 && errno == ECHILD);
+}
+
+void BreakHandler(int) {
+  // Only a store: the run looks at the status at its next check.
+  *(volatile RunStatus*)&Run.status = BreakRequested;
+}
+
+}  // namespace
+
+bool AppStartProgram(const char* file, const char* parameters, const char* /*verb*/,
+                     bool /*allowErrorUi*/, AppProcess* process) {
+  // The "Install" verb of setup information files has no meaning here.
+  process->handle = 0;
+  char program[PosixPathSize];
+  bool document;
+  if (!ResolveProgram(file, program, sizeof program, &document)) return false;
+
+  static char buffer[ScriptLineSize + 8];
+  static char* argv[MaxArguments + 2];
+  int n = 0;
+  char opener[PosixPathSize];
+  if (document) {
+    // A document's parameters mean nothing to the program that opens it.
+    if (!FindInPath("xdg-open", opener, sizeof opener)) return false;
+    argv[n++] = (char*)"xdg-open";
+    argv[n++] = program;
+  } else {
+    argv[n++] = program;
+    n += SplitArguments(parameters, buffer, sizeof buffer, argv + n, MaxArguments - n);
+  }
+  argv[n] = nullptr;
+  pid_t pid;
+  if (!Spawn(document ? opener : program, argv, &pid)) return false;
+  process->handle = (intptr_t)pid;
+  return true;
+}
+
+// A new process is ready at once as far as anyone on Linux can tell.
+void AppWaitForInputIdle(const AppProcess*, uint32_t) {}
+
+bool AppWaitForExit(const AppProcess* process, uint32_t ms) {
+  pid_t pid = (pid_t)process->handle;
+  if (pid <= 0 || Ended(pid)) return true;
+  struct timespec step = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
+  nanosleep(&step, nullptr);  // Ctrl-C may cut it short; the caller asks again
+  return Ended(pid);
+}
+
+void AppDropOneMessage() {}
+
+// A program not awaited goes on by itself; it is not this process's to end.
+void AppReleaseProcess(AppProcess* process) { process->handle = 0; }
+
+// Linux has no ".exe": a file that can be executed (by its path, or a bare
+// name found in PATH) is the case that needs no pause.
+bool AppIsProgramFile(const char* file) {
+  char program[PosixPathSize];
+  bool document;
+  return ResolveProgram(file, program, sizeof program, &document) && !document;
+}
+
+// Nothing deletes files at the next start on Linux; a moved-aside item
+// stays until someone removes it.
+void AppDeleteAtRestart(const char*) {}
+
+int AppCreatePrivateFolder(const char* name) {
+  char path[PosixPathSize];
+  if (!ToSystemPath(name, path, sizeof path)) return 2;
+  if (mkdir(path, 0700) == 0) return 0;
+  return errno == EEXIST ? 1 : 2;
+}
+
+void AppInstallBreakHandler() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = BreakHandler;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a question waiting for input returns at once. After the
+  // first Ctrl-C the default comes back, so a second one ends the process.
+  action.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &action, nullptr);
+}

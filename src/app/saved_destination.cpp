@@ -1,0 +1,26 @@
+#include "app/saved_destination.h"
+
+#include "app/app_platform.h"
+#include "app/install_state.h"
+#include "support/string_ops.h"
+
+void RegistryValueName(const char* scriptPath, char* out) {
+  StrCopyBounded(out, scriptPath, NameSize);
+  for (char* p = out; *p; p++)
+    if (*p == ':' || *p == '\\' || *p == '/') *p = '%';
+}
+
+void SaveDestination(const char* destination) {
+  if (!Settings.savePath || !Settings.scriptPath[0]) return;
+  char name[NameSize];
+  RegistryValueName(Settings.scriptPath, name);
+  AppStoreSavedValue(name, destination);  // a failed write only loses the offer
+}
+
+void LoadSavedDestination(char* destination) {
+  if (!Settings.savePath) return;
+  char name[NameSize];
+  RegistryValueName(destination, name);
+  char stored[NameSize];
+  if (AppLoadSavedValue(name, stored, sizeof stored)) StrCopyBounded(destination, stored, NameSize);
+}

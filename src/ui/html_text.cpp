@@ -1,0 +1,155 @@
+#include "ui/html_text.h"
+
+#include "support/memory.h"
+#include "support/string_ops.h"
+
+namespace {
+
+const char StyleLine[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
+
+// The text at p begins with `word` (lower case), compared without case.
+bool StartsWithNoCase(const char* p, const char* word) {
+  for (; *word; p++, word++)
+    if (LowerAscii(*p) != *word) return false;
+  return true;
+}
+
+// Finds `word` (lower case) in the text without regard to case.
+const char* FindNoCase(const char* p, const char* word) {
+  for (; *p; p++)
+    if (StartsWithNoCase(p, word)) return p;
+  return nullptr;
+}
+
+struct Output {
+  char* data;
+  size_t size;  // room, NUL included
+  size_t length;
+
+  void put(char c) {
+    if (length + 1 < size) data[length++] = c;
+  }
+  void put(const char* s) {
+    while (*s) put(*s++);
+  }
+  bool endsWithSpace() const { return length > 0 && data[length - 1] == ' '; }
+};
+
+bool IsLineBreakPair(const char* p) { return p[0] == '\r' && p[1] == '\n'; }
+
+}  // namespace
+
+bool HasClosingTag(const char* text) {
+  if (!text) return false;
+  for (const char* p = text; *p; p++) {
+    if (p[0] != '<' || p[1] != '/') continue;
+    for (int i = 2; i <= 19 && p[i]; i++)
+      if (p[i] == '>') return true;
+  }
+  return false;
+}
+
+size_t PlainToHtmlSize(size_t textLength) { return textLength * 6 + 256; }
+
+void PlainToHtml(char* text, size_t size) {
+  if (!text || size == 0) return;
+  size_t length = StrLength(text);
+  // The conversion reads the original while writing the result, so it
+  // works on a copy; without memory the text stays as it is.
+  char* source = (char*)Allocate(length + 1);
+  if (!source) return;
+  MemCopy(source, text, length + 1);
+  Output out = {text, size, 0};
+  out.put(StyleLine);
+  const char* p = source;
+  while (*p) {
+    if (IsLineBreakPair(p) && IsLineBreakPair(p + 2)) {
+      int pairs = 0;
+      while (IsLineBreakPair(p)) {
+        pairs++;
+        p += 2;
+      }
+      for (int i = 1; i < pairs; i++) out.put("<br>");
+      continue;
+    }
+    if (*p == ' ' && p > source && p[-1] == ' ') {
+      out.put("&nbsp;");
+    } else {
+      out.put(*p);
+    }
+    p++;
+  }
+  out.data[out.length] = 0;
+  Release(source);
+}
+
+char* HtmlToPlain(const char* text) {
+  if (!text) text = "";
+  size_t length = StrLength(text);
+  // Nothing grows: "</p>" gives four characters for four, "<br>" two for
+  // four, and everything else at most one for one.
+  char* result = (char*)Allocate(length + 1);
+  if (!result) return nullptr;
+  Output out = {result, length + 1, 0};
+  bool html = HasClosingTag(text);
+  const char* p = text;
+  while (*p) {
+    if (*p != '<') {
+      char c = *p;
+      if (html && (c == '\r' || c == '\n')) {
+        if (out.length > 0 && !out.endsWithSpace()) out.put(' ');
+        p++;
+        continue;
+      }
+      if (html && c == '&') {
+        const char* end = nullptr;
+        for (int i = 1; i <= 20 && p[i]; i++) {
+          if (p[i] == ';') {
+            end = p + i;
+            break;
+          }
+        }
+        if (end) {
+          p = end + 1;
+          continue;
+        }
+      }
+      if (c == ' ' && out.endsWithSpace()) {
+        p++;
+        continue;
+      }
+      out.put(c);
+      p++;
+      continue;
+    }
+    if (StartsWithNoCase(p, "</p>")) {
+      out.put("\r\n\r\n");
+    } else if (StartsWithNoCase(p, "<br>")) {
+      out.put("\r\n");
+    }
+    if (StartsWithNoCase(p, "<style>")) {
+      const char* end = FindNoCase(p + 7, "</style>");
+      p = end ? end + 8 : p + StrLength(p);
+    } else {
+      const char* end = StrFindChar(p, '>');
+      p = end ? end + 1 : p + StrLength(p);
+    }
+  }
+  result[out.length] = 0;
+  return result;
+}
+
+char* TextPaneFallback(const char* text) {
+  if (!text) text = "";
+  size_t length = StrLength(text);
+  size_t size = PlainToHtmlSize(length);
+  char* buffer = (char*)Allocate(size);
+  if (!buffer) return nullptr;
+  StrCopyBounded(buffer, text, size);
+  if (!HasClosingTag(buffer)) PlainToHtml(buffer, size);
+  char* plain = HtmlToPlain(buffer);
+  Release(buffer);
+  return plain;
+}

@@ -1,0 +1,29 @@
+// The text pane's conversions between the plain text of a script and the
+// small HTML documents the pane shows. Every front end shares them: the
+// dialog pane builds its document with PlainToHtml, and whatever cannot
+// render HTML (the console, a missing browser control) shows HtmlToPlain.
+#pragma once
+#include "support/types.h"
+
+// A '<' directly followed by '/' with a '>' at most 19 characters after
+// the '<' (not beyond the end): the text is taken to be HTML.
+bool HasClosingTag(const char* text);
+
+// Turns plain text into HTML in place: a style line first, runs of two or
+// more line breaks become one "<br>" fewer than the run, a space after a
+// space becomes "&nbsp;". size is the buffer's size; the pane gives six
+// times the text length plus 256 bytes (PlainToHtmlSize), which always
+// holds the result. With less room the result is cut to fit.
+void PlainToHtml(char* text, size_t size);
+size_t PlainToHtmlSize(size_t textLength);
+
+// A newly allocated plain text (released with Release), or null when memory
+// runs out. Tags are dropped; "</p>" and "<br>" become line breaks, style
+// blocks vanish with their contents, character entities are dropped, runs
+// of spaces shrink to one; in HTML, line breaks are white space.
+char* HtmlToPlain(const char* text);
+
+// What a pane without HTML rendering shows for a text: PlainToHtml first
+// when the text has no closing tag, then HtmlToPlain. Newly allocated, or
+// null when memory runs out.
+char* TextPaneFallback(const char* text);
