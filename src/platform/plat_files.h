@@ -11,7 +11,8 @@ const PlatHandle PlatInvalidHandle = -1;
 enum PlatSeekOrigin { PlatSeekStart = 0, PlatSeekCurrent = 1, PlatSeekEnd = 2 };
 
 // Opens an existing file for reading (and writing with forUpdate), sharing
-// reads (and writes with shareWrite), with the sequential-scan hint.
+// reads (and writes with shareWrite), with the sequential-scan hint. A folder
+// cannot be opened. POSIX has no sharing modes and ignores shareWrite.
 PlatHandle PlatOpenFileA(const char* name, bool forUpdate, bool shareWrite);
 PlatHandle PlatOpenFileW(const WChar* name, bool forUpdate, bool shareWrite);
 // Creates (or truncates) a file for reading and writing, shared for reading.
@@ -25,7 +26,8 @@ bool PlatWrite(PlatHandle h, const void* buffer, uint32_t size, uint32_t* done);
 bool PlatSeek(PlatHandle h, int64_t offset, PlatSeekOrigin origin, int64_t* newPos);
 bool PlatTruncate(PlatHandle h);  // ends the file at the current position
 // File times are Windows FILETIME values: UTC, 100 ns units since 1601-01-01.
-// A null pointer leaves that time unchanged.
+// A null pointer leaves that time unchanged. POSIX cannot set a creation
+// time and ignores it.
 bool PlatSetFileTimes(PlatHandle h, const uint64_t* created, const uint64_t* accessed,
                       const uint64_t* modified);
 bool PlatClose(PlatHandle h);

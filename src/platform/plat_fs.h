@@ -4,8 +4,10 @@
 #include "support/types.h"
 
 // Windows attribute bits the system acts on. On POSIX: ReadOnly maps to the
-// absence of write permission for the owner, Directory to a folder; the
-// other bits read as absent and are ignored when set.
+// absence of write permission for the owner (setting it removes every write
+// permission, clearing it gives the owner write permission), Directory to a
+// folder, and every file reports Archive; the other bits read as absent and
+// are ignored when set.
 enum : uint32_t {
   AttrReadOnly = 0x01,
   AttrHidden = 0x02,
@@ -27,18 +29,24 @@ uint32_t PlatGetAttributesW(const WChar* name);
 bool PlatSetAttributesA(const char* name, uint32_t attributes);
 bool PlatSetAttributesW(const WChar* name, uint32_t attributes);
 
-bool PlatDeleteFileA(const char* name);
+bool PlatDeleteFileA(const char* name);  // files only, not folders
 bool PlatDeleteFileW(const WChar* name);
+// Renames; fails when `to` exists (never replaces it).
 bool PlatMoveFileA(const char* from, const char* to);
-// Deletes a folder with everything in it, silently.
+// Deletes a folder with everything in it, silently, read-only items too
+// (a name that is not a folder is deleted as a file). Links inside the tree
+// are removed as links, never followed. A file-system root is refused.
 bool PlatDeleteTreeA(const char* name);
 
 // GetFullPathNameA: the length written (without NUL), 0 on failure or when
-// the result does not fit.
+// the result does not fit. Worked out on the text ("." and ".." steps
+// resolved); the item need not exist. On POSIX a name starting with a
+// separator is absolute and the result uses '/' throughout.
 uint32_t PlatGetFullPathA(const char* name, char* out, uint32_t size);
 
 // Sets the times of a folder (FILETIME values as in plat_files.h, null =
-// unchanged). Windows opens it with backup semantics.
+// unchanged). Windows opens it with backup semantics; POSIX ignores the
+// creation time.
 bool PlatSetFolderTimesA(const char* name, const uint64_t* created, const uint64_t* accessed,
                          const uint64_t* modified);
 
@@ -48,7 +56,9 @@ struct PlatFindDataA {
   char shortName[14];    // 8.3 alias, empty when none (always empty on POSIX)
   uint64_t size;
   uint32_t attributes;
-  uint64_t created, accessed, modified;  // FILETIME values
+  // FILETIME values. On POSIX `created` is the birth time where the file
+  // system records one, else the modification time.
+  uint64_t created, accessed, modified;
 };
 struct PlatFindDataW {
   WChar name[NameSize];
@@ -61,7 +71,9 @@ typedef intptr_t PlatFindHandle;
 const PlatFindHandle PlatInvalidFind = -1;
 // FindFirstFile/FindNextFile/FindClose. The mask's name part may hold the
 // wildcards * and ?; its folder part is taken literally. "." and ".." may be
-// returned (callers skip them).
+// returned (callers skip them). On POSIX: '*' matches any run of characters,
+// '?' one character, a mask ending in ".*" also matches names without a dot
+// ("*.*" matches every name), and case matters.
 PlatFindHandle PlatFindFirstA(const char* mask, PlatFindDataA* out);
 PlatFindHandle PlatFindFirstW(const WChar* mask, PlatFindDataW* out);
 bool PlatFindNextA(PlatFindHandle h, PlatFindDataA* out);

@@ -21,8 +21,8 @@ uint32_t PlatNtMajorVersion();
 
 // The process command line as one narrow string (GetCommandLineA). On POSIX
 // the entry point records argv with PlatSetArguments and the line is rebuilt
-// from it: arguments joined by spaces, each one that holds a space or is empty
-// enclosed in double quotes.
+// from it: arguments joined by spaces, each one that holds a space or a tab
+// or is empty enclosed in double quotes; "" until PlatSetArguments is called.
 void PlatSetArguments(int argc, char** argv);
 const char* PlatCommandLine();
 
@@ -30,9 +30,12 @@ const char* PlatCommandLine();
 bool PlatModulePath(char* out, size_t size);
 
 // Environment. PlatGetEnv copies the value and returns its length, or -1 when
-// the variable does not exist. PlatExpandEnv replaces %NAME% references by the
-// variables' values (a reference to a variable that does not exist stays as
-// written) and returns false when the result was cut to fit `size`.
+// the variable does not exist; a value longer than size - 1 is cut to fit
+// (the full length is still returned). PlatSetEnv with a null value removes
+// the variable. PlatExpandEnv replaces %NAME% references by the variables'
+// values (a reference to a variable that does not exist stays as written, and
+// so does a lone %) and returns false when the result was cut to fit `size`;
+// the cut result is still terminated.
 int PlatGetEnv(const char* name, char* out, size_t size);
 bool PlatSetEnv(const char* name, const char* value);
 bool PlatExpandEnv(const char* src, char* out, size_t size);

@@ -8,6 +8,7 @@
 #include "platform_test_util.h"
 
 #ifndef _WIN32
+#include <errno.h>
 #include <unistd.h>
 #endif
 
@@ -97,7 +98,7 @@ TEST_F(PlatFolders, DeleteTreeRemovesEverything) {
 
 #ifndef _WIN32
 // A link inside the tree goes; what it points to stays.
-TEST_F(PlatFolders, DeleteTreeDoesNotFollowLinks) {
+TEST_F(PlatFolders, DeleteTreeDoesNotFollowLinksNorTakeTheRoot) {
   std::string outside = file("outside");
   ASSERT_EQ(PlatCreateDirectoryA(outside.c_str()), 0);
   ScratchFolder::Write(outside + "/keep.txt", "keep");
@@ -108,6 +109,10 @@ TEST_F(PlatFolders, DeleteTreeDoesNotFollowLinks) {
   EXPECT_TRUE(PlatDeleteTreeA(root.c_str()));
   EXPECT_FALSE(ScratchFolder::Exists(root));
   EXPECT_EQ(ScratchFolder::Read(outside + "/keep.txt"), "keep");
+  // A name that comes down to the root is refused before anything is
+  // touched (this one would not even exist).
+  EXPECT_FALSE(PlatDeleteTreeA("/kaz-no-such-folder/.."));
+  EXPECT_EQ(PlatGetLastError(), (uint32_t)EPERM);
   // A link given as the tree itself is removed as a link.
   ASSERT_EQ(symlink(outside.c_str(), file("toplink").c_str()), 0);
   EXPECT_TRUE(PlatDeleteTreeA(file("toplink").c_str()));

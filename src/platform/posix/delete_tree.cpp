@@ -56,6 +56,13 @@ static bool EmptyFolder(int fd) {
 bool PlatDeleteTreeA(const char* name) {
   char path[PosixPathSize];
   if (!ToSystemPath(name, path, sizeof(path))) return false;
+  // No caller ever means the whole file system.
+  char full[PosixPathSize];
+  uint32_t fullLength = PlatGetFullPathA(path, full, sizeof(full));
+  if (fullLength == 0 || (fullLength == 1 && full[0] == '/')) {
+    errno = EPERM;
+    return false;
+  }
   struct stat st;
   if (lstat(path, &st) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;

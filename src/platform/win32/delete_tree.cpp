@@ -57,6 +57,18 @@ static bool StartsWith(const wchar_t* s, const wchar_t* prefix) {
   return true;
 }
 
+// A drive root (\\?\X:\) or a share (\\?\UNC\server\share): no caller ever
+// means a whole volume.
+static bool IsRoot(const wchar_t* path) {
+  size_t length = lstrlenW(path);
+  if (length > 0 && path[length - 1] == L'\\') length--;
+  if (length > 0 && path[length - 1] == L':') return true;
+  if (!StartsWith(path, L"\\\\?\\UNC\\")) return false;
+  int separators = 0;
+  for (const wchar_t* p = path + 8; p < path + length; p++) separators += *p == L'\\';
+  return separators < 2;
+}
+
 bool PlatDeleteTreeA(const char* name) {
   if (name == nullptr || name[0] == 0) return false;
   wchar_t* buffer = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, 3 * PathUnits * sizeof(wchar_t));
@@ -83,7 +95,7 @@ bool PlatDeleteTreeA(const char* name) {
       lstrcpyW(path, prefix);
       lstrcatW(path, rest);
       while (length > 1 && path[length - 1] == L'\\' && path[length - 2] != L':') path[--length] = 0;
-      DWORD attributes = GetFileAttributesW(path);
+      DWORD attributes = IsRoot(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path);
       if (attributes != INVALID_FILE_ATTRIBUTES) {
         ClearReadOnly(path, attributes);
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
