@@ -324,10 +324,13 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
       pipe.skipCrc = decodeOnly;
 
       // Step 25: preallocation.
+      bool preallocated = false;
       if (!decodeOnly && !options->testOnly && !r->brokenHeader &&
           entry.fullPackSize > entry.fullUnpSize / PreallocRatio &&
-          (entry.fullUnpSize < LargeEntrySize || (uint64_t)r->length() > entry.fullPackSize))
+          (entry.fullUnpSize < LargeEntrySize || (uint64_t)r->length() > entry.fullPackSize)) {
         file.preallocate((int64_t)entry.fullUnpSize);
+        preallocated = true;
+      }
 
       // Step 26 is the file object's own rule: a created file destroyed
       // while still open is removed.
@@ -359,6 +362,9 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
         }
         // A failed file stays open: destroying it below removes it.
         if (!crcFailed && !options->testOnly) {
+          // Data that ended before the announced size (and still passed
+          // its check) must not leave the reserved length behind it.
+          if (preallocated) file.truncate();
           file.setTimes(&r->entry.modified, nullptr, nullptr);
           file.close();
           file.setAttributesByName(r->entry.attributes);
