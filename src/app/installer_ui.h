@@ -1,6 +1,6 @@
 // What the installation run needs from whatever stands for the start
 // dialog and the license dialog: the Windows dialogs, or the console.
-// The run itself (installer_main.h) and the script passes (script.h) only
+// The run itself (installer_main.h, installer_run.cpp) and the script passes (script.h) only
 // talk to the user through this table and the front-end operations of
 // ui/frontend.h, so every front end shares their order and rules.
 #pragma once

@@ -1,5 +1,7 @@
 #include "app/installer_main.h"
 
+#include <stdio.h>
+
 #include "app/app_paths.h"
 #include "app/app_platform.h"
 #include "app/extract_all.h"
