@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_data.h"
+#include "codec/product_decoder.h"
 #include "codec/reference_decoder.h"
 
 using namespace codectest;
@@ -46,6 +47,7 @@ void ExpectRoundTrip(int level, const std::vector<EntrySpec>& entries, size_t pi
                      ReferenceDecoder::Seen* seen = nullptr) {
   std::vector<Bytes> packed = CompressEntries(level, entries, piece);
   ReferenceDecoder dec;
+  ProductDecoder product;
   for (size_t i = 0; i < entries.size(); i++) {
     Bytes out;
     std::string error;
@@ -53,6 +55,9 @@ void ExpectRoundTrip(int level, const std::vector<EntrySpec>& entries, size_t pi
         << "level " << level << " entry " << i << ": " << error;
     ASSERT_EQ(out.size(), entries[i].data.size()) << "level " << level << " entry " << i;
     ASSERT_TRUE(out == entries[i].data) << "level " << level << " entry " << i;
+    Bytes fast = product.decode(packed[i], entries[i].solid, entries[i].data.size());
+    ASSERT_EQ(fast.size(), entries[i].data.size()) << "installer decoder, level " << level << " entry " << i;
+    ASSERT_TRUE(fast == entries[i].data) << "installer decoder, level " << level << " entry " << i;
   }
   if (seen) *seen = dec.seen;
 }

@@ -16,22 +16,15 @@ enum : uint32_t { MainOffset = 0, DistOffset = 299, LowOffset = 359, RepOffset =
 const uint32_t TableOffset[4] = {MainOffset, DistOffset, LowOffset, RepOffset};
 const uint32_t TableCount[4] = {MainSymbols, DistSymbols, LowDistSymbols, RepLenSymbols};
 
-// Walks the symbols and direct bits of the tokens in stream order. The
-// low-distance repeat symbol is used only when the next 16 low parts inside
-// this batch all equal the current one, so no repeat is left pending when
-// the batch ends.
+// Walks the symbols and direct bits of the tokens in stream order. The low
+// four bits of far distances go to v.low() when plan is null; otherwise
+// plan holds, for each of them in turn, the low-distance symbol to write or
+// NoLowSymbol where a pending repeat covers it.
+enum : uint8_t { NoLowSymbol = 0xFF };
+
 template <class Visitor>
-void WalkTokens(const Token* tokens, size_t count, uint32_t& lowPrev, bool allowRepeat, Visitor& v) {
-  std::vector<uint8_t> lows;
-  if (allowRepeat) {
-    for (size_t i = 0; i < count; i++)
-      if (tokens[i].kind == TokNew) {
-        uint32_t dv = tokens[i].dist - 1, ds = DistSlot(dv);
-        if (ds >= 10) lows.push_back((uint8_t)((dv - DistBase[ds]) & 15));
-      }
-  }
+void WalkTokens(const Token* tokens, size_t count, const uint8_t* plan, Visitor& v) {
   size_t k = 0;
-  int repeatLeft = 0;
   for (size_t i = 0; i < count; i++) {
     const Token& t = tokens[i];
     switch (t.kind) {
@@ -49,20 +42,10 @@ void WalkTokens(const Token* tokens, size_t count, uint32_t& lowPrev, bool allow
           if (w) v.bits(off, w);
         } else {
           if (w > 4) v.bits(off >> 4, w - 4);
-          uint32_t low = off & 15;
-          if (repeatLeft > 0) {
-            repeatLeft--;
-          } else {
-            bool run = allowRepeat && low == lowPrev && k + LowDistRepeatRun <= lows.size();
-            for (size_t j = k; run && j < k + LowDistRepeatRun; j++) run = lows[j] == lowPrev;
-            if (run) {
-              v.sym(2, LowDistRepeatSym);
-              repeatLeft = LowDistRepeatRun - 1;
-            } else {
-              v.sym(2, low);
-              lowPrev = low;
-            }
-          }
+          if (!plan)
+            v.low(off & 15);
+          else if (plan[k] != NoLowSymbol)
+            v.sym(2, plan[k]);
           k++;
         }
         break;
@@ -87,10 +70,35 @@ void WalkTokens(const Token* tokens, size_t count, uint32_t& lowPrev, bool allow
   }
 }
 
+// Chooses the low-distance symbols. The repeat symbol is used only when the
+// next 16 low parts inside this batch all equal the current one, so no
+// repeat is left pending when the batch ends.
+void PlanLows(const std::vector<uint8_t>& lows, uint32_t& lowPrev, bool allowRepeat, std::vector<uint8_t>& plan,
+              uint32_t* counts) {
+  plan.resize(lows.size());
+  for (uint32_t s = 0; s < LowDistSymbols; s++) counts[s] = 0;
+  for (size_t k = 0; k < lows.size();) {
+    bool run = allowRepeat && lows[k] == lowPrev && k + LowDistRepeatRun <= lows.size();
+    for (size_t j = k; run && j < k + LowDistRepeatRun; j++) run = lows[j] == lowPrev;
+    if (run) {
+      plan[k] = LowDistRepeatSym;
+      for (size_t j = 1; j < LowDistRepeatRun; j++) plan[k + j] = NoLowSymbol;
+      counts[LowDistRepeatSym]++;
+      k += LowDistRepeatRun;
+    } else {
+      plan[k] = lows[k];
+      lowPrev = lows[k];
+      counts[lows[k]]++;
+      k++;
+    }
+  }
+}
+
 struct Counter {
   SymbolCounts* c;
+  std::vector<uint8_t>* lows;
   uint32_t* tables[4];
-  explicit Counter(SymbolCounts* counts) : c(counts) {
+  Counter(SymbolCounts* counts, std::vector<uint8_t>* lowList) : c(counts), lows(lowList) {
     tables[0] = c->main;
     tables[1] = c->dist;
     tables[2] = c->lowDist;
@@ -98,6 +106,7 @@ struct Counter {
   }
   void sym(int table, uint32_t s) { tables[table][s]++; }
   void bits(uint32_t, uint32_t n) { c->extraBits += n; }
+  void low(uint32_t v) { lows->push_back((uint8_t)v); }
 };
 
 struct Emitter {
@@ -109,6 +118,7 @@ struct Emitter {
     out->put(codes[i], lengths[i]);
   }
   void bits(uint32_t value, uint32_t n) { out->put(value, n); }
+  void low(uint32_t) {}
 };
 
 // One code-length symbol of a table header with its direct bits.
@@ -254,9 +264,11 @@ uint32_t TableHeaderBits(const uint8_t* lengths, const uint8_t* prev, bool keep)
 void BlockWriter::CountTokens(const Token* tokens, size_t count, uint32_t lowDistStart, bool allowRepeat,
                               SymbolCounts* counts, uint32_t* lowDistEnd) {
   memset(counts, 0, sizeof(*counts));
-  Counter c(counts);
+  std::vector<uint8_t> lows, plan;
+  Counter c(counts, &lows);
+  WalkTokens(tokens, count, nullptr, c);
   uint32_t low = lowDistStart;
-  WalkTokens(tokens, count, low, allowRepeat, c);
+  PlanLows(lows, low, allowRepeat, plan, counts->lowDist);
   if (lowDistEnd) *lowDistEnd = low;
 }
 
@@ -302,45 +314,56 @@ void BlockWriter::writeHeader(const uint8_t* T) {
 }
 
 void BlockWriter::writeTokens(const Token* tokens, size_t count) {
+  SymbolCounts counts;
+  memset(&counts, 0, sizeof(counts));
+  std::vector<uint8_t> lows;
+  Counter counter(&counts, &lows);
+  WalkTokens(tokens, count, nullptr, counter);
+  counts.main[SymEndOfBlock]++;  // every table ends with an end mark
   // New tables: the low-distance state restarts at 0 after a header.
-  SymbolCounts plain, rep;
-  CountTokens(tokens, count, 0, false, &plain, nullptr);
-  CountTokens(tokens, count, 0, true, &rep, nullptr);
-  plain.main[SymEndOfBlock]++;  // every table ends with an end mark
-  uint8_t T[TableSymbols];
-  BuildCodeLengths(plain.main, MainSymbols, MaxCodeLength, T + MainOffset);
-  BuildCodeLengths(plain.dist, DistSymbols, MaxCodeLength, T + DistOffset);
-  BuildCodeLengths(plain.repLen, RepLenSymbols, MaxCodeLength, T + RepOffset);
-  uint8_t lowPlain[LowDistSymbols], lowRep[LowDistSymbols];
-  BuildCodeLengths(plain.lowDist, LowDistSymbols, MaxCodeLength, lowPlain);
-  BuildCodeLengths(rep.lowDist, LowDistSymbols, MaxCodeLength, lowRep);
+  std::vector<uint8_t> plans[2];
+  uint32_t lowCounts[2][LowDistSymbols];
+  uint8_t lowLengths[2][LowDistSymbols];
+  uint64_t lowBits[2];
+  uint32_t lowEnd[2];
   bool dummy = false;
-  uint64_t lowPlainBits = PayloadBits(plain.lowDist, lowPlain, LowDistSymbols, &dummy);
-  uint64_t lowRepBits = PayloadBits(rep.lowDist, lowRep, LowDistSymbols, &dummy);
-  bool newRepeat = lowRepBits < lowPlainBits;
-  memcpy(T + LowOffset, newRepeat ? lowRep : lowPlain, LowDistSymbols);
+  for (int v = 0; v < 2; v++) {
+    lowEnd[v] = 0;
+    PlanLows(lows, lowEnd[v], v == 1, plans[v], lowCounts[v]);
+    BuildCodeLengths(lowCounts[v], LowDistSymbols, MaxCodeLength, lowLengths[v]);
+    lowBits[v] = PayloadBits(lowCounts[v], lowLengths[v], LowDistSymbols, &dummy);
+  }
+  int newVariant = lowBits[1] < lowBits[0] ? 1 : 0;
+  uint8_t T[TableSymbols];
+  BuildCodeLengths(counts.main, MainSymbols, MaxCodeLength, T + MainOffset);
+  BuildCodeLengths(counts.dist, DistSymbols, MaxCodeLength, T + DistOffset);
+  BuildCodeLengths(counts.repLen, RepLenSymbols, MaxCodeLength, T + RepOffset);
+  memcpy(T + LowOffset, lowLengths[newVariant], LowDistSymbols);
 
+  std::vector<uint8_t> reusePlan;
+  uint32_t reuseEnd = 0;
   bool useNew = true;
-  bool reuseRepeat = false;
   if (tablesLive && !headerExpected) {
-    uint64_t fixedNew = PayloadBits(plain.main, T + MainOffset, MainSymbols, &dummy) +
-                        PayloadBits(plain.dist, T + DistOffset, DistSymbols, &dummy) +
-                        PayloadBits(plain.repLen, T + RepOffset, RepLenSymbols, &dummy) +
-                        (newRepeat ? lowRepBits : lowPlainBits);
+    uint64_t fixedNew = PayloadBits(counts.main, T + MainOffset, MainSymbols, &dummy) +
+                        PayloadBits(counts.dist, T + DistOffset, DistSymbols, &dummy) +
+                        PayloadBits(counts.repLen, T + RepOffset, RepLenSymbols, &dummy) + lowBits[newVariant];
     uint64_t newBits = fixedNew + 1 + 7 + 2 + cur[SymEndOfBlock];
     newBits += std::min(TableHeaderBits(T, ZeroLengths, false), TableHeaderBits(T, prevLengths, true));
-    for (int variant = 0; variant < 2; variant++) {
-      SymbolCounts c;
-      CountTokens(tokens, count, lowDistPrev, variant == 1, &c, nullptr);
-      bool missing = false;
-      uint64_t bits = PayloadBits(c.main, cur + MainOffset, MainSymbols, &missing) +
-                      PayloadBits(c.dist, cur + DistOffset, DistSymbols, &missing) +
-                      PayloadBits(c.lowDist, cur + LowOffset, LowDistSymbols, &missing) +
-                      PayloadBits(c.repLen, cur + RepOffset, RepLenSymbols, &missing);
-      if (!missing && bits <= newBits) {
+    bool missing = false;
+    uint64_t fixedOld = PayloadBits(counts.main, cur + MainOffset, MainSymbols, &missing) +
+                        PayloadBits(counts.dist, cur + DistOffset, DistSymbols, &missing) +
+                        PayloadBits(counts.repLen, cur + RepOffset, RepLenSymbols, &missing);
+    for (int v = 0; v < 2 && !missing; v++) {
+      uint32_t start = lowDistPrev, c[LowDistSymbols];
+      std::vector<uint8_t> plan;
+      PlanLows(lows, start, v == 1, plan, c);
+      bool lowMissing = false;
+      uint64_t bits = fixedOld + PayloadBits(c, cur + LowOffset, LowDistSymbols, &lowMissing);
+      if (!lowMissing && bits <= newBits) {
         newBits = bits;
         useNew = false;
-        reuseRepeat = variant == 1;
+        reusePlan.swap(plan);
+        reuseEnd = start;
       }
     }
   }
@@ -350,15 +373,18 @@ void BlockWriter::writeTokens(const Token* tokens, size_t count) {
       out.put(1, 1);  // a new table follows
     }
     writeHeader(T);
-    emitTokens(tokens, count, newRepeat);
+    emitTokens(tokens, count, plans[newVariant].data());
+    lowDistPrev = lowEnd[newVariant];
   } else {
-    emitTokens(tokens, count, reuseRepeat);
+    emitTokens(tokens, count, reusePlan.data());
+    lowDistPrev = reuseEnd;
   }
 }
 
-void BlockWriter::emitTokens(const Token* tokens, size_t count, bool allowRepeat) {
+void BlockWriter::emitTokens(const Token* tokens, size_t count, const uint8_t* plan) {
   Emitter e{&out, cur, codes};
-  WalkTokens(tokens, count, lowDistPrev, allowRepeat, e);
+  static const uint8_t none = 0;
+  WalkTokens(tokens, count, plan ? plan : &none, e);
 }
 
 void BlockWriter::finishEntry() {

@@ -52,7 +52,7 @@ class BlockWriter {
   uint32_t lowDistPrev = 0;
 
   void writeHeader(const uint8_t* lengths);
-  void emitTokens(const Token* tokens, size_t count, bool allowRepeat);
+  void emitTokens(const Token* tokens, size_t count, const uint8_t* plan);
 };
 
 // Bits taken by a table header coding `lengths` against `prev` (or against

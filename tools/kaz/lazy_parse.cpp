@@ -76,6 +76,15 @@ Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp) {
       Consider(best, kind, len, d);
     }
   }
+  if (lp.longMatches) {
+    uint32_t d = 0, len = e.far.at(p, &d);
+    if (len >= 4) {
+      if (len > maxLen) len = maxLen;
+      if (len > MaxNewLength(d)) len = MaxNewLength(d);
+      int kind = r.kindFor(len, d);
+      if (kind >= 0) Consider(best, kind, len, d);
+    }
+  }
   return best;
 }
 

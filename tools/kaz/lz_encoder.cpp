@@ -11,12 +11,13 @@
 namespace kazlz {
 
 const LevelParams& ParamsForLevel(int level) {
-  //                                 depth nice lazy  all   hash h3  opt    tree   passes segment  block
-  static const LevelParams table[5] = {{4, 32, false, false, 16, 0, false, false, 1, 0, 32768},
-                                       {12, 64, true, true, 18, 14, false, false, 1, 0, 32768},
-                                       {32, 128, true, true, 20, 16, false, false, 1, 0, 32768},
-                                       {48, 128, false, true, 20, 16, true, false, 1, 131072, 0},
-                                       {48, 192, false, true, 20, 0, true, true, 2, 131072, 0}};
+  // depth nice lazy all hash h3 chain far optimal tree passes segment block
+  static const LevelParams table[5] = {
+      {4, 32, false, false, 15, 0, 16, true, false, false, 1, 0, 32768},
+      {12, 64, true, true, 16, 14, 17, true, false, false, 1, 0, 32768},
+      {32, 128, true, true, 16, 14, 18, true, false, false, 1, 0, 32768},
+      {16, 128, false, true, 20, 0, 22, false, true, true, 1, 131072, 0},
+      {48, 192, false, true, 20, 0, 22, false, true, true, 2, 131072, 0}};
   if (level < 1) level = 1;
   if (level > 5) level = 5;
   return table[level - 1];
@@ -49,12 +50,15 @@ void LzEncoderImpl::slide() {
     tree.slide(delta);
   else
     chain.slide(delta);
+  if (params->longMatches) far.slide(delta);
 }
 
 void LzEncoderImpl::process(bool final) {
   if (!params->optimal) {
     int32_t end = final ? filled : filled - Lookahead;
-    if (end > pos) ParseLazy(*this, end);
+    if (end <= pos) return;
+    if (params->longMatches) far.scan(buf.data(), filled, histStart);
+    ParseLazy(*this, end);
     return;
   }
   for (;;) {
@@ -78,7 +82,8 @@ LzEncoder::LzEncoder(int level, EncoderSink sink, void* context) : impl(new LzEn
   if (impl->params->tree)
     impl->tree.init(impl->params->hashBits);
   else
-    impl->chain.init(impl->params->hashBits, impl->params->hash3Bits);
+    impl->chain.init(impl->params->hashBits, impl->params->hash3Bits, impl->params->chainBits);
+  if (impl->params->longMatches) impl->far.init(18);
   impl->prices.defaults();
 }
 

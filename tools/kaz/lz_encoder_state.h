@@ -8,6 +8,7 @@
 #include "kaz/block_writer.h"
 #include "kaz/lz_encoder.h"
 #include "kaz/lz_format.h"
+#include "kaz/long_matches.h"
 #include "kaz/match_finder.h"
 
 namespace kazlz {
@@ -18,6 +19,8 @@ struct LevelParams {
   bool lazy;             // try the next position before taking a match
   bool insertAll;        // store every position of a match in the finder
   unsigned hashBits, hash3Bits;
+  unsigned chainBits;    // hash chains reach back 2^chainBits bytes
+  bool longMatches;      // look for far repeats by anchors as well
   bool optimal;          // cost-based parse over whole segments
   bool tree;             // binary-tree finder (else hash chains)
   int passes;            // optimal parse rounds per segment
@@ -60,6 +63,7 @@ struct LzEncoderImpl {
   std::vector<kazlz::Token> tokens;
   kazlz::HashChain chain;
   kazlz::BinaryTree tree;
+  kazlz::LongMatchFinder far;
   kazlz::Prices prices;
   // Scratch of the optimal parse.
   std::vector<kazlz::Match> matchCache;

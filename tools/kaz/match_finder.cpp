@@ -11,12 +11,13 @@ inline uint32_t Hash3(const uint8_t* p) { return ((Read32(p) & 0xFFFFFF) * 50683
 inline uint32_t Hash2(const uint8_t* p) { return p[0] | (uint32_t)p[1] << 8; }
 }  // namespace
 
-void HashChain::init(unsigned hashBits, unsigned h3Bits) {
+void HashChain::init(unsigned hashBits, unsigned h3Bits, unsigned chainBits) {
+  chainMask = (1u << chainBits) - 1;
   shift = 32 - hashBits;
   hash3Bits = h3Bits;
   shift3 = 32 - h3Bits;
   head.assign((size_t)1 << hashBits, NoPos);
-  prev.assign(WindowSize, NoPos);
+  prev.assign((size_t)chainMask + 1, NoPos);
   head3.assign(h3Bits ? (size_t)1 << h3Bits : 0, NoPos);
 }
 
@@ -30,6 +31,7 @@ uint32_t HashChain::findAll(const uint8_t* buf, int32_t p, int32_t lowest, uint3
                             Match* out) const {
   const uint8_t* cur = buf + p;
   uint32_t best = 2, count = 0;
+  if (lowest < p - (int32_t)chainMask) lowest = p - (int32_t)chainMask;
   int32_t c3 = latest3(buf, p);
   if (c3 >= lowest && c3 < p && (uint32_t)(p - c3) < 0x2000) {
     uint32_t len = MatchLength(buf + c3, cur, maxLen);

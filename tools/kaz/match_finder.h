@@ -43,18 +43,19 @@ enum : int32_t { NoPos = -1 };
 // each 3-byte prefix for short matches near by.
 class HashChain {
  public:
-  void init(unsigned hashBits, unsigned hash3Bits);
+  // chainBits: the chains reach back 2^chainBits bytes (at most the window).
+  void init(unsigned hashBits, unsigned hash3Bits, unsigned chainBits);
   void slide(int32_t delta);
   // Needs 4 readable bytes at p.
   void insert(const uint8_t* buf, int32_t p) {
     uint32_t v = Read32(buf + p);
     uint32_t h = (v * 2654435761u) >> shift;
-    prev[p & (WindowSize - 1)] = head[h];
+    prev[p & chainMask] = head[h];
     head[h] = p;
     if (hash3Bits) head3[((v & 0xFFFFFF) * 506832829u) >> shift3] = p;
   }
   int32_t chainHead(const uint8_t* buf, int32_t p) const { return head[(Read32(buf + p) * 2654435761u) >> shift]; }
-  int32_t next(int32_t c) const { return prev[c & (WindowSize - 1)]; }
+  int32_t next(int32_t c) const { return prev[c & chainMask]; }
   int32_t latest3(const uint8_t* buf, int32_t p) const {
     return hash3Bits ? head3[((Read32(buf + p) & 0xFFFFFF) * 506832829u) >> shift3] : NoPos;
   }
@@ -66,6 +67,7 @@ class HashChain {
  private:
   std::vector<int32_t> head, prev, head3;
   unsigned shift = 0, shift3 = 0, hash3Bits = 0;
+  uint32_t chainMask = 0;
 };
 
 // Binary trees over 4-byte hashes: every position is a node sorted by the

@@ -1,0 +1,138 @@
+// Compression by kaz's LZ encoder at -m1, -m3 and -m5 against the gzip and
+// xz programs on the same corpus files (bench/make_corpus.sh), each timed in
+// the same run. Every packed stream is decoded again by the installer's
+// decoder and compared before its numbers count.
+//   lz_encode_bench [corpus folder, default bench/corpus] [MiB per corpus, default all]
+// Speed lines: MB/s (10^6 bytes of input per second), peer gzip -6.
+// Size lines: packed bytes, peer gzip -9, ratio = peer/ours (higher is better).
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "decode/lz_decoder.h"
+#include "extract/data_pipe.h"
+#include "kaz/lz_encoder.h"
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+bool ReadFile(const std::string& path, size_t cap, Bytes& out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.resize(cap);
+  size_t n = fread(out.data(), 1, cap, f);
+  fclose(f);
+  out.resize(n);
+  return n > 0;
+}
+
+void Collect(void* context, const uint8_t* data, size_t size) {
+  Bytes* b = static_cast<Bytes*>(context);
+  b->insert(b->end(), data, data + size);
+}
+
+struct Peer {
+  double seconds;
+  size_t bytes;
+};
+
+// Runs a compressor program on the file, output to a scratch file.
+Peer RunProgram(const std::string& command, const std::string& file, const std::string& scratch) {
+  std::string line = command + " -c '" + file + "' > '" + scratch + "'";
+  double t = Now();
+  if (system(line.c_str()) != 0) {
+    fprintf(stderr, "failed: %s\n", line.c_str());
+    exit(1);
+  }
+  Peer p{Now() - t, 0};
+  Bytes packed;
+  ReadFile(scratch, (size_t)1 << 31, packed);
+  p.bytes = packed.size();
+  return p;
+}
+
+bool Verify(const Bytes& packed, const Bytes& original) {
+  DataPipe pipe;
+  LzDecoder decoder;
+  decoder.create(&pipe);
+  decoder.initWindow();
+  Bytes room(original.size() + 1);
+  pipe.showProgress = false;
+  pipe.setMemoryInput(packed.data(), (int64_t)packed.size());
+  pipe.setMemoryOutput(room.data(), (uint32_t)room.size());
+  decoder.destSize = (int64_t)original.size();
+  decoder.decodeEntry(29, false);
+  size_t n = room.size() - pipe.memoryRoom;
+  return n == original.size() && memcmp(room.data(), original.data(), n) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = argc > 1 ? argv[1] : "bench/corpus";
+  size_t cap = argc > 2 ? (size_t)atoi(argv[2]) << 20 : (size_t)1 << 31;
+  std::string scratch = dir + "/.lz_encode_bench.tmp";
+  bool any = false;
+  for (const char* corpus : {"text", "binary", "mixed"}) {
+    std::string path = dir + "/" + corpus;
+    Bytes data;
+    if (!ReadFile(path, cap, data)) {
+      fprintf(stderr, "no corpus %s (make it with bench/make_corpus.sh %s)\n", path.c_str(), dir.c_str());
+      continue;
+    }
+    any = true;
+    std::string file = path;
+    if (data.size() == cap) {  // cut: let the peers see the same bytes
+      file = scratch + ".in";
+      FILE* f = fopen(file.c_str(), "wb");
+      fwrite(data.data(), 1, data.size(), f);
+      fclose(f);
+    }
+    double mb = data.size() / 1e6;
+    Peer gzip6 = RunProgram("gzip -6", file, scratch);
+    Peer gzip9 = RunProgram("gzip -9", file, scratch);
+    Peer xz6 = RunProgram("xz -6 -T1", file, scratch);
+    printf("%s: %zu bytes; gzip -6 %zu (%.1f MB/s), gzip -9 %zu (%.1f MB/s), xz -6 %zu (%.1f MB/s)\n", corpus,
+           data.size(), gzip6.bytes, mb / gzip6.seconds, gzip9.bytes, mb / gzip9.seconds, xz6.bytes,
+           mb / xz6.seconds);
+    for (int level = 1; level <= 5; level++) {
+      Bytes packed;
+      packed.reserve(data.size() / 2);
+      double t = Now();
+      {
+        LzEncoder enc(level, Collect, &packed);
+        enc.startEntry(false);
+        for (size_t at = 0; at < data.size(); at += 1 << 20)
+          enc.feed(data.data() + at, data.size() - at < (1 << 20) ? data.size() - at : 1 << 20);
+        enc.finishEntry();
+      }
+      double seconds = Now() - t;
+      if (!Verify(packed, data)) {
+        printf("MISMATCH %s -m%d: the decoder does not give the input back\n", corpus, level);
+        return 1;
+      }
+      double speed = mb / seconds;
+      printf("  -m%d: %zu bytes (%.2f%%), %.2f MB/s\n", level, packed.size(), 100.0 * packed.size() / data.size(),
+             speed);
+      if (level == 2 || level == 4) continue;
+      printf("RESULT lz_encode_%s_m%d_speed ours=%.2f peer=%.2f ratio=%.3f (MB/s, peer gzip -6)\n", corpus, level,
+             speed, mb / gzip6.seconds, speed * gzip6.seconds / mb);
+      printf("RESULT lz_encode_%s_m%d_size ours=%zu peer=%zu ratio=%.4f (bytes, peer gzip -9, ratio peer/ours)\n",
+             corpus, level, packed.size(), gzip9.bytes, (double)gzip9.bytes / packed.size());
+      if (level == 5)
+        printf("RESULT lz_encode_%s_m5_size_vs_xz ours=%zu peer=%zu ratio=%.4f (bytes, peer xz -6, ratio peer/ours)\n",
+               corpus, packed.size(), xz6.bytes, (double)xz6.bytes / packed.size());
+    }
+    fflush(stdout);
+  }
+  remove(scratch.c_str());
+  remove((scratch + ".in").c_str());
+  return any ? 0 : 1;
+}
