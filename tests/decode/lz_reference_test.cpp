@@ -1,0 +1,246 @@
+// The fast decoder against the plain reference on streams nobody wrote by
+// hand: random valid streams (random code lengths, every item kind, block
+// changes, solid chains, size limits), the same with damage, and raw random
+// bytes. Any difference in a single output byte is a fault in a fast path.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "decode/decode_harness.h"
+#include "decode/reference_decoder.h"
+#include "decode/stream_builder.h"
+
+namespace lztest {
+namespace {
+
+const uint32_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+const uint32_t LengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+const uint32_t ShortDistBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+const uint32_t ShortDistExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : rng(seed) {
+    for (uint32_t d = 1, slot, base, width; d <= 0x400000; d = base + (1u << width) + 1) {
+      DistSlot(d, &slot, &base, &width);
+      slotBase[slot] = base;
+      slotWidth[slot] = width;
+    }
+  }
+  uint32_t slotBase[60], slotWidth[60];
+  uint32_t below(uint32_t n) { return n ? rng() % n : 0; }
+
+  // Random lengths that form a prefix code (complete or not); `force`
+  // always gets a code.
+  void randomLengths(std::vector<uint8_t>& v, size_t from, size_t count, int force = -1) {
+    int maxLen = 1 + (int)below(15);
+    uint32_t zeroOdds = below(90);
+    for (size_t i = 0; i < count; ++i) v[from + i] = below(100) < zeroOdds ? 0 : (uint8_t)(1 + below(maxLen));
+    if (force >= 0 && v[from + force] == 0) v[from + force] = (uint8_t)maxLen;
+    uint64_t kraft = 0;
+    for (size_t i = 0; i < count; ++i)
+      if (v[from + i]) kraft += 1u << (15 - v[from + i]);
+    while (kraft > (1u << 15)) {
+      size_t i = from + below((uint32_t)count);
+      if (v[i] && v[i] < 15) {
+        kraft -= 1u << (15 - v[i]);
+        v[i]++;
+        kraft += 1u << (15 - v[i]);
+      }
+    }
+  }
+
+  TableSet randomTables() {
+    TableSet t;
+    t.lengths.assign(AllCount, 0);
+    randomLengths(t.lengths, 0, MainCount, 256);
+    randomLengths(t.lengths, MainCount, DistCount);
+    randomLengths(t.lengths, MainCount + DistCount, LowCount);
+    randomLengths(t.lengths, MainCount + DistCount + LowCount, RepCount);
+    return t;
+  }
+
+  // A symbol in [from, to) that has a code, or -1.
+  int pick(const Code& c, uint32_t from, uint32_t to) {
+    uint32_t start = from + below(to - from);
+    for (uint32_t k = 0; k < to - from; ++k) {
+      uint32_t s = from + (start - from + k) % (to - from);
+      if (c.length[s]) return (int)s;
+    }
+    return -1;
+  }
+
+  // One item; returns false when the chosen kind has no code here.
+  bool item(StreamBuilder& b, bool allowTableChange) {
+    uint32_t kind = below(100);
+    if (kind < 45) {
+      int s = pick(b.main, 0, 256);
+      if (s < 0) return false;
+      b.literal((uint8_t)s);
+    } else if (kind < 75) {
+      int ls = pick(b.main, 271, 299);
+      int ds = pick(b.dist, 0, 60);
+      if (ls < 0 || ds < 0) return false;
+      uint32_t i = (uint32_t)ls - 271;
+      uint32_t coded = LengthBase[i] + 3 + below(1u << LengthExtra[i]);
+      uint32_t slot = (uint32_t)ds, base = slotBase[slot], width = slotWidth[slot];
+      uint32_t rest = below(1u << width);
+      bool use16 = false;
+      if (slot >= 10) {
+        if (b.lowRepeat > 0) {
+          rest = (rest & ~15u) | b.lowPrev;
+        } else {
+          int low = pick(b.low, 0, 17);
+          if (low < 0) return false;
+          if (low == 16) {
+            use16 = true;
+            rest = (rest & ~15u) | b.lowPrev;
+          } else {
+            rest = (rest & ~15u) | (uint32_t)low;
+          }
+        }
+      }
+      uint32_t distance = base + 1 + rest;
+      uint32_t length = coded + (distance >= 0x2000) + (distance >= 0x40000);
+      b.match(length, distance, use16);
+    } else if (kind < 85) {
+      int s = pick(b.main, 263, 271);
+      if (s < 0) return false;
+      uint32_t k = (uint32_t)s - 263;
+      b.shortMatch(ShortDistBase[k] + 1 + below(1u << ShortDistExtra[k]));
+    } else if (kind < 95) {
+      int s = pick(b.main, 259, 263);
+      int j = pick(b.rep, 0, 28);
+      if (s < 0 || j < 0) return false;
+      b.repeatOld((uint32_t)s - 259, LengthBase[j] + 2 + below(1u << LengthExtra[j]));
+    } else if (kind < 99) {
+      if (!b.main.length[258]) return false;
+      b.repeatLast();
+    } else {
+      if (!allowTableChange) return false;
+      b.endBlockNewTables();
+      b.tables(randomTables(), below(2) == 0);
+    }
+    return true;
+  }
+
+  std::mt19937 rng;
+};
+
+struct Pair {
+  FastDecoder fast{24u << 20};
+  lzref::RefDecoder ref;
+  void check(const std::vector<uint8_t>& packed, int version, bool solid, int64_t destSize, const char* what,
+             int n) {
+    Decoded d = fast.decode(packed, version, solid, destSize);
+    std::vector<uint8_t> r;
+    ref.decodeEntry(packed, version, solid, destSize, r);
+    ASSERT_EQ(d.bytes.size(), r.size()) << what << " " << n;
+    if (d.bytes != r) {
+      size_t at = 0;
+      while (d.bytes[at] == r[at]) ++at;
+      FAIL() << what << " " << n << ": first difference at byte " << at << " of " << r.size();
+    }
+  }
+};
+
+TEST(LzReference, RandomValidStreamsAndSolidChains) {
+  Generator g(20240601);
+  Pair p;
+  StreamBuilder prev;
+  bool tablesValid = false;
+  for (int n = 0; n < 300; ++n) {
+    bool solid = n > 0 && g.below(3) != 0;
+    StreamBuilder b;
+    if (solid) {
+      b.main = prev.main;
+      b.dist = prev.dist;
+      b.low = prev.low;
+      b.rep = prev.rep;
+      b.prev = prev.prev;
+      b.lowPrev = prev.lowPrev;
+      b.lowRepeat = prev.lowRepeat;
+    }
+    if (!solid || !tablesValid) b.tables(g.randomTables(), solid && g.below(2) == 0);
+    uint32_t items = g.below(8) == 0 ? 20000 + g.below(60000) : g.below(400);
+    for (uint32_t k = 0; k < items;) k += g.item(b, true) ? 1 : 0;
+    bool newTableBit = g.below(3) == 0;
+    b.endEntry(newTableBit);
+    tablesValid = !newTableBit;
+    prev = b;
+    int64_t dest = g.below(5) == 0 ? (int64_t)g.below(items * 4 + 1) : INT64_MAX;
+    if (dest != INT64_MAX) tablesValid = false;  // the stream may be left unread: start over
+    if (dest != INT64_MAX) solid = false;
+    p.check(b.finish(g.below(2) ? 0 : g.below(64)), g.below(2) ? 29 : 36, solid, dest, "stream", n);
+    if (dest != INT64_MAX) {
+      // Resynchronise both decoders with a plain entry.
+      StreamBuilder reset;
+      reset.tables(TableSet::Flat());
+      reset.endEntry(true);
+      p.check(reset.finish(), 29, false, INT64_MAX, "reset", n);
+      tablesValid = false;
+    }
+    if (HasFailure()) return;
+  }
+}
+
+TEST(LzReference, LongRandomStreamsAcrossTheWindow) {
+  Generator g(77);
+  Pair p;
+  for (int n = 0; n < 3; ++n) {
+    StreamBuilder b;
+    TableSet t = g.randomTables();
+    // Make sure long matches exist so that the output passes the window.
+    t.lengths[298] = t.lengths[298] ? t.lengths[298] : 15;
+    for (size_t i = 0; i < 299; ++i)
+      if (t.lengths[i] == 15 && i != 298 && i != 256) t.lengths[i] = 0;
+    b.tables(t);
+    size_t items = 0;
+    while (b.out.bitCount() < 8u << 20 && items < 400000) {
+      if (g.below(4) == 0 && b.main.length[298] && b.dist.length.size()) {
+        int ds = g.pick(b.dist, 0, 60);
+        if (ds >= 0 && ds < 10) {
+          b.mainSymbol(298);
+          b.out.put(g.below(32), 5);
+          b.out.put(b.dist.code[ds], b.dist.length[ds]);
+          uint32_t width = g.slotWidth[ds];
+          b.out.put(g.below(1u << width), width);
+          items++;
+          continue;
+        }
+      }
+      items += g.item(b, false) ? 1 : 0;
+    }
+    b.endEntry();
+    p.check(b.finish(), 29, false, INT64_MAX, "long", n);
+  }
+}
+
+TEST(LzReference, DamagedAndRandomBytes) {
+  Generator g(4242);
+  Pair p;
+  for (int n = 0; n < 300; ++n) {
+    std::vector<uint8_t> packed;
+    uint32_t kind = g.below(3);
+    if (kind == 0) {
+      packed.resize(g.below(4000));
+      for (auto& x : packed) x = (uint8_t)g.rng();
+      if (!packed.empty()) packed[0] &= 0x7F;  // mostly LZ headers
+    } else {
+      StreamBuilder b;
+      b.tables(kind == 1 ? TableSet::Flat() : g.randomTables());
+      uint32_t items = g.below(3000);
+      for (uint32_t k = 0; k < items;) k += g.item(b, true) ? 1 : 0;
+      b.endEntry();
+      packed = b.finish();
+      for (uint32_t f = 1 + g.below(6); f > 0 && !packed.empty(); --f) packed[g.below((uint32_t)packed.size())] = (uint8_t)g.rng();
+      if (g.below(3) == 0) packed.resize(g.below((uint32_t)packed.size() + 1));
+    }
+    p.check(packed, 29, g.below(4) == 0, g.below(4) == 0 ? (int64_t)g.below(10000) : INT64_MAX, "damaged", n);
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace lztest
