@@ -12,7 +12,7 @@ inline const char* Step(const char* p) { return LeadByteTable.multiByte ? NextCh
 inline bool IsLead(char c) { return LeadByteTable.multiByte && LeadByteTable.lead[(uint8_t)c]; }
 
 template <typename C>
-size_t StripOffset(const C* path, bool narrow) {
+size_t StripOffset(const C* path) {
   size_t start = 0;
   // Everything up to the last \..\ goes.
   for (size_t i = 0; path[i]; i++)
@@ -40,7 +40,8 @@ size_t StripOffset(const C* path, bool narrow) {
     start = next;
     if (path[start] == 0) break;
   }
-  if (narrow && path[start] == '.' && path[start + 1] == '.' && path[start + 2] == 0) start += 2;
+  // A bare ".." would name the folder above the destination, in either form.
+  if (path[start] == '.' && path[start + 1] == '.' && path[start + 2] == 0) start += 2;
   return start;
 }
 
@@ -124,13 +125,13 @@ void CutNamePart(char* path) {
 }
 
 const char* StripUnsafePrefix(const char* path, char* out) {
-  const char* result = path + StripOffset(path, true);
+  const char* result = path + StripOffset(path);
   if (out) CopyResult(result, out);
   return result;
 }
 
 const WChar* StripUnsafePrefix(const WChar* path, WChar* out) {
-  const WChar* result = path + StripOffset(path, false);
+  const WChar* result = path + StripOffset(path);
   if (out) CopyResult(result, out);
   return result;
 }

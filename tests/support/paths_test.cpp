@@ -90,6 +90,7 @@ TEST_F(Paths, StripUnsafePrefixNarrow) {
       {".\\.\\f", "f"},
       {"\\.hidden", ".hidden"},
       {"a\\..", "a\\.."},
+      {"a\\..\\..", ""},
       {"...\\f", "f"},
       {"", ""},
       {"\\\\", ""},
@@ -106,9 +107,17 @@ TEST_F(Paths, StripUnsafePrefixNarrow) {
   }
 }
 
-TEST_F(Paths, StripUnsafePrefixWideKeepsTwoDots) {
+// A bare ".." names the folder above the destination whichever form
+// carries it, so the UTF-16 form drops it too.
+TEST_F(Paths, StripUnsafePrefixWide) {
   const TextCase cases[] = {
-      {"..", ".."}, {"C:\\dir\\f", "dir\\f"}, {"..\\..\\x", "x"}, {"\\\\srv\\share\\a", "a"}, {"a\\..\\b", "b"},
+      {"..", ""},
+      {"a\\..\\..", ""},
+      {"...", "..."},
+      {"C:\\dir\\f", "dir\\f"},
+      {"..\\..\\x", "x"},
+      {"\\\\srv\\share\\a", "a"},
+      {"a\\..\\b", "b"},
   };
   for (const TextCase& c : cases) {
     std::u16string wide(c.input, c.input + strlen(c.input));
