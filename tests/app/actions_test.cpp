@@ -1,0 +1,338 @@
+// Delete, Shortcut, SavePath and the temporary folder.
+#include <filesystem>
+#include <string>
+
+#include "app/app_platform.h"
+#include "app/app_test_support.h"
+#include "app/delete_matches.h"
+#include "app/saved_destination.h"
+#include "app/shortcuts.h"
+#include "common/scratch_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InScratch : public AppTest {
+ protected:
+  ScratchFolder scratch;
+  CwdGuard cwd;
+  void SetUp() override {
+    AppTest::SetUp();
+    ASSERT_TRUE(PlatSetCurrentDir(scratch.path().string().c_str()));
+  }
+  std::string At(const std::string& name) { return scratch.file(name); }
+  void File(const std::string& name) {
+    fs::create_directories(fs::path(At(name)).parent_path());
+    ScratchFolder::Write(At(name), "x");
+  }
+};
+
+using DeleteTest = InScratch;
+
+TEST_F(DeleteTest, MatchesFilesAndFoldersWithoutRecursion) {
+  File("a.tmp");
+  File("b.TMP");
+  File("keep.txt");
+  File("sub.tmp/inner.txt");  // a folder goes with its contents
+  File("other/c.tmp");        // below the destination: not matched
+  DeleteMatches("*.tmp");
+  EXPECT_FALSE(ScratchFolder::Exists(At("a.tmp")));
+  EXPECT_FALSE(ScratchFolder::Exists(At("sub.tmp")));
+  EXPECT_TRUE(ScratchFolder::Exists(At("keep.txt")));
+  EXPECT_TRUE(ScratchFolder::Exists(At("other/c.tmp")));
+}
+
+TEST_F(DeleteTest, ANamedFolderAndASubfolderMask) {
+  File("old/x.txt");
+  File("cache/1.dat");
+  File("cache/2.dat");
+  File("cache/keep.txt");
+  DeleteMatches("old");
+  DeleteMatches("cache\\*.dat");
+  EXPECT_FALSE(ScratchFolder::Exists(At("old")));
+  EXPECT_FALSE(ScratchFolder::Exists(At("cache/1.dat")));
+  EXPECT_TRUE(ScratchFolder::Exists(At("cache/keep.txt")));
+}
+
+TEST_F(DeleteTest, ReadOnlyFilesAreDeletedToo) {
+  File("locked.txt");
+  fs::permissions(At("locked.txt"), fs::perms::owner_read, fs::perm_options::replace);
+  DeleteMatches("locked.txt");
+  EXPECT_FALSE(ScratchFolder::Exists(At("locked.txt")));
+}
+
+TEST_F(DeleteTest, NothingMatchingIsNothingDone) {
+  File("keep.txt");
+  DeleteMatches("*.none");
+  DeleteMatches("");
+  EXPECT_TRUE(ScratchFolder::Exists(At("keep.txt")));
+}
+
+TEST_F(DeleteTest, AsideNamesTakeTheNextFreeNumber) {
+  File("busy.dll");
+  File("busy.dll.0.tmp");
+  char aside[NameSize];
+  ASSERT_TRUE(FreeAsideName(At("busy.dll").c_str(), aside));
+  EXPECT_EQ(std::string(aside), At("busy.dll") + ".1.tmp");
+}
+
+TEST(ShortcutNames, ExtensionAppendedOrPutInPlaceOfLnk) {
+  char out[NameSize];
+  std::string ext = ShortcutExtension();
+  ShortcutFileName("My App", out, sizeof out);
+  EXPECT_EQ(std::string(out), "My App" + ext);
+  ShortcutFileName("Tool.LNK", out, sizeof out);
+  EXPECT_EQ(std::string(out), ext == ".lnk" ? "Tool.LNK" : "Tool" + ext);
+  ShortcutFileName(("x" + ext).c_str(), out, sizeof out);
+  EXPECT_EQ(std::string(out), "x" + ext);
+  ShortcutFileName("v1.2", out, sizeof out);
+  EXPECT_EQ(std::string(out), "v1.2" + ext);
+}
+
+#ifndef _WIN32
+
+// Shortcuts with the user's folders under the scratch folder.
+class ShortcutTest : public InScratch {
+ protected:
+  EnvGuard home{"HOME", scratch.file("home").c_str()};
+  EnvGuard data{"XDG_DATA_HOME", nullptr};
+  EnvGuard config{"XDG_CONFIG_HOME", nullptr};
+  EnvGuard desktop{"XDG_DESKTOP_DIR", nullptr};
+
+  ShortcutPlan plan;
+  std::string Plan(const char* value) {
+    if (!PlanShortcut(value, &plan)) return "(none)";
+    return plan.path;
+  }
+};
+
+TEST_F(ShortcutTest, FolderKinds) {
+  std::string home = At("home");
+  EXPECT_EQ(Plan("P,app,,,Name"), home + "/.local/share/applications/Name.desktop");
+  EXPECT_EQ(Plan("start,app,MyCo,,Name"), home + "/.local/share/applications/MyCo/Name.desktop");
+  EXPECT_EQ(Plan("t,app,,,Name"), home + "/.config/autostart/Name.desktop");
+  EXPECT_EQ(Plan("d,app,,,Name"), home + "/Desktop/Name.desktop");
+  EXPECT_EQ(Plan("x,app,,,Name"), home + "/Desktop/Name.desktop");
+  EXPECT_EQ(Plan(",bin\\app"), home + "/Desktop/app.desktop");  // name from field 2
+  EnvGuard xdgDesktop("XDG_DESKTOP_DIR", At("Schreibtisch").c_str());
+  EnvGuard xdgData("XDG_DATA_HOME", At("data").c_str());
+  EXPECT_EQ(Plan("D,app,,,Name.lnk"), At("Schreibtisch") + "/Name.desktop");
+  EXPECT_EQ(Plan("P,app,,,Name"), At("data") + "/applications/Name.desktop");
+  EnvGuard noHome("HOME", nullptr);
+  EXPECT_EQ(Plan("T,app,,,Name"), "(none)");
+}
+
+TEST_F(ShortcutTest, SourceAndArguments) {
+  File("prog");
+  File("My Prog/run");
+  Plan("D,prog --fast -v");  // an existing file, then arguments
+  EXPECT_STREQ(plan.source, "prog");
+  EXPECT_STREQ(plan.arguments, "--fast -v");
+  EXPECT_EQ(std::string(plan.target), At("prog"));
+  Plan("D,My Prog/run   now");  // the longest existing part wins
+  EXPECT_STREQ(plan.source, "My Prog/run");
+  EXPECT_STREQ(plan.arguments, "now");
+  Plan("D,\"\"\"My Prog/run\"\" -x\"");  // quoted in the script
+  EXPECT_STREQ(plan.source, "My Prog/run");
+  EXPECT_STREQ(plan.arguments, " -x");
+  Plan("D,missing thing");
+  EXPECT_STREQ(plan.source, "missing thing");
+  EXPECT_STREQ(plan.arguments, "");
+}
+
+TEST_F(ShortcutTest, DesktopEntryIsEscaped) {
+  File("app $(id)");
+  MakeShortcut("D,\"app $(id) %u \"\"q\"\" back\\slash\",,\"Nice\\nname\",evil\\..\\..\\entry,ic.png");
+  std::string entry = ScratchFolder::Read(At("home/Desktop/entry.desktop"));
+  EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nName=Nice\\\\nname\n"), std::string::npos) << entry;
+  // '$' escaped for the command line, that backslash escaped again for the
+  // file; the quotes of the script only group ("q" is q).
+  EXPECT_NE(entry.find("\nExec=\"" + At("app ") + "\\\\$(id)\" \"%%u\" \"q\" \"back\\\\\\\\slash\"\n"),
+            std::string::npos)
+      << entry;
+  EXPECT_NE(entry.find("\nPath=" + scratch.path().string() + "\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nIcon=ic.png\n"), std::string::npos) << entry;
+}
+
+TEST_F(ShortcutTest, ExecQuotesShellCharactersAndControlCharactersStayOnTheLine) {
+  File("app");
+  MakeShortcut("D,app `x` $y,,\"two\nlines\",n");
+  std::string entry = ScratchFolder::Read(At("home/Desktop/n.desktop"));
+  EXPECT_NE(entry.find("\nExec=\"" + At("app") + "\" \"\\\\`x\\\\`\" \"\\\\$y\"\n"), std::string::npos)
+      << entry;
+  EXPECT_NE(entry.find("\nName=two\\nlines\n"), std::string::npos) << entry;
+}
+
+TEST_F(ShortcutTest, NameAndFolderAreCreated) {
+  File("app");
+  MakeShortcut("P,app,Vendor\\Suite,,Launcher");
+  std::string entry = ScratchFolder::Read(At("home/.local/share/applications/Vendor/Suite/Launcher.desktop"));
+  EXPECT_NE(entry.find("\nName=Launcher\n"), std::string::npos) << entry;
+}
+
+// The saved destinations in a configuration folder under the scratch folder.
+class SavedStoreTest : public InScratch {
+ protected:
+  EnvGuard config{"XDG_CONFIG_HOME", scratch.file("config").c_str()};
+  std::string StoreFile() { return At("config/kazsfx/saved-destinations"); }
+};
+
+TEST_F(SavedStoreTest, ValuesRoundTripAndReplaceTheirLine) {
+  ASSERT_TRUE(AppStoreSavedValue("%opt%app", "/home/u/app"));
+  ASSERT_TRUE(AppStoreSavedValue("other", "tab\there\nline\\x"));
+  ASSERT_TRUE(AppStoreSavedValue("%opt%app", "/srv/app"));
+  char out[NameSize];
+  ASSERT_TRUE(AppLoadSavedValue("%opt%app", out, sizeof out));
+  EXPECT_STREQ(out, "/srv/app");
+  ASSERT_TRUE(AppLoadSavedValue("other", out, sizeof out));
+  EXPECT_STREQ(out, "tab\there\nline\\x");
+  EXPECT_FALSE(AppLoadSavedValue("%OPT%app", out, sizeof out));  // paths keep their case here
+  EXPECT_EQ(ScratchFolder::Read(StoreFile()), "other\ttab\\there\\nline\\\\x\n%opt%app\t/srv/app\n");
+}
+
+TEST_F(SavedStoreTest, AValueTooLongForTheBufferIsNotTaken) {
+  fs::create_directories(At("config/kazsfx"));
+  ScratchFolder::Write(StoreFile(), "long\t/" + std::string(2000, 'a') + "\nshort\t/b");
+  char out[NameSize] = "unchanged";
+  EXPECT_FALSE(AppLoadSavedValue("long", out, sizeof out));
+  EXPECT_STREQ(out, "unchanged");
+  ASSERT_TRUE(AppLoadSavedValue("short", out, sizeof out));  // no line end at the end
+  EXPECT_STREQ(out, "/b");
+  char small[4];
+  EXPECT_FALSE(AppLoadSavedValue("short", small, sizeof small - 2));
+  // Storing keeps the other lines and adds the missing line end.
+  ASSERT_TRUE(AppStoreSavedValue("new", "/n"));
+  EXPECT_EQ(ScratchFolder::Read(StoreFile()),
+            "long\t/" + std::string(2000, 'a') + "\nshort\t/b\nnew\t/n\n");
+}
+
+TEST_F(SavedStoreTest, HomeConfigWithoutXdgConfigHome) {
+  EnvGuard unset("XDG_CONFIG_HOME", nullptr);
+  EnvGuard home("HOME", At("home").c_str());
+  ASSERT_TRUE(AppStoreSavedValue("k", "v"));
+  EXPECT_EQ(ScratchFolder::Read(At("home/.config/kazsfx/saved-destinations")), "k\tv\n");
+  EnvGuard relative("XDG_CONFIG_HOME", "relative/config");  // ignored: not absolute
+  char out[NameSize];
+  ASSERT_TRUE(AppLoadSavedValue("k", out, sizeof out));
+  EXPECT_STREQ(out, "v");
+}
+
+TEST_F(SavedStoreTest, SavePathGatesSavingAndLoading) {
+  snprintf(Settings.scriptPath, sizeof Settings.scriptPath, "/opt/My:App");
+  SaveDestination("/home/me/app");  // SavePath not seen
+  EXPECT_FALSE(ScratchFolder::Exists(StoreFile()));
+  Settings.savePath = true;
+  SaveDestination("/home/me/app");
+  char name[NameSize];
+  RegistryValueName("/opt/My:App", name);
+  EXPECT_STREQ(name, "%opt%My%App");
+  char out[NameSize];
+  ASSERT_TRUE(AppLoadSavedValue(name, out, sizeof out));
+  EXPECT_STREQ(out, "/home/me/app");
+
+  char destination[NameSize] = "/opt/My:App";
+  LoadSavedDestination(destination);
+  EXPECT_STREQ(destination, "/home/me/app");
+  Settings.savePath = false;
+  char kept[NameSize] = "/opt/My:App";
+  LoadSavedDestination(kept);
+  EXPECT_STREQ(kept, "/opt/My:App");
+}
+
+TEST_F(SavedStoreTest, PathCommandRestoresTheSavedDestination) {
+  ASSERT_TRUE(AppStoreSavedValue("%srv%app", "/home/me/elsewhere"));
+  RunScriptPass(RecordingUi::table(), "SavePath\nPath=/srv/app", PassEarly);
+  RunScriptPass(RecordingUi::table(), "SavePath\nPath=/srv/app", PassText);
+  EXPECT_STREQ(Settings.scriptPath, "/srv/app");
+  EXPECT_EQ(Recorded.destination, "/home/me/elsewhere");
+  EXPECT_TRUE(Recorded.saw("choice:/srv/app"));
+  EXPECT_TRUE(Recorded.saw("choice:/home/me/elsewhere"));
+}
+
+#endif
+
+TEST(RegistryValueNames, SeparatorsAndColonsBecomePercent) {
+  char name[NameSize];
+  RegistryValueName("C:\\Program Files/My App", name);
+  EXPECT_STREQ(name, "C%%Program Files%My App");
+}
+
+// The temporary folder under a scratch folder.
+class TempFolderTest : public InScratch {
+ protected:
+  std::string temp = scratch.file("temp");
+  std::string tempSlash = temp + "/";
+  EnvGuard tmpdir{"TMPDIR", tempSlash.c_str()};
+  EnvGuard tmp{"TMP", temp.c_str()};
+  EnvGuard tempVar{"TEMP", temp.c_str()};
+
+  void SetUp() override {
+    InScratch::SetUp();
+    fs::create_directories(temp);
+    Settings.tempMode = true;
+  }
+  // Install's part: make the folder and enter it.
+  std::string Enter() {
+    char folder[NameSize];
+    EXPECT_TRUE(ChooseTempFolder(folder));
+    EXPECT_TRUE(MakeTempFolder(folder));
+    EXPECT_TRUE(PlatSetCurrentDir(folder));
+    NoteDestinationEntered();
+    return folder;
+  }
+};
+
+TEST_F(TempFolderTest, TheFirstFreeNumber) {
+  fs::create_directories(temp + "/KazSFX0");
+  ScratchFolder::Write(temp + "/KazSFX1", "a file counts too");
+  char folder[NameSize];
+  ASSERT_TRUE(ChooseTempFolder(folder));
+  EXPECT_EQ(fs::path(folder).filename().string(), "KazSFX2");
+}
+
+TEST_F(TempFolderTest, ANameTakenMeanwhileMovesOnToTheNext) {
+  char folder[NameSize];
+  ASSERT_TRUE(ChooseTempFolder(folder));
+  fs::create_directories(folder);  // made by someone else in between
+  std::string taken = folder;
+  ASSERT_TRUE(MakeTempFolder(folder));
+  EXPECT_EQ(fs::path(folder).filename().string(), "KazSFX1");
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_NE(taken, folder);
+}
+
+TEST_F(TempFolderTest, RemovedAtTheEnd) {
+  std::string folder = Enter();
+  ScratchFolder::Write(folder + "/payload.txt", "x");
+  RemoveTempFolder();
+  EXPECT_FALSE(ScratchFolder::Exists(folder));
+}
+
+TEST_F(TempFolderTest, KeptAfterADeclinedQuestion) {
+  std::string folder = Enter();
+  Settings.tempDeclined = true;
+  RemoveTempFolder();
+  EXPECT_TRUE(ScratchFolder::Exists(folder));
+}
+
+TEST_F(TempFolderTest, KeptWhenTheCurrentFolderIsNoTemporaryOne) {
+  std::string folder = Enter();
+  ASSERT_TRUE(PlatSetCurrentDir(scratch.path().string().c_str()));
+  RemoveTempFolder();
+  EXPECT_TRUE(ScratchFolder::Exists(folder));
+}
+
+TEST_F(TempFolderTest, AFolderNamedLikeOneButNotEnteredByThisRunIsKept) {
+  // Started inside a folder whose name has the prefix (an earlier run's):
+  // that folder is the user's.
+  fs::create_directories(temp + "/kazsfx-tools");
+  ASSERT_TRUE(PlatSetCurrentDir((temp + "/kazsfx-tools").c_str()));
+  char folder[NameSize];
+  ASSERT_TRUE(ChooseTempFolder(folder));
+  RemoveTempFolder();
+  EXPECT_TRUE(ScratchFolder::Exists(temp + "/kazsfx-tools"));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// The text pane's conversions between plain text and HTML.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/memory.h"
+#include "ui/html_text.h"
+
+namespace {
+
+const std::string Style = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+
+std::string ToHtml(const std::string& text) {
+  std::string buffer(PlainToHtmlSize(text.size()), '\0');
+  buffer.replace(0, text.size(), text);
+  PlainToHtml(&buffer[0], buffer.size());
+  return buffer.c_str();
+}
+
+std::string ToPlain(const std::string& text) {
+  char* plain = HtmlToPlain(text.c_str());
+  std::string result = plain;
+  Release(plain);
+  return result;
+}
+
+std::string Fallback(const std::string& text) {
+  char* plain = TextPaneFallback(text.c_str());
+  std::string result = plain;
+  Release(plain);
+  return result;
+}
+
+TEST(HasClosingTag, LooksNineteenCharactersAhead) {
+  EXPECT_TRUE(HasClosingTag("a <b>b</b>"));
+  EXPECT_TRUE(HasClosingTag("</>"));  // '>' at the first place looked at
+  EXPECT_FALSE(HasClosingTag("plain < text / >"));
+  EXPECT_FALSE(HasClosingTag("</"));
+  EXPECT_TRUE(HasClosingTag(("</" + std::string(17, 'a') + ">").c_str()));   // position 19
+  EXPECT_FALSE(HasClosingTag(("</" + std::string(18, 'a') + ">").c_str()));  // position 20
+  EXPECT_FALSE(HasClosingTag(nullptr));
+}
+
+TEST(PlainToHtml, LineBreaksAndSpaces) {
+  // A single line break is white space in HTML; a pair becomes one <br>.
+  EXPECT_EQ(ToHtml("one\r\ntwo\r\n\r\nthree"), Style + "one\r\ntwo<br>three");
+  EXPECT_EQ(ToHtml("a\r\n\r\n\r\n\r\nb"), Style + "a<br><br><br>b");
+  EXPECT_EQ(ToHtml("a   b"), Style + "a &nbsp;&nbsp;b");
+  EXPECT_EQ(ToHtml(""), Style);
+}
+
+TEST(PlainToHtml, WorstCaseFitsTheBufferItsCallersGive) {
+  std::string spaces(1000, ' ');
+  std::string html = ToHtml(spaces);
+  EXPECT_EQ(html.size(), Style.size() + 1 + 999 * 6);
+}
+
+TEST(PlainToHtml, CutsToASmallBuffer) {
+  char buffer[60] = "a   b";
+  PlainToHtml(buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), (Style + "a &nbsp;&nbsp;b").substr(0, 59));
+}
+
+TEST(HtmlToPlain, ParagraphsBreaksEntitiesAndStyles) {
+  EXPECT_EQ(ToPlain("<p>One</p>Two<br>Three"), "One\r\n\r\nTwo\r\nThree");
+  EXPECT_EQ(ToPlain("Fish &amp; chips</b>"), "Fish chips");
+  EXPECT_EQ(ToPlain("<style>body{}</style>Text</i>"), "Text");
+  EXPECT_EQ(ToPlain("<STYLE>x</Style>Text</i>"), "Text");
+  EXPECT_EQ(ToPlain("a &no semicolon here for a while;</b>"), "a &no semicolon here for a while;");
+  EXPECT_EQ(ToPlain("line\r\none\r\n\r\ntwo</b>"), "line one two");
+  EXPECT_EQ(ToPlain("\r\nstart</b>"), "start");
+  EXPECT_EQ(ToPlain("<P>x</P>"), "x\r\n\r\n");
+}
+
+TEST(HtmlToPlain, PlainTextKeepsLineBreaksAndShrinksSpaces) {
+  EXPECT_EQ(ToPlain("a  b\r\nc &amp; d"), "a b\r\nc &amp; d");
+  EXPECT_EQ(ToPlain("unclosed <tag and more"), "unclosed ");
+  EXPECT_EQ(ToPlain("<style>never closed"), "");
+}
+
+TEST(TextPaneFallback, ConvertsPlainTextFirst) {
+  EXPECT_EQ(Fallback("one\r\ntwo\r\n\r\nthree"), "one two\r\nthree");
+  EXPECT_EQ(Fallback("a   b"), "a b");
+  EXPECT_EQ(Fallback("<b>Bold</b> text"), "Bold text");
+}
+
+TEST(TextPaneFallback, DefaultHelpTextReadsAsText) {
+  std::string help =
+      " <ul><li>Press <b>Install</b> button to start extraction.</li><br><br> <li>Use "
+      "<b>Browse</b> button to select the destination";
+  EXPECT_EQ(Fallback(help), " Press Install button to start extraction.\r\n\r\n Use Browse button to "
+                            "select the destination");
+}
+
+}  // namespace
