@@ -1,0 +1,104 @@
+// The kaz program itself: one run of kaz a and kaz l, usage and exit codes.
+// The program is found in $KAZ_BUILD (set by the test script) or next to
+// this test program.
+#include <cstdlib>
+#include <fstream>
+
+#include "kaz_test_util.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+const char ProgramName[] = "kaz.exe";
+#else
+const char ProgramName[] = "kaz";
+#endif
+
+fs::path KazProgram() {
+  if (const char* build = std::getenv("KAZ_BUILD")) {
+    fs::path p = fs::path(build) / ProgramName;
+    if (fs::exists(p)) return p;
+  }
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  fs::path here = fs::path(std::wstring(self, n)).parent_path();
+#else
+  std::error_code ec;
+  fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+#endif
+  fs::path p = here / ProgramName;
+  return fs::exists(p) ? p : fs::path();
+}
+
+// Runs kaz with the arguments (quoted here), output into files; returns the
+// exit code.
+int RunKaz(const std::string& arguments, const fs::path& out, const fs::path& err) {
+  fs::path program = KazProgram();
+  std::string command = "\"" + program.string() + "\" " + arguments + " >\"" + out.string() + "\" 2>\"" +
+                        err.string() + "\"";
+#ifdef _WIN32
+  // cmd /c strips the outer quotes of a line that starts with one.
+  command = "\"" + command + "\"";
+#endif
+  int status = std::system(command.c_str());
+#ifdef _WIN32
+  return status;
+#else
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+}
+
+class KazProgramTest : public testing::Test {
+ protected:
+  ScratchFolder scratch;
+  fs::path out, err;
+
+  void SetUp() override {
+    if (KazProgram().empty()) GTEST_SKIP() << "kaz program not found";
+    out = scratch.path() / "stdout.txt";
+    err = scratch.path() / "stderr.txt";
+  }
+  std::string output() const { return ScratchFolder::Read(out.string()); }
+  std::string errors() const { return ScratchFolder::Read(err.string()); }
+  std::string quoted(const fs::path& p) const { return "\"" + p.string() + "\""; }
+};
+
+TEST_F(KazProgramTest, AddThenListAFolder) {
+  fs::path tree = scratch.path() / "data";
+  WriteFile(tree / "a.txt", "alpha");
+  WriteFile(tree / "sub" / "b.txt", std::string(5000, 'b'));
+  ASSERT_TRUE(SetModified(tree / "a.txt", FileTimeOf(1600000001, 1234567)));
+  fs::path archive = scratch.path() / "data.kaz";
+  ASSERT_EQ(RunKaz("a -m3 " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
+  ASSERT_EQ(RunKaz("l " + quoted(archive), out, err), 0) << errors();
+  std::string listing = output();
+  // The stored path is the one given: the scratch folder's, without its root.
+  for (const char* name : {"data\\a.txt", "data\\sub\\b.txt", "data\\sub"})
+    EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+  EXPECT_NE(listing.find("5000"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(":41.1234567"), std::string::npos) << "seconds and fraction\n" << listing;
+}
+
+TEST_F(KazProgramTest, UsageAndFailuresHaveExitCodes) {
+  EXPECT_EQ(RunKaz("", out, err), 2);
+  EXPECT_NE(errors().find("usage"), std::string::npos);
+  EXPECT_EQ(RunKaz("--help", out, err), 0);
+  EXPECT_NE(output().find("kaz a"), std::string::npos);
+  EXPECT_EQ(RunKaz("a -h", out, err), 0);
+  EXPECT_NE(output().find("--sfx"), std::string::npos);
+  EXPECT_EQ(RunKaz("a -m9 x.kaz y", out, err), 2);
+  EXPECT_EQ(RunKaz("frobnicate", out, err), 2);
+  fs::path notArchive = scratch.path() / "plain.txt";
+  WriteFile(notArchive, "not an archive");
+  EXPECT_NE(RunKaz("l " + quoted(notArchive), out, err), 0);
+  EXPECT_NE(errors().find("unknown format or damaged"), std::string::npos) << errors();
+  EXPECT_EQ(RunKaz("l " + quoted(scratch.path() / "absent.kaz"), out, err), 6);
+  EXPECT_NE(errors().find("Cannot open"), std::string::npos) << errors();
+}
+
+}  // namespace
