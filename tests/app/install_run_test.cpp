@@ -1,0 +1,171 @@
+// The run from the start dialog's initialisation through Install, on
+// archives built at run time: the order of the passes around the
+// extraction, the license, the destination and the error summary.
+#include <filesystem>
+#include <string>
+
+#include "app/app_test_support.h"
+#include "app/installer_main.h"
+#include "common/scratch_folder.h"
+#include "extract/error_reporter.h"
+#include "kaz/archive_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InstallRun : public AppTest {
+ protected:
+  ScratchFolder scratch;
+  CwdGuard cwd;
+  std::string start = scratch.file("start");  // the folder the installer starts in
+
+  void SetUp() override {
+    AppTest::SetUp();
+    fs::create_directories(start);
+    ASSERT_TRUE(PlatSetCurrentDir(start.c_str()));
+  }
+
+  // An archive with the script as its comment and two files.
+  void Archive(const std::string& script, bool damaged = false) {
+    ArchiveWriter w;
+    w.writeSignature();
+    w.writeArchiveHeader();
+    if (!script.empty()) w.addComment(script);
+    EntryOptions a;
+    a.name = "a.txt";
+    a.dosTime = (41u << 25) | (3u << 21) | (4u << 16);
+    w.addEntry(a, std::string("new a"));
+    EntryOptions b = a;
+    b.name = "sub\\b.txt";
+    uint64_t at = w.addEntry(b, std::string("new b"));
+    if (damaged) w.corruptHeaderCrc(at);
+    w.addEnd();
+    std::string path = scratch.file("setup.kaz");
+    ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
+    snprintf(Settings.moduleName, sizeof Settings.moduleName, "%s", path.c_str());
+  }
+
+  bool Install() {
+    StartDialogInit(RecordingUi::table());
+    if (::Run.status != Running) return false;
+    InstallPressed(RecordingUi::table());
+    return true;
+  }
+  std::string Dest(const std::string& name) { return scratch.file("dest/" + name); }
+  std::string PathLine() { return "Path=" + scratch.file("dest") + "\n"; }
+};
+
+TEST_F(InstallRun, WithoutCommentTheHelpTextAndTheStartingFolder) {
+  Archive("");
+  ASSERT_TRUE(Install());
+  char help[2048];
+  DefaultHelpText(help, sizeof help);
+  EXPECT_TRUE(Recorded.saw(std::string("text:") + help));
+  EXPECT_EQ(std::string(help).substr(0, 9), " <ul><li>");
+  EXPECT_EQ(ScratchFolder::Read(start + "/a.txt"), "new a");
+  EXPECT_EQ(ScratchFolder::Read(start + "/sub/b.txt"), "new b");
+  EXPECT_TRUE(Recorded.saw("ended:"));
+  EXPECT_EQ(Errors.exitCode, 0);
+}
+
+TEST_F(InstallRun, ScriptTextReplacesTheHelpAndTheDestinationIsMade) {
+  Archive("Title=Demo\nText=Hello\n" + PathLine());
+  ASSERT_TRUE(Install());
+  EXPECT_TRUE(Recorded.saw("title:Demo"));
+  EXPECT_TRUE(Recorded.saw("text:Hello"));
+  EXPECT_EQ(ScratchFolder::Read(Dest("a.txt")), "new a");
+  EXPECT_EQ(Settings.textHtml, nullptr);  // released once shown
+}
+
+TEST_F(InstallRun, DeleteRunsBeforeExtractionAndOverwriteTwoKeepsFiles) {
+  fs::create_directories(scratch.file("dest"));
+  ScratchFolder::Write(Dest("a.txt"), "old a");
+  ScratchFolder::Write(Dest("stale.tmp"), "x");
+  ScratchFolder::Write(Dest("b.tmp"), "x");
+  Archive(PathLine() + "Overwrite=2\nDelete=*.tmp\n");
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(ScratchFolder::Read(Dest("a.txt")), "old a");
+  EXPECT_EQ(ScratchFolder::Read(Dest("sub/b.txt")), "new b");
+  EXPECT_FALSE(ScratchFolder::Exists(Dest("stale.tmp")));
+  EXPECT_TRUE(TestUi.replaceQuestions.empty());
+}
+
+TEST_F(InstallRun, DeclinedLicenseStopsBeforeInstall) {
+  Archive("License=Terms\n{\nBe nice.\n}\n" + PathLine());
+  Recorded.licenseAnswers.push_back(false);
+  EXPECT_FALSE(Install());
+  EXPECT_TRUE(Recorded.saw("license:Terms|Be nice.\r\n"));
+  EXPECT_EQ(::Run.status, BreakRequested);
+  EXPECT_FALSE(ScratchFolder::Exists(scratch.file("dest")));
+  EXPECT_EQ(Settings.licenseText, nullptr);
+}
+
+TEST_F(InstallRun, DeclinedLicenseExitsWithUserBreak) {
+  Archive("License\n{\nterms\n}\n" + PathLine());
+  EXPECT_EXIT(
+      {
+        Install();
+        FinishRun();
+      },
+      testing::ExitedWithCode(255), "");
+  EXPECT_FALSE(ScratchFolder::Exists(scratch.file("dest")));
+}
+
+TEST_F(InstallRun, AcceptedLicenseGoesOnToTheTemporaryQuestion) {
+  EnvGuard tmpdir("TMPDIR", (scratch.file("temp") + "/").c_str());
+  EnvGuard tmp("TMP", scratch.file("temp").c_str());
+  EnvGuard temp("TEMP", scratch.file("temp").c_str());
+  fs::create_directories(scratch.file("temp"));
+  Archive("TempMode=Go on?\nLicense\n{\nterms\n}\n");
+  Recorded.licenseAnswers.push_back(true);
+  Recorded.yesNoAnswers.push_back(true);
+  ASSERT_TRUE(Install());
+  EXPECT_TRUE(Recorded.saw("license:License|terms\r\n"));  // the dialog's own title
+  EXPECT_TRUE(Recorded.saw("ask:|Go on?"));
+  EXPECT_FALSE(Recorded.destinationEnabled);
+  EXPECT_EQ(ScratchFolder::Read(scratch.file("temp/KazSFX0/a.txt")), "new a");
+}
+
+TEST_F(InstallRun, SilentSwitchAsksNothing) {
+  Settings.silentMode = 1;
+  Settings.silentFromCommandLine = true;
+  Archive("License\n{\nterms\n}\nText=hello\nTempMode=Sure?\n" + PathLine());
+  ASSERT_TRUE(Install());
+  for (const auto& e : Recorded.events) {
+    EXPECT_NE(e.rfind("license:", 0), 0u) << e;
+    EXPECT_NE(e.rfind("ask:", 0), 0u) << e;
+    EXPECT_NE(e.rfind("text:", 0), 0u) << e;
+  }
+}
+
+TEST_F(InstallRun, SilentTwoLocksTheDestination) {
+  Archive("Silent\n" + PathLine());
+  StartDialogInit(RecordingUi::table());
+  EXPECT_FALSE(Recorded.destinationEnabled);
+  EXPECT_FALSE(Recorded.saw(std::string("text:")));
+}
+
+TEST_F(InstallRun, AFolderThatCannotBeEnteredIsReported) {
+  ScratchFolder::Write(scratch.file("file"), "not a folder");
+  std::string bad = scratch.file("file") + "/dest";
+  Archive("Path=" + bad + "\n");
+  ASSERT_TRUE(Install());
+  EXPECT_TRUE(Recorded.saw("error:\"" + std::string(Recorded.destination) + "\"\nfolder is not accessible"));
+  EXPECT_EQ(Errors.exitCode, ExitWarning);
+  EXPECT_EQ(::Run.messageCount, 1);
+  EXPECT_FALSE(ScratchFolder::Exists(start + "/a.txt"));  // nothing extracted anywhere
+}
+
+TEST_F(InstallRun, ErrorsEndWithTheSummary) {
+  Archive(PathLine(), true);
+  ASSERT_TRUE(Install());
+  EXPECT_GT(::Run.messageCount, 0);
+  EXPECT_TRUE(::Run.extractDone);
+  bool summary = false;
+  for (const auto& e : Recorded.events)
+    if (e.rfind("ended:", 0) == 0 && e.size() > 6) summary = true;
+  EXPECT_TRUE(summary);
+}
+
+}  // namespace
