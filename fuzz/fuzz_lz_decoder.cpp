@@ -1,0 +1,42 @@
+// Feeds arbitrary bytes to the LZ decoder as the packed data of one entry.
+// Byte 0 chooses the entry's flags, byte 1 its unpacked size:
+//   bit 0     solid (continue the state the previous input left)
+//   bit 1     version 36 instead of 29
+//   bits 2..3 size: 0 unlimited, 1 byte1 * 64, 2 byte1 * 4096, 3 4 MiB + byte1 * 64
+// Output goes into a capped memory sink. Any input must decode without a
+// fault; what it decodes to does not matter here.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "decode/lz_decoder.h"
+#include "extract/data_pipe.h"
+
+namespace {
+const uint32_t SinkSize = 8u << 20;
+uint8_t Sink[SinkSize];
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  static DataPipe pipe;
+  static LzDecoder decoder;
+  if (!decoder.state) {
+    decoder.create(&pipe);
+    decoder.initWindow();
+  }
+  uint8_t flags = data[0], sizeByte = data[1];
+  int64_t destSize;
+  switch ((flags >> 2) & 3) {
+    case 0: destSize = SinkSize; break;
+    case 1: destSize = (int64_t)sizeByte * 64; break;
+    case 2: destSize = (int64_t)sizeByte * 4096; break;
+    default: destSize = 0x400000 + (int64_t)sizeByte * 64; break;
+  }
+  pipe.reset();
+  pipe.showProgress = false;
+  pipe.setMemoryInput(data + 2, (int64_t)(size - 2));
+  pipe.setMemoryOutput(Sink, SinkSize);
+  decoder.destSize = destSize;
+  decoder.decodeEntry((flags & 2) ? 36 : 29, (flags & 1) != 0);
+  return 0;
+}
