@@ -19,13 +19,17 @@ namespace {
 volatile uint32_t sink;
 
 template <typename F>
+double Seconds(F run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename F>
 double BestGBps(F run, size_t bytesPerRun, int runs) {
   double best = 0;
   for (int r = 0; r < runs; r++) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    double rate = bytesPerRun / seconds / 1e9;
+    double rate = bytesPerRun / Seconds(run) / 1e9;
     if (rate > best) best = rate;
   }
   return best;
@@ -39,22 +43,27 @@ void Measure(const char* name, const std::vector<uint8_t>& data, int repeat, int
     printf("MISMATCH %s ours=%08x peer=%08x\n", name, ours, peer);
     exit(1);
   }
-  double oursRate = BestGBps(
-      [&] {
-        uint32_t c = 0xFFFFFFFF;
-        for (int i = 0; i < repeat; i++) c = Crc32Update(c, data.data(), (uint32_t)size);
-        sink = c;
-      },
-      size * repeat, runs);
-  double peerRate = BestGBps(
-      [&] {
-        uLong c = 0;
-        for (int i = 0; i < repeat; i++) c = crc32(c, data.data(), (uInt)size);
-        sink = (uint32_t)c;
-      },
-      size * repeat, runs);
+  auto runOurs = [&] {
+    uint32_t c = 0xFFFFFFFF;
+    for (int i = 0; i < repeat; i++) c = Crc32Update(c, data.data(), (uint32_t)size);
+    sink = c;
+  };
+  auto runPeer = [&] {
+    uLong c = 0;
+    for (int i = 0; i < repeat; i++) c = crc32(c, data.data(), (uInt)size);
+    sink = (uint32_t)c;
+  };
+  // Alternating, so that both see the same moments of a busy machine.
+  double oursRate = 0, peerRate = 0;
+  for (int r = 0; r < runs; r++) {
+    double o = size * (double)repeat / Seconds(runOurs) / 1e9;
+    double p = size * (double)repeat / Seconds(runPeer) / 1e9;
+    if (o > oursRate) oursRate = o;
+    if (p > peerRate) peerRate = p;
+  }
   printf("RESULT %s ours=%.2f peer=%.2f ratio=%.2f (GB/s, peer zlib %s%s)\n", name, oursRate, peerRate,
-         oursRate / peerRate, zlibVersion(), Crc32HasWideClmul() ? ", ours folding in 256-bit registers"
+         oursRate / peerRate, zlibVersion(),
+         Crc32HasWideClmul() ? ", ours folding in 256-bit registers"
          : Crc32HasClmul()   ? ", ours folding in 128-bit registers"
                              : ", ours by tables");
 }
@@ -69,8 +78,8 @@ int main() {
   std::vector<uint8_t> large(64 * 1024 * 1024);
   for (auto& b : large) b = (uint8_t)rng();
 
-  Measure("crc32_64KiB", small, 2048, 7);  // 128 MiB per run
-  Measure("crc32_64MiB", large, 1, 7);
+  Measure("crc32_64KiB", small, 2048, 9);  // 128 MiB per run
+  Measure("crc32_64MiB", large, 2, 9);
 
   // The table code alone, as 32-bit builds and older processors run it.
   double portable = BestGBps(
