@@ -10,8 +10,11 @@
 #include "support/crc32.h"
 
 #ifndef KAZ_HAVE_ZLIB
-#error "the CRC-32 benchmark needs zlib as its peer"
-#endif
+int main() {
+  printf("crc32_bench: zlib, the peer, was not found at build time; nothing measured\n");
+  return 0;
+}
+#else
 #include <zlib.h>
 
 namespace {
@@ -102,3 +105,4 @@ int main() {
   }
   return 0;
 }
+#endif
