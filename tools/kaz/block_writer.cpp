@@ -121,10 +121,22 @@ struct Emitter {
   void low(uint32_t) {}
 };
 
+}  // namespace
+
 // One code-length symbol of a table header with its direct bits.
 struct LengthItem {
   uint8_t sym, extra, extraBits;
 };
+
+// The cheaper of the two header forms for a table set.
+struct HeaderDesign {
+  std::vector<LengthItem> seq;
+  uint8_t lenLens[LengthCodeSymbols];
+  uint32_t bits;  // including the two flag bits
+  bool keep;
+};
+
+namespace {
 
 // Chooses the code-length symbols for `lengths` by dynamic programming over
 // the symbol costs, returning the sequence.
@@ -243,6 +255,19 @@ uint32_t DesignHeader(const uint8_t* T, const uint8_t* P, std::vector<LengthItem
 
 const uint8_t ZeroLengths[TableSymbols] = {0};
 
+void DesignBestHeader(const uint8_t* T, const uint8_t* prev, HeaderDesign& d) {
+  HeaderDesign other;
+  d.keep = false;
+  d.bits = 2 + DesignHeader(T, ZeroLengths, d.seq, d.lenLens);
+  other.bits = 2 + DesignHeader(T, prev, other.seq, other.lenLens);
+  if (other.bits < d.bits) {
+    d.seq.swap(other.seq);
+    memcpy(d.lenLens, other.lenLens, LengthCodeSymbols);
+    d.bits = other.bits;
+    d.keep = true;
+  }
+}
+
 uint64_t PayloadBits(const uint32_t* freq, const uint8_t* lens, uint32_t n, bool* missing) {
   uint64_t bits = 0;
   for (uint32_t i = 0; i < n; i++) {
@@ -287,22 +312,15 @@ void BlockWriter::startEntry(bool solid) {
   headerExpected = !solid || !tablesLive;
 }
 
-void BlockWriter::writeHeader(const uint8_t* T) {
-  std::vector<LengthItem> seqFresh, seqKeep;
-  uint8_t lensFresh[LengthCodeSymbols], lensKeep[LengthCodeSymbols];
-  uint32_t fresh = DesignHeader(T, ZeroLengths, seqFresh, lensFresh);
-  uint32_t keep = DesignHeader(T, prevLengths, seqKeep, lensKeep);
-  bool useKeep = keep < fresh;
-  const std::vector<LengthItem>& seq = useKeep ? seqKeep : seqFresh;
-  const uint8_t* lenLens = useKeep ? lensKeep : lensFresh;
+void BlockWriter::writeHeader(const uint8_t* T, const HeaderDesign& d) {
   out.alignToByte();
   out.put(0, 1);
-  out.put(useKeep ? 1 : 0, 1);
-  WriteLengthCodeFields(out, lenLens);
+  out.put(d.keep ? 1 : 0, 1);
+  WriteLengthCodeFields(out, d.lenLens);
   uint16_t lenCodes[LengthCodeSymbols];
-  AssignCodes(lenLens, LengthCodeSymbols, lenCodes);
-  for (const LengthItem& it : seq) {
-    out.put(lenCodes[it.sym], lenLens[it.sym]);
+  AssignCodes(d.lenLens, LengthCodeSymbols, lenCodes);
+  for (const LengthItem& it : d.seq) {
+    out.put(lenCodes[it.sym], d.lenLens[it.sym]);
     if (it.extraBits) out.put(it.extra, it.extraBits);
   }
   memcpy(prevLengths, T, TableSymbols);
@@ -342,13 +360,16 @@ void BlockWriter::writeTokens(const Token* tokens, size_t count) {
 
   std::vector<uint8_t> reusePlan;
   uint32_t reuseEnd = 0;
+  HeaderDesign header;
+  bool headerDone = false;
   bool useNew = true;
   if (tablesLive && !headerExpected) {
     uint64_t fixedNew = PayloadBits(counts.main, T + MainOffset, MainSymbols, &dummy) +
                         PayloadBits(counts.dist, T + DistOffset, DistSymbols, &dummy) +
                         PayloadBits(counts.repLen, T + RepOffset, RepLenSymbols, &dummy) + lowBits[newVariant];
-    uint64_t newBits = fixedNew + 1 + 7 + 2 + cur[SymEndOfBlock];
-    newBits += std::min(TableHeaderBits(T, ZeroLengths, false), TableHeaderBits(T, prevLengths, true));
+    DesignBestHeader(T, prevLengths, header);
+    headerDone = true;
+    uint64_t newBits = fixedNew + 1 + 7 + cur[SymEndOfBlock] + header.bits;
     bool missing = false;
     uint64_t fixedOld = PayloadBits(counts.main, cur + MainOffset, MainSymbols, &missing) +
                         PayloadBits(counts.dist, cur + DistOffset, DistSymbols, &missing) +
@@ -372,7 +393,8 @@ void BlockWriter::writeTokens(const Token* tokens, size_t count) {
       out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
       out.put(1, 1);  // a new table follows
     }
-    writeHeader(T);
+    if (!headerDone) DesignBestHeader(T, prevLengths, header);
+    writeHeader(T, header);
     emitTokens(tokens, count, plans[newVariant].data());
     lowDistPrev = lowEnd[newVariant];
   } else {

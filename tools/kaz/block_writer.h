@@ -13,6 +13,8 @@
 
 namespace kazlz {
 
+struct HeaderDesign;
+
 struct SymbolCounts {
   uint32_t main[MainSymbols];
   uint32_t dist[DistSymbols];
@@ -51,7 +53,7 @@ class BlockWriter {
   bool headerExpected = true;   // decoder reads a header before the first symbol
   uint32_t lowDistPrev = 0;
 
-  void writeHeader(const uint8_t* lengths);
+  void writeHeader(const uint8_t* lengths, const HeaderDesign& design);
   void emitTokens(const Token* tokens, size_t count, const uint8_t* plan);
 };
 

@@ -42,7 +42,7 @@ inline void Consider(Choice& best, int kind, uint32_t length, uint32_t dist) {
 
 // The best way to code the bytes at p, or gain 0 for a literal. Stores p in
 // the chains.
-Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp) {
+Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp, int depth) {
   Choice best{0, 0, 0, TokLiteral};
   const uint8_t* buf = e.buf.data();
   uint32_t maxLen = (uint32_t)(e.filled - p);
@@ -66,7 +66,7 @@ Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp) {
   if (maxLen >= 4) {
     e.insertUpTo(p);
     Match ms[MaxLength + 4];
-    uint32_t n = e.chain.findAll(buf, p, low, maxLen, lp.depth, lp.nice, ms);
+    uint32_t n = e.chain.findAll(buf, p, low, maxLen, depth, lp.nice, ms);
     e.insertUpTo(p + 1);
     for (uint32_t i = 0; i < n; i++) {
       uint32_t d = ms[i].dist, len = ms[i].length;
@@ -94,13 +94,13 @@ void ParseLazy(LzEncoderImpl& e, int32_t end) {
   const LevelParams& lp = *e.params;
   int32_t p = e.pos;
   while (p < end) {
-    Choice c = BestAt(e, p, lp);
+    Choice c = BestAt(e, p, lp, lp.depth);
     if (c.gain <= 0) {
       e.emitLiteral(p++);
     } else {
       if (lp.lazy) {
-        while (c.length < lp.nice && p + 1 < end) {
-          Choice next = BestAt(e, p + 1, lp);
+        while (c.length < lp.lazyLimit && p + 1 < end) {
+          Choice next = BestAt(e, p + 1, lp, c.length >= lp.good ? lp.depth / 4 : lp.depth);
           if (next.gain <= c.gain + LiteralCost / 2) break;
           e.emitLiteral(p++);
           c = next;

@@ -11,13 +11,13 @@
 namespace kazlz {
 
 const LevelParams& ParamsForLevel(int level) {
-  // depth nice lazy all hash h3 chain far optimal tree passes segment block
+  // depth nice lazy lazyLimit good all hash h3 chain far optimal tree passes segment block
   static const LevelParams table[5] = {
-      {4, 32, false, false, 15, 0, 16, true, false, false, 1, 0, 32768},
-      {12, 64, true, true, 16, 14, 17, true, false, false, 1, 0, 32768},
-      {32, 128, true, true, 16, 14, 18, true, false, false, 1, 0, 32768},
-      {16, 128, false, true, 20, 0, 22, false, true, true, 1, 131072, 0},
-      {48, 192, false, true, 20, 0, 22, false, true, true, 2, 131072, 0}};
+      {4, 32, false, 0, 0, false, 15, 0, 16, true, false, false, 1, 0, 16384},
+      {8, 48, true, 16, 8, true, 16, 14, 16, true, false, false, 1, 0, 8192},
+      {16, 96, true, 32, 16, true, 16, 14, 16, true, false, false, 1, 0, 8192},
+      {8, 64, false, 0, 0, true, 20, 0, 22, false, true, true, 1, 131072, 8192},
+      {48, 192, false, 0, 0, true, 20, 0, 22, false, true, true, 2, 131072, 8192}};
   if (level < 1) level = 1;
   if (level > 5) level = 5;
   return table[level - 1];
@@ -28,7 +28,9 @@ const LevelParams& ParamsForLevel(int level) {
 using namespace kazlz;
 
 void LzEncoderImpl::flushTokens() {
-  if (!tokens.empty()) writer.writeTokens(tokens.data(), tokens.size());
+  size_t step = params->blockTokens;
+  for (size_t at = 0; at < tokens.size(); at += step)
+    writer.writeTokens(tokens.data() + at, tokens.size() - at < step ? tokens.size() - at : step);
   tokens.clear();
   flushBytes();
 }

@@ -17,6 +17,8 @@ struct LevelParams {
   int depth;             // match candidates looked at per position
   uint32_t nice;         // a match this long is taken without looking further
   bool lazy;             // try the next position before taking a match
+  uint32_t lazyLimit;    // ... unless the match is at least this long
+  uint32_t good;         // with a match this long, look less hard at the next position
   bool insertAll;        // store every position of a match in the finder
   unsigned hashBits, hash3Bits;
   unsigned chainBits;    // hash chains reach back 2^chainBits bytes

@@ -190,6 +190,7 @@ void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
   e.matchStart.resize(n + 1);
   Match ms[MaxLength + 8];
   uint32_t skipUntil = 0;
+  if (lp.longMatches) e.far.scan(buf, e.filled, e.histStart);
   for (uint32_t i = 0; i < n; i++) {
     int32_t p = start + (int32_t)i;
     e.matchStart[i] = (uint32_t)e.matchCache.size();
@@ -209,6 +210,11 @@ void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
       e.insertUpTo(p);
       if (i < skipUntil) continue;
       uint32_t c = e.chain.findAll(buf, p, low, maxLen, lp.depth, lp.nice, ms);
+      if (lp.longMatches) {
+        uint32_t d = 0, len = e.far.at(p, &d);
+        if (len > maxLen) len = maxLen;
+        if (len >= 4 && len > (c ? ms[c - 1].length : 0)) ms[c++] = Match{len, d};
+      }
       e.matchCache.insert(e.matchCache.end(), ms, ms + c);
       if (c && ms[c - 1].length >= lp.nice) skipUntil = i + ms[c - 1].length;
     }
