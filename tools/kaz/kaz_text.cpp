@@ -2,11 +2,11 @@
 
 #include <vector>
 
-#include "support/code_pages.h"
-
 #ifdef _WIN32
 #include <windows.h>
 #endif
+// After the Windows headers, which would turn OemToAnsi into a macro.
+#include "support/code_pages.h"
 
 std::u16string Utf8ToUtf16(const std::string& text) {
   std::u16string out;
