@@ -24,13 +24,25 @@ int CreateFolder(const char* name, const WChar* wideName, uint32_t attributes) {
   return result;
 }
 
+// The separators at which CreateFolderPath makes a folder. Windows names
+// built by the installer use backslashes only; on POSIX the system's own
+// separator is the slash, and paths given by the user are written with it.
+template <typename C>
+static inline bool IsFolderBreak(C c) {
+#ifdef _WIN32
+  return c == '\\';
+#else
+  return c == '\\' || c == '/';
+#endif
+}
+
 void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast) {
   char prefix[NameSize];
   if (wideName && wideName[0]) {
     WChar widePrefix[NameSize];
     const char* narrow = name;  // one character per step while it lasts
     for (size_t i = 0; i < NameSize - 1 && wideName[i]; i++) {
-      if (wideName[i] == '\\' && i > 0) {
+      if (IsFolderBreak(wideName[i]) && i > 0) {
         MemCopy(widePrefix, wideName, i * sizeof(WChar));
         widePrefix[i] = 0;
         if (*narrow) {
@@ -48,7 +60,7 @@ void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast) {
   } else {
     const char* p = name;
     for (size_t steps = 0; steps < NameSize - 1 && *p; steps++) {
-      if (*p == '\\' && p > name) {
+      if (IsFolderBreak(*p) && p > name) {
         size_t length = (size_t)(p - name);
         if (length > NameSize - 1) length = NameSize - 1;
         MemCopy(prefix, name, length);

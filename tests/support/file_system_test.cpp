@@ -90,6 +90,11 @@ TEST_F(FileSystem, CreateFolderPath) {
       EXPECT_FALSE(PathExists(Name(c.mustNotExist).c_str(), nullptr)) << c.path;
     }
   }
+#ifndef _WIN32
+  // On POSIX the system's own separator makes folders too.
+  CreateFolderPath((scratch.path().string() + "/u1/u2/u3").c_str(), nullptr, false);
+  EXPECT_TRUE(IsFolderAttribute(GetAttributes(Name("u1\\u2\\u3").c_str(), nullptr)));
+#endif
   // Running it again over existing folders is harmless.
   CreateFolderPath(Name("p1\\p2\\p3\\").c_str(), nullptr, false);
   EXPECT_TRUE(PathExists(Name("p1\\p2\\p3").c_str(), nullptr));
