@@ -90,8 +90,6 @@ TEST(ShortcutNames, ExtensionAppendedOrPutInPlaceOfLnk) {
   EXPECT_EQ(std::string(out), "v1.2" + ext);
 }
 
-#ifndef _WIN32
-
 // Shortcuts with the user's folders under the scratch folder.
 class ShortcutTest : public InScratch {
  protected:
@@ -100,6 +98,10 @@ class ShortcutTest : public InScratch {
   EnvGuard config{"XDG_CONFIG_HOME", nullptr};
   EnvGuard desktop{"XDG_DESKTOP_DIR", nullptr};
 
+  void SetUp() override {
+    InScratch::SetUp();
+    SKIP_ON_WINDOWS("shortcuts are desktop entries in the XDG folders");
+  }
   ShortcutPlan plan;
   std::string Plan(const char* value) {
     if (!PlanShortcut(value, &plan)) return "(none)";
@@ -176,6 +178,10 @@ TEST_F(ShortcutTest, NameAndFolderAreCreated) {
 class SavedStoreTest : public InScratch {
  protected:
   EnvGuard config{"XDG_CONFIG_HOME", scratch.file("config").c_str()};
+  void SetUp() override {
+    InScratch::SetUp();
+    SKIP_ON_WINDOWS("saved destinations are kept in a file under XDG_CONFIG_HOME");
+  }
   std::string StoreFile() { return At("config/kazsfx/saved-destinations"); }
 };
 
@@ -251,7 +257,17 @@ TEST_F(SavedStoreTest, PathCommandRestoresTheSavedDestination) {
   EXPECT_TRUE(Recorded.saw("choice:/home/me/elsewhere"));
 }
 
-#endif
+// Everywhere: the registry on Windows, the store file on Linux.
+TEST_F(InScratch, SavedValuesRoundTrip) {
+  EnvGuard config("XDG_CONFIG_HOME", scratch.file("config").c_str());
+  std::string name = "kaz-test%roundtrip";
+  ASSERT_TRUE(AppStoreSavedValue(name.c_str(), "first"));
+  ASSERT_TRUE(AppStoreSavedValue(name.c_str(), "second value"));
+  char out[NameSize];
+  ASSERT_TRUE(AppLoadSavedValue(name.c_str(), out, sizeof out));
+  EXPECT_STREQ(out, "second value");
+  EXPECT_FALSE(AppLoadSavedValue("kaz-test%never-stored", out, sizeof out));
+}
 
 TEST(RegistryValueNames, SeparatorsAndColonsBecomePercent) {
   char name[NameSize];

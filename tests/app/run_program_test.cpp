@@ -9,9 +9,7 @@
 #include "app/run_program.h"
 #include "common/scratch_folder.h"
 
-#ifndef _WIN32
 #include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -107,8 +105,6 @@ TEST(ArgumentsLimits, WhatDoesNotFitIsLeftOutWhole) {
   EXPECT_EQ(SplitArguments("a b c", buffer, sizeof buffer, args, 2), 2);
 }
 
-#ifndef _WIN32
-
 // Programs started for real, with the pauses recorded instead of taken.
 class RunProgramTest : public AppTest {
  protected:
@@ -118,6 +114,7 @@ class RunProgramTest : public AppTest {
 
   void SetUp() override {
     AppTest::SetUp();
+    SKIP_ON_WINDOWS("programs are started with posix_spawn and xdg-open");
     pauses.clear();
     ProgramPause = [](uint32_t ms) { pauses.push_back(ms); };
     PlatSetCurrentDir(scratch.path().string().c_str());
@@ -213,7 +210,5 @@ TEST_F(RunProgramTest, ShellCharactersInParametersAreData) {
   EXPECT_EQ(ScratchFolder::Read(scratch.file("args.txt")), ";touch$IFS/tmp/x\n`id`\n$(id)\n>out\n");
   EXPECT_FALSE(ScratchFolder::Exists(scratch.file("out")));
 }
-
-#endif
 
 }  // namespace
