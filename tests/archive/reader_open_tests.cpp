@@ -234,3 +234,50 @@ TEST_F(ReaderTest, CheckArchiveOrExitEndsTheProcessWithCode2ForANonArchive) {
 }
 
 }  // namespace
+
+namespace {
+
+// An archive with encrypted headers whose first encrypted block (an end
+// block behind its salt, padded to 16 bytes) has a checksum that fits no
+// key: the outcome is the same with any cipher and any password.
+Bytes EncryptedHeadersArchive() {
+  ArchiveWriter w;
+  ArchiveOptions options;
+  options.flags = EncryptedHeaders;
+  StartArchive(w, options);
+  const uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  w.writeRaw(salt, sizeof salt);
+  // Padding that is not zero: no excuse for a damaged end block applies.
+  uint8_t block[16] = {0x5A, 0xA5, BlockEnd, 0, 0, 7, 0, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  w.writeRaw(block, sizeof block);
+  return w.bytes();
+}
+
+TEST_F(ReaderTest, EncryptedHeaderWithAWrongChecksumClosesTheArchive) {
+  TestUi.passwords.push_back(std::string("secret"));
+  ASSERT_TRUE(openTolerant(EncryptedHeadersArchive()));
+  EXPECT_TRUE(reader.encryptedHeaders);
+  EXPECT_EQ(TestUi.passwordQuestions, std::vector<std::string>{path});
+  EXPECT_EQ(errors(), std::vector<std::string>{"CRC failed in the encrypted file " + path + " (wrong password ?)"});
+  EXPECT_EQ(exitCode(), 3);
+  EXPECT_TRUE(reader.brokenHeader);
+  EXPECT_FALSE(reader.isOpen()) << "the driver stops when the archive was closed";
+  EXPECT_EQ(reader.readNextHeader(), 0);
+}
+
+TEST_F(ReaderTest, EncryptedHeadersUseThePasswordAlreadyGiven) {
+  ExtractOptions options;
+  options.password[0] = 'p';
+  reader.create(&options);
+  ASSERT_TRUE(openTolerant(EncryptedHeadersArchive()));
+  EXPECT_TRUE(TestUi.passwordQuestions.empty());
+  EXPECT_EQ(exitCode(), 3);
+}
+
+TEST_F(ReaderTest, CancelledPasswordPromptEndsTheRunWithCode255) {
+  save(EncryptedHeadersArchive());
+  ASSERT_TRUE(reader.openReporting(path.c_str(), nullptr));
+  EXPECT_EXIT(reader.checkArchive(true), testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
