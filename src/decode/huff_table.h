@@ -2,7 +2,7 @@
 //
 // The canonical decode is a search over `limit` (the first left-aligned code
 // value that is not a code of length <= L). In front of it sits a direct
-// lookup on the next HuffFastBits bits that yields symbol and length in one
+// lookup on the next `fastBits` bits that yields symbol and length in one
 // load; only codes longer than that fall back to the limit search. The two
 // paths give exactly the same symbols and lengths, including for code sets
 // that are incomplete or over-subscribed (see build()).
@@ -13,9 +13,9 @@ struct BitReader;
 
 enum : uint32_t {
   HuffMaxSymbols = 299,  // the largest alphabet (main codes)
-  HuffFastBits = 10,
+  HuffMaxFastBits = 12,
   // A fast entry is symbol << 4 | length; length 0 means "longer than
-  // HuffFastBits: search the limits".
+  // fastBits: search the limits".
   HuffFastLengthMask = 15,
 };
 
@@ -23,16 +23,19 @@ struct HuffTable {
   uint32_t limit[16];
   uint32_t firstIndex[16];
   uint32_t symbolCount;
+  uint32_t fastBits;  // 1..HuffMaxFastBits
   uint16_t symbols[HuffMaxSymbols];
-  uint16_t fast[1u << HuffFastBits];
+  uint16_t fast[1u << HuffMaxFastBits];
 
   // lengths: `count` bytes of 0..15 (0 = no code), count <= HuffMaxSymbols.
-  void build(const uint8_t* lengths, uint32_t count);
+  // fastBits: width of the lookup; wider tables catch longer codes but cost
+  // more to fill for every new block.
+  void build(const uint8_t* lengths, uint32_t count, uint32_t fastBits = 10);
 
   // Decodes one symbol from the next 16 stream bits `peek` (first bit in
   // bit 15); returns symbol | length << 16. The lowest peeked bit is ignored.
   uint32_t decodePeek(uint32_t peek) const {
-    uint32_t e = fast[peek >> (16 - HuffFastBits)];
+    uint32_t e = fast[peek >> (16 - fastBits)];
     if (e & HuffFastLengthMask) return (e >> 4) | (e & HuffFastLengthMask) << 16;
     return decodeLong(peek);
   }

@@ -8,6 +8,14 @@
 
 #include "decode/lz_decoder.h"
 
+// The copies sit in the innermost decode loop: inlined whatever the
+// compiler's size heuristics say.
+#if defined(__GNUC__)
+#define KAZ_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KAZ_ALWAYS_INLINE inline
+#endif
+
 static inline void Copy2(uint8_t* d, const uint8_t* s) {
   uint16_t v;
   memcpy(&v, s, 2);
@@ -34,7 +42,7 @@ static inline void Copy16(uint8_t* d, const uint8_t* s) {
 // that are already final, so chunked copying equals the byte loop; the last
 // chunk is placed to end exactly at the match end (overlapping the one
 // before) instead of running past it.
-static inline void CopyNear(uint8_t* dst, uint32_t dist, uint32_t len) {
+static KAZ_ALWAYS_INLINE void CopyNear(uint8_t* dst, uint32_t dist, uint32_t len) {
   const uint8_t* src = dst - dist;
   if (dist >= 16) {
     if (len <= 16) {
@@ -90,7 +98,7 @@ uint32_t CopyMatchSlow(uint8_t* window, uint32_t pos, uint32_t len, uint32_t dis
 // Any match: the word copies when neither side wraps and the source lies
 // behind the destination, otherwise byte by byte with both positions taken
 // modulo the window size. Returns the new decode position.
-static inline uint32_t CopyMatch(uint8_t* window, uint32_t pos, uint32_t len, uint32_t dist) {
+static KAZ_ALWAYS_INLINE uint32_t CopyMatch(uint8_t* window, uint32_t pos, uint32_t len, uint32_t dist) {
   if (dist <= pos && pos + len <= WindowSize) {
     CopyNear(window + pos, dist, len);
     return pos + len;

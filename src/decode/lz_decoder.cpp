@@ -142,9 +142,10 @@ LoopAction LzDecoderState::decodeLzItems() {
   const int32_t bitEnd = (inputBorder + 1) * 8;
   LoopAction action = LoopContinue;
 
+  const uint32_t mainShift = 64 - mainT.fastBits;
   for (;;) {
     BitsFill(b, in);  // >= 56 bits: symbol, length bits and distance symbol
-    uint32_t e = mainT.fast[b.buf >> (64 - HuffFastBits)];
+    uint32_t e = mainT.fast[b.buf >> mainShift];
     uint32_t sym;
     if (KAZ_LIKELY(e & HuffFastLengthMask)) {
       BitsSkip(b, e & HuffFastLengthMask);
@@ -157,93 +158,93 @@ LoopAction LzDecoderState::decodeLzItems() {
 
     if (sym < 256) {
       win[pos++] = (uint8_t)sym;
-    } else if (sym >= 271) {
-      // A match with a new distance.
-      uint32_t i = sym - 271;
-      uint32_t len = LengthBase[i] + 3 + BitsRead(b, LengthExtra[i]);
-      uint32_t r = distT.decodePeek(BitsPeek(b, 16));
-      BitsSkip(b, r >> 16);
-      uint32_t slot = r & 0xFFFF;
-      uint32_t dist = DistSlots.base[slot] + 1;
-      uint32_t width = DistSlots.extra[slot];
-      if (slot <= 9) {
-        dist += BitsRead(b, width);  // at most 3 bits
-      } else {
-        // Wide slots: the high part directly, the low four bits from their
-        // own code (or the last such value, repeated).
-        BitsFill(b, in);
-        dist += BitsRead(b, width - 4) << 4;
-        if (lowRepeat > 0) {
-          --lowRepeat;
-          dist += lowPrev;
+    } else {
+      // Every match kind ends in the one copy below, so that the copy code
+      // exists once in this loop.
+      uint32_t len, dist;
+      if (sym >= 271) {
+        // A match with a new distance.
+        uint32_t i = sym - 271;
+        len = LengthBase[i] + 3 + BitsRead(b, LengthExtra[i]);
+        uint32_t r = distT.decodePeek(BitsPeek(b, 16));
+        BitsSkip(b, r >> 16);
+        uint32_t slot = r & 0xFFFF;
+        dist = DistSlots.base[slot] + 1;
+        uint32_t width = DistSlots.extra[slot];
+        if (slot <= 9) {
+          dist += BitsRead(b, width);  // at most 3 bits
         } else {
-          uint32_t lr = lowT.decodePeek(BitsPeek(b, 16));
-          BitsSkip(b, lr >> 16);
-          uint32_t low = lr & 0xFFFF;
-          if (low == 16) {
-            lowRepeat = 15;
+          // Wide slots: the high part directly, the low four bits from
+          // their own code (or the last such value, repeated).
+          BitsFill(b, in);
+          dist += BitsRead(b, width - 4) << 4;
+          if (lowRepeat > 0) {
+            --lowRepeat;
             dist += lowPrev;
           } else {
-            dist += low;
-            lowPrev = low;
+            uint32_t lr = lowT.decodePeek(BitsPeek(b, 16));
+            BitsSkip(b, lr >> 16);
+            uint32_t low = lr & 0xFFFF;
+            if (low == 16) {
+              lowRepeat = 15;
+              dist += lowPrev;
+            } else {
+              dist += low;
+              lowPrev = low;
+            }
           }
         }
+        len += (dist >= 0x2000) + (dist >= 0x40000);
+        d3 = d2;
+        d2 = d1;
+        d1 = d0;
+        d0 = dist;
+      } else if (sym >= 263) {
+        // Length 2 at a short distance.
+        uint32_t k = sym - 263;
+        dist = ShortDistBase[k] + 1 + BitsRead(b, ShortDistExtra[k]);
+        len = 2;
+        d3 = d2;
+        d2 = d1;
+        d1 = d0;
+        d0 = dist;
+      } else if (sym >= 259) {
+        // One of the four recent distances, moved to the front.
+        switch (sym) {
+          case 259:
+            dist = d0;
+            break;
+          case 260:
+            dist = d1;
+            d1 = d0;
+            break;
+          case 261:
+            dist = d2;
+            d2 = d1;
+            d1 = d0;
+            break;
+          default:
+            dist = d3;
+            d3 = d2;
+            d2 = d1;
+            d1 = d0;
+            break;
+        }
+        d0 = dist;
+        uint32_t r = repT.decodePeek(BitsPeek(b, 16));
+        BitsSkip(b, r >> 16);
+        uint32_t j = r & 0xFFFF;
+        len = LengthBase[j] + 2 + BitsRead(b, LengthExtra[j]);
+      } else if (sym == 258) {
+        len = lastL;  // 0 before the first match: nothing to copy
+        dist = lastD;
+      } else {
+        action = sym == 256 ? LoopBlockEnd : LoopFilterRecord;
+        break;
       }
-      len += (dist >= 0x2000) + (dist >= 0x40000);
-      d3 = d2;
-      d2 = d1;
-      d1 = d0;
-      d0 = dist;
       lastD = dist;
       lastL = len;
-      pos = CopyMatch(win, pos, len, dist);
-    } else if (sym >= 263) {
-      // Length 2 at a short distance.
-      uint32_t k = sym - 263;
-      uint32_t dist = ShortDistBase[k] + 1 + BitsRead(b, ShortDistExtra[k]);
-      d3 = d2;
-      d2 = d1;
-      d1 = d0;
-      d0 = dist;
-      lastD = dist;
-      lastL = 2;
-      pos = CopyMatch(win, pos, 2, dist);
-    } else if (sym >= 259) {
-      // One of the four recent distances, moved to the front.
-      uint32_t dist;
-      switch (sym) {
-        case 259:
-          dist = d0;
-          break;
-        case 260:
-          dist = d1;
-          d1 = d0;
-          break;
-        case 261:
-          dist = d2;
-          d2 = d1;
-          d1 = d0;
-          break;
-        default:
-          dist = d3;
-          d3 = d2;
-          d2 = d1;
-          d1 = d0;
-          break;
-      }
-      d0 = dist;
-      uint32_t r = repT.decodePeek(BitsPeek(b, 16));
-      BitsSkip(b, r >> 16);
-      uint32_t j = r & 0xFFFF;
-      uint32_t len = LengthBase[j] + 2 + BitsRead(b, LengthExtra[j]);
-      lastD = dist;
-      lastL = len;
-      pos = CopyMatch(win, pos, len, dist);
-    } else if (sym == 258) {
-      if (lastL != 0) pos = CopyMatch(win, pos, lastL, lastD);
-    } else {
-      action = sym == 256 ? LoopBlockEnd : LoopFilterRecord;
-      break;
+      if (KAZ_LIKELY(len != 0)) pos = CopyMatch(win, pos, len, dist);
     }
     if (KAZ_UNLIKELY(pos >= posEnd) || KAZ_UNLIKELY(BitsPosition(b) >= bitEnd)) break;
   }

@@ -71,7 +71,7 @@ bool LzDecoderState::readCodeTables() {
     }
     for (zeros += 2; zeros > 0 && i < LengthSymbols; --zeros) lengths[i++] = 0;
   }
-  lengthCodes.build(lengths, LengthSymbols);
+  lengthCodes.build(lengths, LengthSymbols, LengthFastBits);
 
   uint8_t table[TableLengthCount];
   for (uint32_t i = 0; i < TableLengthCount;) {
@@ -95,10 +95,10 @@ bool LzDecoderState::readCodeTables() {
   tablesValid = true;
   if (bytePos() > inputEnd) return false;
 
-  mainCodes.build(table, MainSymbols);
-  distCodes.build(table + MainSymbols, DistSymbols);
-  lowDistCodes.build(table + MainSymbols + DistSymbols, LowDistSymbols);
-  repLenCodes.build(table + MainSymbols + DistSymbols + LowDistSymbols, RepLenSymbols);
+  mainCodes.build(table, MainSymbols, MainFastBits);
+  distCodes.build(table + MainSymbols, DistSymbols, DistFastBits);
+  lowDistCodes.build(table + MainSymbols + DistSymbols, LowDistSymbols, LowDistFastBits);
+  repLenCodes.build(table + MainSymbols + DistSymbols + LowDistSymbols, RepLenSymbols, RepLenFastBits);
   memcpy(prevLengths, table, sizeof prevLengths);
   return true;
 }

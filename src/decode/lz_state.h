@@ -25,6 +25,16 @@ enum : uint32_t {
   FlushThreshold = WindowSize - FlushMargin,  // most unflushed bytes before an item
 };
 
+// Widths of the direct lookups per table (see HuffTable): wide for the main
+// and distance codes that every item reads, narrow for the small alphabets.
+enum : uint32_t {
+  MainFastBits = 11,
+  DistFastBits = 10,
+  LowDistFastBits = 8,
+  RepLenFastBits = 8,
+  LengthFastBits = 8,
+};
+
 enum : int32_t {
   InputCompactAfter = 16384,  // consumed bytes before the buffer is compacted
   InputBorderMargin = 30,     // per decoded item

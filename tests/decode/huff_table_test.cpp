@@ -97,17 +97,20 @@ TEST(HuffTable, FastTableMatchesTheLimitSearchForEveryPeek) {
   }
   for (size_t n = 0; n < sets.size(); ++n) {
     const std::vector<uint8_t>& lengths = sets[n];
-    HuffTable fast = Build(lengths);
     lzref::RefHuff ref;
     lzref::RefBuild(ref, lengths.data(), (uint32_t)lengths.size());
-    for (uint32_t peek = 0; peek < 0x10000; ++peek) {
-      uint32_t bits;
-      uint32_t want = lzref::RefDecodePeek(ref, peek, &bits);
-      uint32_t got = fast.decodePeek(peek);
-      if ((got & 0xFFFF) != want || (got >> 16) != bits) {
-        ADD_FAILURE() << "set " << n << " peek " << std::hex << peek << ": got " << (got & 0xFFFF) << "/"
-                      << (got >> 16) << ", want " << want << "/" << bits;
-        break;
+    for (uint32_t fastBits : {1u, 4u, 7u, 8u, 10u, 11u, 12u}) {
+      HuffTable fast;
+      fast.build(lengths.data(), (uint32_t)lengths.size(), fastBits);
+      for (uint32_t peek = 0; peek < 0x10000; ++peek) {
+        uint32_t bits;
+        uint32_t want = lzref::RefDecodePeek(ref, peek, &bits);
+        uint32_t got = fast.decodePeek(peek);
+        if ((got & 0xFFFF) != want || (got >> 16) != bits) {
+          ADD_FAILURE() << "set " << n << ", " << fastBits << "-bit lookup, peek " << std::hex << peek << ": got "
+                        << (got & 0xFFFF) << "/" << (got >> 16) << ", want " << want << "/" << bits;
+          break;
+        }
       }
     }
   }

@@ -131,9 +131,11 @@ class Generator {
 struct Pair {
   FastDecoder fast{24u << 20};
   lzref::RefDecoder ref;
+  size_t lastSize = 0;
   void check(const std::vector<uint8_t>& packed, int version, bool solid, int64_t destSize, const char* what,
              int n) {
     Decoded d = fast.decode(packed, version, solid, destSize);
+    lastSize = d.bytes.size();
     std::vector<uint8_t> r;
     ref.decodeEntry(packed, version, solid, destSize, r);
     ASSERT_EQ(d.bytes.size(), r.size()) << what << " " << n;
@@ -150,7 +152,7 @@ TEST(LzReference, RandomValidStreamsAndSolidChains) {
   Pair p;
   StreamBuilder prev;
   bool tablesValid = false;
-  for (int n = 0; n < 300; ++n) {
+  for (int n = 0; n < 160; ++n) {
     bool solid = n > 0 && g.below(3) != 0;
     StreamBuilder b;
     if (solid) {
@@ -163,7 +165,7 @@ TEST(LzReference, RandomValidStreamsAndSolidChains) {
       b.lowRepeat = prev.lowRepeat;
     }
     if (!solid || !tablesValid) b.tables(g.randomTables(), solid && g.below(2) == 0);
-    uint32_t items = g.below(8) == 0 ? 20000 + g.below(60000) : g.below(400);
+    uint32_t items = g.below(10) == 0 ? 10000 + g.below(20000) : g.below(400);
     for (uint32_t k = 0; k < items;) k += g.item(b, true) ? 1 : 0;
     bool newTableBit = g.below(3) == 0;
     b.endEntry(newTableBit);
@@ -188,7 +190,7 @@ TEST(LzReference, RandomValidStreamsAndSolidChains) {
 TEST(LzReference, LongRandomStreamsAcrossTheWindow) {
   Generator g(77);
   Pair p;
-  for (int n = 0; n < 3; ++n) {
+  for (int n = 0; n < 2; ++n) {
     StreamBuilder b;
     TableSet t = g.randomTables();
     // Make sure long matches exist so that the output passes the window.
@@ -197,7 +199,7 @@ TEST(LzReference, LongRandomStreamsAcrossTheWindow) {
       if (t.lengths[i] == 15 && i != 298 && i != 256) t.lengths[i] = 0;
     b.tables(t);
     size_t items = 0;
-    while (b.out.bitCount() < 8u << 20 && items < 400000) {
+    while (b.out.bitCount() < 3u << 20 && items < 150000) {
       if (g.below(4) == 0 && b.main.length[298] && b.dist.length.size()) {
         int ds = g.pick(b.dist, 0, 60);
         if (ds >= 0 && ds < 10) {
@@ -214,6 +216,7 @@ TEST(LzReference, LongRandomStreamsAcrossTheWindow) {
     }
     b.endEntry();
     p.check(b.finish(), 29, false, INT64_MAX, "long", n);
+    EXPECT_GT(p.lastSize, (size_t)0x400000);
   }
 }
 

@@ -105,7 +105,7 @@ bool RefDecoder::refillInput() {
   int32_t m = (32768 - inputEnd) / 16 * 16;
   size_t avail = packed->size() - packedPos;
   int32_t n = (int32_t)(avail < (size_t)m ? avail : (size_t)m);
-  memcpy(buffer.data() + inputEnd, packed->data() + packedPos, (size_t)n);
+  if (n > 0) memcpy(buffer.data() + inputEnd, packed->data() + packedPos, (size_t)n);
   packedPos += (size_t)n;
   if (n > 0) inputEnd += n;
   inputBorder = inputEnd - 30;

@@ -1,0 +1,145 @@
+// Decoding speed of the installer's LZ decoder against zlib's inflate, on the
+// corpora of bench/make_corpus.sh. Our side: the file packed by kaz's encoder
+// at level 3, decoded through a memory data pipe with the CRC on, as during
+// extraction. The peer: the same file packed by zlib at level 9, inflated by
+// zlib (with its own checksum). Best of several runs each, in the same run,
+// timed in CPU time of the thread.
+//   lz_decode_bench [corpus folder, default bench/corpus] [MiB per corpus, default all]
+// Lines: RESULT lz_decode_<corpus> ours=<MB/s> peer=<MB/s> ratio=<ours/peer>,
+// MB/s = 10^6 bytes of output per second; higher is better.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/lz_decoder.h"
+#include "extract/data_pipe.h"
+#include "kaz/lz_encoder.h"
+#include "support/crc32.h"
+#if KAZ_HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+namespace {
+
+typedef std::vector<uint8_t> Bytes;
+
+// Thread CPU time: the machine is shared, and time spent waiting for a core
+// says nothing about either decoder.
+double Now() {
+  struct timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+bool ReadFile(const std::string& path, size_t cap, Bytes& out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.resize(cap);
+  size_t n = fread(out.data(), 1, cap, f);
+  fclose(f);
+  out.resize(n);
+  return n > 0;
+}
+
+void Collect(void* context, const uint8_t* data, size_t size) {
+  Bytes* b = static_cast<Bytes*>(context);
+  b->insert(b->end(), data, data + size);
+}
+
+const int Runs = 7;
+
+// Best time of our decoder; false when the output is not the input.
+bool TimeOurs(const Bytes& packed, const Bytes& original, double* best) {
+  DataPipe pipe;
+  LzDecoder decoder;
+  decoder.create(&pipe);
+  decoder.initWindow();
+  Bytes room(original.size());
+  *best = 1e30;
+  for (int run = 0; run < Runs; ++run) {
+    pipe.reset();
+    pipe.showProgress = false;
+    pipe.setMemoryInput(packed.data(), (int64_t)packed.size());
+    pipe.setMemoryOutput(room.data(), (uint32_t)room.size());
+    decoder.destSize = (int64_t)original.size();
+    double t = Now();
+    decoder.decodeEntry(29, false);
+    double seconds = Now() - t;
+    if (seconds < *best) *best = seconds;
+    uint32_t want = ~Crc32Update(0xFFFFFFFF, original.data(), (uint32_t)original.size());
+    if (pipe.memoryRoom != 0 || ~pipe.dataCrc != want || room != original) return false;
+  }
+  return true;
+}
+
+#if KAZ_HAVE_ZLIB
+bool TimePeer(const Bytes& original, double* best, size_t* packedSize) {
+  uLongf bound = compressBound((uLong)original.size());
+  Bytes packed(bound);
+  if (compress2(packed.data(), &bound, original.data(), (uLong)original.size(), 9) != Z_OK) return false;
+  packed.resize(bound);
+  *packedSize = packed.size();
+  Bytes room(original.size());
+  *best = 1e30;
+  for (int run = 0; run < Runs; ++run) {
+    uLongf n = (uLongf)room.size();
+    double t = Now();
+    int rc = uncompress(room.data(), &n, packed.data(), (uLong)packed.size());
+    double seconds = Now() - t;
+    if (seconds < *best) *best = seconds;
+    if (rc != Z_OK || n != original.size() || room != original) return false;
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = argc > 1 ? argv[1] : "bench/corpus";
+  size_t cap = argc > 2 ? (size_t)atoi(argv[2]) << 20 : (size_t)1 << 31;
+  Crc32InitTable();
+  bool any = false;
+  for (const char* corpus : {"text", "binary", "mixed"}) {
+    std::string path = dir + "/" + corpus;
+    Bytes data;
+    if (!ReadFile(path, cap, data)) {
+      fprintf(stderr, "no corpus %s (make it with bench/make_corpus.sh %s)\n", path.c_str(), dir.c_str());
+      continue;
+    }
+    any = true;
+    Bytes packed;
+    {
+      LzEncoder enc(3, Collect, &packed);
+      enc.startEntry(false);
+      enc.feed(data.data(), data.size());
+      enc.finishEntry();
+    }
+    double ours;
+    if (!TimeOurs(packed, data, &ours)) {
+      printf("MISMATCH %s: the decoder does not give the input back\n", corpus);
+      return 1;
+    }
+    double mb = data.size() / 1e6;
+#if KAZ_HAVE_ZLIB
+    double peer;
+    size_t peerSize;
+    if (!TimePeer(data, &peer, &peerSize)) {
+      printf("zlib failed on %s\n", corpus);
+      return 1;
+    }
+    printf("%s: %zu bytes; kaz -m3 %zu packed, %.1f MB/s; zlib -9 %zu packed, inflate %.1f MB/s\n", corpus,
+           data.size(), packed.size(), mb / ours, peerSize, mb / peer);
+    printf("RESULT lz_decode_%s ours=%.1f peer=%.1f ratio=%.2f\n", corpus, mb / ours, mb / peer, peer / ours);
+#else
+    printf("%s: %zu bytes; kaz -m3 %zu packed, %.1f MB/s (no zlib to compare with)\n", corpus, data.size(),
+           packed.size(), mb / ours);
+#endif
+    fflush(stdout);
+  }
+  return any ? 0 : 1;
+}
