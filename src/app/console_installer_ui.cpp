@@ -4,6 +4,7 @@
 #include "support/memory.h"
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
+#include "ui/console_terminal.h"
 #include "ui/frontend.h"
 #include "ui/html_text.h"
 
@@ -20,12 +21,21 @@ struct ConsoleUiState {
   char destination[NameSize];
   bool destinationEnabled;
   bool headingShown;
+  bool inputIsTerminal;
 };
 
-ConsoleUiState Ui = {nullptr, nullptr, {}, nullptr, {}, true, false};
+ConsoleUiState Ui = {nullptr, nullptr, {}, nullptr, {}, true, false, false};
+bool InputChecked = false;
 bool TitleSet = false;
 
-FILE* In() { return Ui.input ? Ui.input : stdin; }
+FILE* In() {
+  FILE* in = Ui.input ? Ui.input : stdin;
+  if (!InputChecked) {
+    Ui.inputIsTerminal = TerminalIsInteractive(in);
+    InputChecked = true;
+  }
+  return in;
+}
 FILE* Out() { return Ui.output ? Ui.output : stderr; }
 
 // Texts come from the archive: control characters other than line feed and
@@ -76,10 +86,7 @@ void ShowDialog() {
   Ui.headingShown = true;
   fputc('\n', Out());
   if (!TitleSet || Ui.title[0]) PutUnderlined(TitleSet ? Ui.title : DialogTitle, '=');
-  if (Ui.text) {
-    PutPaneText(Ui.text);
-    fputc('\n', Out());
-  }
+  if (Ui.text) PutPaneText(Ui.text);
   fflush(Out());
 }
 
@@ -97,6 +104,12 @@ bool ReadLine(char* out, size_t size) {
   }
   while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == ' ' || out[n - 1] == '\t')) n--;
   out[n] = 0;
+  // Answers from a file or a pipe are not echoed by a terminal: they are
+  // shown, so that a log reads like the dialogue it was.
+  if (any && !Ui.inputIsTerminal) {
+    PutText(out);
+    fputc('\n', Out());
+  }
   return any && GetRunStatus() == Running;
 }
 
@@ -155,7 +168,7 @@ bool AskYesNo(const char* title, const char* question) {
 bool WaitForInstall() {
   ShowDialog();
   if (!Ui.destinationEnabled) return GetRunStatus() == Running;
-  fputs("Destination folder: ", Out());
+  fputs("\nDestination folder: ", Out());
   PutText(Ui.destination);
   fputs("\nPress Enter to install there, type another folder, or press Ctrl-C to cancel: ",
         Out());
@@ -211,6 +224,7 @@ const InstallerUi ConsoleTable = {SetTitle,       ShowTextPane, SetDestination, 
 const InstallerUi* ConsoleInstallerUi() { return &ConsoleTable; }
 
 void UseConsoleInstallerUiOn(FILE* input, FILE* output) {
+  InputChecked = false;
   Ui.input = input;
   Ui.output = output;
   SetInstallerUi(&ConsoleTable);

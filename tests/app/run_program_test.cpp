@@ -175,6 +175,18 @@ TEST_F(RunProgramTest, ScriptsWithoutInterpreterLineRunUnderTheShell) {
   EXPECT_EQ(ScratchFolder::Read(scratch.file("plain.txt")), "plain\n");
 }
 
+TEST_F(RunProgramTest, ScriptsRunThroughTheirInterpreterLineWithoutTheExecutableMark) {
+  // Archives keep Windows attributes only: an extracted script has no
+  // executable mark, but its "#!" line says how to run it.
+  Settings.tempMode = true;
+  ScratchFolder::Write(scratch.file("setup.sh"),
+                       "#!/bin/sh -e\necho \"$0 $*\" > marked.txt\n");
+  chmod(scratch.file("setup.sh").c_str(), 0644);
+  Start("setup.sh one \"two three\"", false);
+  EXPECT_EQ(ScratchFolder::Read(scratch.file("marked.txt")), scratch.file("setup.sh") + " one two three\n");
+  EXPECT_TRUE(pauses.empty());
+}
+
 TEST_F(RunProgramTest, DocumentsOpenWithXdgOpenAndPause) {
   // A stand-in for xdg-open records what it was asked to open.
   std::string bin = scratch.file("bin");

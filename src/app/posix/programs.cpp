@@ -4,6 +4,8 @@
 // grouping. A file that is not executable is a document and is opened with
 // xdg-open, as the Windows shell opens documents with their program.
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -52,21 +54,73 @@ bool FindInPath(const char* name, char* out, size_t size) {
   return false;
 }
 
-// The program a file part names: an executable file (by its path, or a bare
-// name found in PATH). document is set for an existing file that is not
-// executable.
-bool ResolveProgram(const char* file, char* program, size_t size, bool* document) {
-  *document = false;
+enum ProgramKind { NoProgram, Executable, Script, Document };
+
+struct Program {
+  ProgramKind kind;
   char path[PosixPathSize];
-  if (!ToSystemPath(file, path, sizeof path) || !path[0]) return false;
-  if (!strchr(path, '/')) return FindInPath(path, program, size);
-  struct stat st;
-  if (stat(path, &st) != 0) return false;
-  if (strlen(path) >= size) return false;
-  memcpy(program, path, strlen(path) + 1);
-  if (S_ISREG(st.st_mode) && access(path, X_OK) == 0) return true;
-  *document = true;
+  // For a script: the interpreter of its "#!" line and the one argument
+  // that line may give it.
+  char interpreter[PosixPathSize];
+  char interpreterArgument[PosixPathSize];
+};
+
+// The "#!" line of a file, read as the system reads it: the interpreter's
+// path, then at most one argument (the rest of the line).
+bool ReadInterpreterLine(const char* path, Program* program) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char line[256];
+  ssize_t got;
+  do {
+    got = read(fd, line, sizeof line - 1);
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  if (got < 3 || line[0] != '#' || line[1] != '!') return false;
+  line[got] = 0;
+  char* end = strchr(line, '\n');
+  if (!end) return false;  // a line this long is no interpreter line
+  *end = 0;
+  char* p = line + 2;
+  while (*p == ' ' || *p == '\t') p++;
+  char* interpreter = p;
+  while (*p && *p != ' ' && *p != '\t') p++;
+  if (*p) *p++ = 0;
+  while (*p == ' ' || *p == '\t') p++;
+  char* argument = p;
+  size_t length = strlen(argument);
+  while (length > 0 && (argument[length - 1] == ' ' || argument[length - 1] == '\t' ||
+                        argument[length - 1] == '\r'))
+    argument[--length] = 0;
+  if (interpreter[0] != '/') return false;
+  snprintf(program->interpreter, sizeof program->interpreter, "%s", interpreter);
+  snprintf(program->interpreterArgument, sizeof program->interpreterArgument, "%s", argument);
   return true;
+}
+
+// What a file part names: an executable file (by its path, or a bare name
+// found in PATH); a script with a "#!" line, which runs through its
+// interpreter also when the archive could not keep its executable mark (the
+// archive stores Windows attributes only); or any other existing file, a
+// document.
+ProgramKind ResolveProgram(const char* file, Program* program) {
+  program->kind = NoProgram;
+  char path[PosixPathSize];
+  if (!ToSystemPath(file, path, sizeof path) || !path[0]) return NoProgram;
+  if (!strchr(path, '/')) {
+    if (FindInPath(path, program->path, sizeof program->path)) program->kind = Executable;
+    return program->kind;
+  }
+  struct stat st;
+  if (stat(path, &st) != 0) return NoProgram;
+  memcpy(program->path, path, strlen(path) + 1);
+  if (S_ISREG(st.st_mode) && access(path, X_OK) == 0)
+    program->kind = Executable;
+  else if (S_ISREG(st.st_mode) && ReadInterpreterLine(path, program))
+    program->kind = Script;
+  else
+    program->kind = Document;
+  return program->kind;
 }
 
 bool Spawn(const char* program, char** argv, pid_t* pid) {
@@ -117,26 +171,37 @@ bool AppStartProgram(const char* file, const char* parameters, const char* /*ver
                      bool /*allowErrorUi*/, AppProcess* process) {
   // The "Install" verb of setup information files has no meaning here.
   process->handle = 0;
-  char program[PosixPathSize];
-  bool document;
-  if (!ResolveProgram(file, program, sizeof program, &document)) return false;
+  static Program program;
+  if (ResolveProgram(file, &program) == NoProgram) return false;
 
   static char buffer[ScriptLineSize + 8];
-  static char* argv[MaxArguments + 2];
+  static char* argv[MaxArguments + 4];
+  static char opener[PosixPathSize];
+  const char* run = program.path;
   int n = 0;
-  char opener[PosixPathSize];
-  if (document) {
-    // A document's parameters mean nothing to the program that opens it.
-    if (!FindInPath("xdg-open", opener, sizeof opener)) return false;
-    argv[n++] = (char*)"xdg-open";
-    argv[n++] = program;
-  } else {
-    argv[n++] = program;
-    n += SplitArguments(parameters, buffer, sizeof buffer, argv + n, MaxArguments - n);
+  switch (program.kind) {
+    case Document:
+      // A document's parameters mean nothing to the program that opens it.
+      if (!FindInPath("xdg-open", opener, sizeof opener)) return false;
+      run = opener;
+      argv[n++] = (char*)"xdg-open";
+      argv[n++] = program.path;
+      break;
+    case Script:
+      run = program.interpreter;
+      argv[n++] = program.interpreter;
+      if (program.interpreterArgument[0]) argv[n++] = program.interpreterArgument;
+      argv[n++] = program.path;
+      n += SplitArguments(parameters, buffer, sizeof buffer, argv + n, MaxArguments - n);
+      break;
+    default:
+      argv[n++] = program.path;
+      n += SplitArguments(parameters, buffer, sizeof buffer, argv + n, MaxArguments - n);
+      break;
   }
   argv[n] = nullptr;
   pid_t pid;
-  if (!Spawn(document ? opener : program, argv, &pid)) return false;
+  if (!Spawn(run, argv, &pid)) return false;
   process->handle = (intptr_t)pid;
   return true;
 }
@@ -157,12 +222,12 @@ void AppDropOneMessage() {}
 // A program not awaited goes on by itself; it is not this process's to end.
 void AppReleaseProcess(AppProcess* process) { process->handle = 0; }
 
-// Linux has no ".exe": a file that can be executed (by its path, or a bare
-// name found in PATH) is the case that needs no pause.
+// Linux has no ".exe": a file that runs by itself (executable, or a script
+// with its "#!" line) is the case that needs no pause.
 bool AppIsProgramFile(const char* file) {
-  char program[PosixPathSize];
-  bool document;
-  return ResolveProgram(file, program, sizeof program, &document) && !document;
+  static Program program;
+  ProgramKind kind = ResolveProgram(file, &program);
+  return kind == Executable || kind == Script;
 }
 
 // Nothing deletes files at the next start on Linux; a moved-aside item
