@@ -1,6 +1,7 @@
 // Block headers: names, times, sizes, attributes, skipped blocks and the
 // failure table of the walk.
 #include "archive_test_util.h"
+#include "extract/disk_file_test_hooks.h"
 
 namespace {
 
@@ -462,6 +463,24 @@ TEST_F(ReaderTest, FindBlockAndFindServiceStopAtTheEndBlock) {
   EXPECT_EQ(reader.end.dataCrc, 0xCAFEBABEu);
   EXPECT_EQ(reader.end.volumeNumber, 7);
   EXPECT_TRUE(errors().empty());
+}
+
+uint32_t FakeTicks() {
+  static uint32_t now = 0;
+  return now += 1000;
+}
+
+TEST_F(ReaderTest, LongSearchesLetTheWindowBreatheEvery128Headers) {
+  ArchiveWriter w;
+  StartArchive(w);
+  for (int i = 0; i < 300; i++) w.addEntry(FileEntry("f" + std::to_string(i)), std::string());
+  w.addEnd();
+  ASSERT_TRUE(openArchive(w.bytes()));
+  ErrorReporterTickHook = FakeTicks;
+  EXPECT_GT(reader.findBlock(BlockEnd), 0);
+  // Polls after headers 128 and 256; the first poll only notes the time.
+  EXPECT_EQ(TestUi.pumpCount, 1);
+  ErrorReporterTickHook = nullptr;
 }
 
 TEST_F(ReaderTest, SaltIsTakenBeforeTheExtendedTimes) {

@@ -71,6 +71,9 @@ class RobustnessTest : public ReaderTest {
           r.normaliseAttributes();
           r.isDirectory();
           r.isVolumeLabel();
+        } else if (r.currentType == BlockService) {
+          GrowableArray<uint8_t> data;
+          r.readServiceData(&data, nullptr);
         }
         r.skipBlock();
       }
