@@ -1,16 +1,32 @@
 // The output window: wrapping match copies and the flushes that pass decoded
 // bytes on to the data pipe.
+#include <string.h>
+
 #include "decode/lz_copy.h"
 #include "decode/lz_state.h"
 #include "extract/data_pipe.h"
 
 uint32_t CopyMatchSlow(uint8_t* window, uint32_t pos, uint32_t len, uint32_t dist) {
-  uint32_t src = (pos - dist) & WindowMask;
+  // In pieces that end where either side reaches the window end. A source
+  // behind the destination takes the word copies; a source ahead of it (the
+  // previous pass of the window, reached by a distance beyond the decode
+  // position) is read before it is overwritten, which is what memmove does.
   pos &= WindowMask;
-  for (uint32_t i = 0; i < len; ++i) {
-    window[pos] = window[src];
-    pos = (pos + 1) & WindowMask;
-    src = (src + 1) & WindowMask;
+  while (len > 0) {
+    uint32_t src = (pos - dist) & WindowMask;
+    uint32_t n = len;
+    if (n > WindowSize - pos) n = WindowSize - pos;
+    if (n > WindowSize - src) n = WindowSize - src;
+    if (src < pos) {
+      if (n >= 2)
+        CopyNear(window + pos, pos - src, n);
+      else
+        window[pos] = window[src];
+    } else {
+      memmove(window + pos, window + src, n);
+    }
+    pos = (pos + n) & WindowMask;
+    len -= n;
   }
   return pos;
 }

@@ -501,6 +501,42 @@ TEST(LzDecoder, OutputLongerThanTheWindow) {
   ExpectDecodes(b.finish(), m.v);
 }
 
+// Sources that wrap: behind position 0 and across the window end, and
+// sources ahead of the destination in the previous pass (distances close to
+// 4 MiB, overlapping the bytes being written), at both ends of the window.
+TEST(LzDecoder, MatchesAcrossTheWindowEnd) {
+  StreamBuilder b = FlatStream();
+  Model m;
+  for (int i = 0; i < 97; ++i) {
+    b.literal((uint8_t)(i * 5 + 3));
+    m.lit((uint8_t)(i * 5 + 3));
+  }
+  auto fillTo = [&](size_t size) {
+    while (m.v.size() < size) {
+      uint32_t len = (uint32_t)std::min<size_t>(258, size - m.v.size());
+      if (len < 3) len = 3;
+      b.match(len, 97);
+      m.copy(len, 97);
+    }
+  };
+  struct {
+    uint32_t length, distance;
+  } near[] = {{20, 0x400000}, {20, 0x400000 - 3}, {100, 150}, {260, 0x400000 - 1}, {9, 0x400000 - 7},
+              {40, 33}, {258, 0x300000}};
+  fillTo(0x400000 + 100);
+  for (auto c : near) {
+    b.match(c.length, c.distance);
+    m.copy(c.length, c.distance);
+  }
+  fillTo(0x800000 - 5);  // the destination now crosses the window end
+  for (auto c : near) {
+    b.match(c.length, c.distance);
+    m.copy(c.length, c.distance);
+  }
+  b.endEntry();
+  ExpectDecodes(b.finish(), m.v);
+}
+
 TEST(LzDecoder, TruncatedAndDamagedStreamsStopQuietly) {
   StreamBuilder b = FlatStream();
   Model m;
