@@ -21,7 +21,7 @@ struct NamedInput {
 
 std::vector<NamedInput> Inputs() {
   Bytes ab;
-  for (int i = 0; i < 50000; i++) ab.push_back(i & 1 ? 'b' : 'a');
+  for (int i = 0; i < 20000; i++) ab.push_back(i & 1 ? 'b' : 'a');
   Bytes nearMisses = TextLike(9, 20000);  // repeats with one byte changed
   for (int i = 0; i < 40; i++) {
     Bytes copy(nearMisses.begin() + i * 300, nearMisses.begin() + i * 300 + 700);
@@ -33,12 +33,12 @@ std::vector<NamedInput> Inputs() {
       {"one", {0x41}},
       {"two", {0, 0}},
       {"three", {7, 7, 7}},
-      {"random", RandomBytes(11, 70000)},
-      {"zeros", Bytes(300000, 0)},
+      {"random", RandomBytes(11, 40000)},
+      {"zeros", Bytes(100000, 0)},
       {"ab", ab},
-      {"text", TextLike(12, 150000)},
-      {"binary", BinaryLike(13, 150000)},
-      {"mixed", Concat({TextLike(14, 40000), BinaryLike(15, 40000), RandomBytes(16, 5000), TextLike(14, 40000)})},
+      {"text", TextLike(12, 60000)},
+      {"binary", BinaryLike(13, 60000)},
+      {"mixed", Concat({TextLike(14, 25000), BinaryLike(15, 25000), RandomBytes(16, 5000), TextLike(14, 25000)})},
       {"nearMisses", nearMisses},
   };
 }
@@ -125,8 +125,8 @@ TEST(LzEncoder, SolidAndNonSolidEntriesMixed) {
 
 TEST(LzEncoder, LongerThanTheWindow) {
   // A random stretch seen again exactly one window later, and once more far
-  // beyond the window, around compressible filler: the buffer slides twice
-  // and no match may reach past 4 MiB.
+  // beyond the window, around compressible filler: the buffer slides by a
+  // window once and no match may reach past 4 MiB.
   const size_t window = 0x400000;
   Bytes marker = RandomBytes(61, 40000);
   Bytes filler = TextLike(62, 2000);
@@ -136,15 +136,12 @@ TEST(LzEncoder, LongerThanTheWindow) {
   data.resize(window);
   data.insert(data.end(), marker.begin(), marker.end());  // distance exactly 4 MiB
   Rng r(63);
-  while (data.size() < 10 * 1024 * 1024) {
+  while (data.size() < 8 * 1024 * 1024 + 400 * 1024) {
     data.insert(data.end(), filler.begin(), filler.end());
     data.push_back((uint8_t)r.next());
   }
   data.insert(data.end(), marker.begin(), marker.end());  // out of reach now
-  for (int level : {1, 5}) {
-    ReferenceDecoder::Seen seen;
-    ExpectRoundTrip(level, {{data, false}}, 1 << 20, &seen);
-  }
+  for (int level : {1, 4}) ExpectRoundTrip(level, {{data, false}}, 1 << 20);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ const LevelParams& ParamsForLevel(int level) {
       {4, 32, false, 0, 0, false, 15, 0, 16, true, false, false, 1, 0, 16384},
       {8, 48, true, 16, 8, true, 16, 14, 16, true, false, false, 1, 0, 8192},
       {16, 96, true, 32, 16, true, 16, 14, 16, true, false, false, 1, 0, 8192},
-      {8, 64, false, 0, 0, true, 20, 0, 22, false, true, true, 1, 131072, 8192},
+      {8, 64, false, 0, 0, false, 20, 0, 22, false, true, true, 1, 131072, 8192},
       {48, 192, false, 0, 0, true, 20, 0, 22, false, true, true, 2, 131072, 8192}};
   if (level < 1) level = 1;
   if (level > 5) level = 5;
@@ -79,7 +79,7 @@ LzEncoder::LzEncoder(int level, EncoderSink sink, void* context) : impl(new LzEn
   impl->params = &ParamsForLevel(level);
   impl->sink = sink;
   impl->context = context;
-  impl->buf.assign((size_t)BufferSize + 16, 0);
+  impl->buf.assign(65536 + 16, 0);  // grows with the data, up to BufferSize
   impl->reps.clear();
   if (impl->params->tree)
     impl->tree.init(impl->params->hashBits);
@@ -107,7 +107,14 @@ void LzEncoder::feed(const uint8_t* data, size_t size) {
   if (!e.entryOpen) startEntry(false);
   while (size > 0) {
     if (e.filled == BufferSize) e.slide();
-    size_t room = (size_t)(BufferSize - e.filled);
+    size_t want = (size_t)e.filled + size + 16;
+    if (want > e.buf.size() && e.buf.size() < (size_t)BufferSize + 16) {
+      size_t grown = e.buf.size() * 2;
+      if (grown < want) grown = want;
+      if (grown > (size_t)BufferSize + 16) grown = (size_t)BufferSize + 16;
+      e.buf.resize(grown, 0);
+    }
+    size_t room = e.buf.size() - 16 - (size_t)e.filled;
     size_t n = size < room ? size : room;
     memcpy(e.buf.data() + e.filled, data, n);
     e.filled += (int32_t)n;

@@ -44,7 +44,7 @@ struct Prices {
 
 enum : int32_t {
   Lookahead = MaxLength + 8,        // bytes kept ahead of the parse while streaming
-  BufferSlack = 1 << 20,            // room beyond two windows for incoming data
+  BufferSlack = 1 << 18,            // room beyond two windows for incoming data (> segment)
   BufferSize = 2 * (int32_t)WindowSize + BufferSlack,
 };
 
@@ -54,7 +54,7 @@ struct LzEncoderImpl {
   const kazlz::LevelParams* params;
   EncoderSink sink;
   void* context;
-  std::vector<uint8_t> buf;  // BufferSize bytes plus a zeroed tail for wide reads
+  std::vector<uint8_t> buf;  // up to BufferSize bytes, plus a zeroed tail for wide reads
   int32_t filled = 0;        // bytes in buf
   int32_t pos = 0;           // next byte to parse
   int32_t histStart = 0;     // first byte matches may reach (entry start, non-solid)

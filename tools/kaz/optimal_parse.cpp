@@ -199,8 +199,8 @@ void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
     if (maxLen < 4) continue;
     int32_t low = e.lowest(p);
     if (lp.tree) {
-      if (i < skipUntil) {
-        e.tree.insertOnly(buf, p, low, maxLen, lp.depth, lp.nice);
+      if (i < skipUntil) {  // inside a long match: store it only where asked
+        if (lp.insertAll) e.tree.insertOnly(buf, p, low, maxLen, lp.depth, lp.nice);
         continue;
       }
       uint32_t c = e.tree.findAndInsert(buf, p, low, maxLen, lp.depth, lp.nice, ms);
