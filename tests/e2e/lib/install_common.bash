@@ -1,0 +1,63 @@
+# Shared by the installer end-to-end scripts (tests/e2e/install_*.sh):
+# a work folder with its own HOME, XDG folders and TMPDIR, so that nothing
+# an installer does reaches the real home; helpers to build installers and
+# to report checks as "ok <check>" / "FAIL <check>".
+set -u
+root=${KAZ_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}
+kaz=$root/build/native/kaz
+sfx=$root/build/native/kazsfx
+if [ ! -x "$kaz" ] || [ ! -x "$sfx" ]; then
+  echo "FAIL build/native/kaz and build/native/kazsfx are needed (bash scripts/build.sh native)"
+  exit 1
+fi
+
+work=$(mktemp -d /tmp/kaz-e2e-install.XXXXXX)
+trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+export HOME=$work/home
+export XDG_CONFIG_HOME=$work/config
+export XDG_DATA_HOME=$work/data
+export XDG_DESKTOP_DIR=$work/desktop
+export TMPDIR=$work/tmp
+mkdir -p "$HOME" "$TMPDIR"
+failures=0
+
+check() {  # check NAME COMMAND...: runs the command, reports
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok $name"
+  else
+    echo "FAIL $name"
+    failures=$((failures + 1))
+  fi
+}
+
+same() { [ "$1" = "$2" ] || { echo "  expected: [$2]" >&2; echo "  got:      [$1]" >&2; return 1; }; }
+
+# make_installer OUT SCRIPT_TEXT PAYLOAD_FOLDER: the payload's contents,
+# the script as the comment.
+make_installer() {
+  local out=$1 script=$2 payload=$3
+  printf '%s' "$script" >"$work/comment.txt"
+  (cd "$payload" && "$kaz" a -z "$work/comment.txt" --sfx "$sfx" "$out" . >/dev/null) || return 1
+  chmod +x "$out"
+}
+
+# waits up to 10 s for a file that a program not awaited by the installer
+# writes; true when it appeared.
+wait_for() {
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  exit 0
+}
