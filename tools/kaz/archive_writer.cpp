@@ -132,7 +132,7 @@ bool ArchiveWriter::createFile(const std::string& path) {
   file_ = fopen(path.c_str(), "w+b");
 #endif
   if (!file_) {
-    error_ = "cannot create " + path + ": " + strerror(errno);
+    error_ = strerror(errno);
     return false;
   }
   return true;

@@ -223,7 +223,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   std::string temporary = archive + ".tmp" + std::to_string((long long)getpid());
   ArchiveWriter writer;
   if (!writer.createFile(temporary)) {
-    LogError("Cannot create %s", (archive + ": " + writer.error()).c_str());
+    LogError("Cannot create %s: %s", archive.c_str(), writer.error().c_str());
     return ExitFailed;
   }
   auto fail = [&](const std::string& what) {
@@ -306,12 +306,12 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   writer.addEnd();
   if (!writer.finish()) {
     RemoveFile(temporary);
-    LogError("Cannot write %s", (archive + ": " + writer.error()).c_str());
+    LogError("Cannot write %s: %s", archive.c_str(), writer.error().c_str());
     return ExitFailed;
   }
   if (!RenameReplacing(temporary, archive, &why)) {
     RemoveFile(temporary);
-    LogError("Cannot create %s", (archive + ": " + why).c_str());
+    LogError("Cannot create %s: %s", archive.c_str(), why.c_str());
     return ExitFailed;
   }
   return adder.exitCode;
