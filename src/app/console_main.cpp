@@ -1,0 +1,25 @@
+// The Linux console module: an installer is this program with an archive
+// appended to it. Messages and questions go through the terminal; the
+// installation run itself is the same as behind the dialogs.
+#include "app/installer_main.h"
+#include "platform/plat_process.h"
+#include "ui/console_front_end.h"
+
+namespace {
+
+// The hidden mode's switch as the run will read it: a hidden run does not
+// list every entry it extracts, only what goes wrong.
+bool IsSilentSwitch(const char* arg) {
+  return (arg[0] == '-' || arg[0] == '/') && (arg[1] == 's' || arg[1] == 'S') && arg[2] == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlatSetArguments(argc, argv);
+  bool quiet = false;
+  for (int i = 1; i < argc && !quiet; i++) quiet = IsSilentSwitch(argv[i]);
+  ConsoleOptions console = {quiet};
+  UseConsoleFrontEnd(console);
+  InstallerMain();
+}
