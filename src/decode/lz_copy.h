@@ -91,6 +91,41 @@ static KAZ_ALWAYS_INLINE void CopyNear(uint8_t* dst, uint32_t dist, uint32_t len
   }
 }
 
+// CopyNear for the fast loop, which guarantees at least 16 bytes of window
+// behind the match end. Whole chunks run past the end (fewer branches than
+// fitting the last chunk), and the 16 bytes behind the end - old window
+// contents that a match close to 4 MiB back may still read - are saved first
+// and put back afterwards. No chunk reads what the overrun wrote: with
+// dist >= chunk size every read lies before the match end.
+static KAZ_ALWAYS_INLINE void CopyNearWithSlack(uint8_t* dst, uint32_t dist, uint32_t len) {
+  const uint8_t* src = dst - dist;
+  if (dist >= 16) {
+    uint8_t saved[16];
+    memcpy(saved, dst + len, 16);
+    uint8_t* end = dst + len;
+    do {
+      Copy16(dst, src);
+      dst += 16;
+      src += 16;
+    } while (dst < end);
+    memcpy(end, saved, 16);
+  } else if (dist >= 8) {
+    uint8_t saved[8];
+    memcpy(saved, dst + len, 8);
+    uint8_t* end = dst + len;
+    do {
+      Copy8(dst, src);
+      dst += 8;
+      src += 8;
+    } while (dst < end);
+    memcpy(end, saved, 8);
+  } else if (dist == 1) {
+    memset(dst, dst[-1], len);
+  } else {
+    for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
+  }
+}
+
 // The byte loop with both positions taken modulo the window size; returns
 // the new decode position (lz_window.cpp).
 uint32_t CopyMatchSlow(uint8_t* window, uint32_t pos, uint32_t len, uint32_t dist);

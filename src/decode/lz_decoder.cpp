@@ -1,8 +1,8 @@
 // The decoder's main loop. The common case - LZ items while the input has its
-// margin and the window has room - runs in decodeLzItems() on local copies of
-// the state, checking both conditions once per item; everything else (refills,
-// flushes, block ends, filter records, PPM items) goes through the plain loop
-// in decodeEntry(), one item at a time.
+// margin and the window has room - runs in decodeLzItems() (lz_fast.cpp);
+// everything else (refills, flushes, block ends, filter records, PPM items,
+// items near the window end or the end of the buffered input) goes through
+// the plain loop in decodeEntry(), one item at a time.
 #include "decode/lz_state.h"
 
 #include <new>
@@ -12,14 +12,6 @@
 #include "extract/data_pipe.h"
 #include "extract/error_reporter.h"
 #include "support/memory.h"
-
-#if defined(__GNUC__)
-#define KAZ_LIKELY(x) __builtin_expect(!!(x), 1)
-#define KAZ_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#define KAZ_LIKELY(x) (x)
-#define KAZ_UNLIKELY(x) (x)
-#endif
 
 void LzDecoder::create(DataPipe* pipe) {
   destroy();
@@ -100,7 +92,13 @@ void LzDecoderState::decodeEntry(int version, bool solid) {
       flushWindow();
       if (writtenSize > destSize) return;
     }
-    LoopAction action = blockKind == BlockPpm ? decodePpmItem() : decodeLzItems();
+    LoopAction action;
+    if (blockKind == BlockPpm)
+      action = decodePpmItem();
+    else if (inFastRegion())
+      action = decodeLzItems();
+    else
+      action = decodeLzItem();
     if (action == LoopContinue) continue;
     if (action == LoopBlockEnd) {
       if (readBlockEnd()) continue;
@@ -112,156 +110,67 @@ void LzDecoderState::decodeEntry(int version, bool solid) {
   flushWindow();
 }
 
-// Decodes one LZ item, then more for as long as the checks of the main loop
-// would do nothing: the input position has not passed inputBorder and the
-// window holds room for one more item of any kind without wrapping. The state
-// lives in locals meanwhile: stores into the window may alias anything
-// reachable through `this`, locals they cannot touch.
-LoopAction LzDecoderState::decodeLzItems() {
-  BitCursor b = bits;
-  const uint8_t* const in = input;
-  uint8_t* const win = window;
-  const uint32_t startPos = decodePos;
-  uint32_t pos = startPos;
-  uint32_t d0 = oldDist[0], d1 = oldDist[1], d2 = oldDist[2], d3 = oldDist[3];
-  uint32_t lastD = lastDist, lastL = lastLength;
-  uint32_t lowPrev = lowDistPrev;
-  int32_t lowRepeat = lowDistRepeat;
-  const HuffTable& mainT = mainCodes;
-  const HuffTable& distT = distCodes;
-  const HuffTable& lowT = lowDistCodes;
-  const HuffTable& repT = repLenCodes;
-
-  // Another item may follow while pos < posEnd (room before a flush is due,
-  // and no wrap of the destination) and the bit position is below bitEnd.
-  uint32_t posEnd = 0;
-  if (startPos <= FlushThreshold && unflushed <= FlushThreshold) {
-    uint32_t room = FlushThreshold - unflushed;
-    posEnd = FlushThreshold - startPos < room ? FlushThreshold + 1 : startPos + room + 1;
+// One LZ item, plainly: used where the fast loop's margins do not hold (near
+// the window end, before a flush, near the end of the buffered input).
+LoopAction LzDecoderState::decodeLzItem() {
+  uint32_t sym = decodeSymbol(mainCodes);
+  if (sym < 256) {
+    window[decodePos++] = (uint8_t)sym;
+    ++unflushed;
+    return LoopContinue;
   }
-  const int32_t bitEnd = (inputBorder + 1) * 8;
-  LoopAction action = LoopContinue;
-
-  const uint32_t mainShift = 64 - mainT.fastBits;
-  for (;;) {
-    BitsFill(b, in);  // >= 56 bits: symbol, length bits and distance symbol
-    uint32_t e = mainT.fast[b.buf >> mainShift];
-    uint32_t sym;
-    if (KAZ_LIKELY(e & HuffFastLengthMask)) {
-      BitsSkip(b, e & HuffFastLengthMask);
-      sym = e >> 4;
+  if (sym == 256) return LoopBlockEnd;
+  if (sym == 257) return LoopFilterRecord;
+  uint32_t len, dist;
+  if (sym >= 271) {
+    uint32_t i = sym - 271;
+    len = LengthBase[i] + 3 + readBits(LengthExtra[i]);
+    uint32_t slot = decodeSymbol(distCodes);
+    dist = DistSlots.base[slot] + 1;
+    uint32_t width = DistSlots.extra[slot];
+    if (slot <= 9) {
+      dist += readBits(width);
     } else {
-      uint32_t r = mainT.decodeLong((uint32_t)(b.buf >> 48));
-      BitsSkip(b, r >> 16);
-      sym = r & 0xFFFF;
-    }
-
-    if (sym < 256) {
-      win[pos++] = (uint8_t)sym;
-    } else {
-      // Every match kind ends in the one copy below, so that the copy code
-      // exists once in this loop.
-      uint32_t len, dist;
-      if (sym >= 271) {
-        // A match with a new distance.
-        uint32_t i = sym - 271;
-        len = LengthBase[i] + 3 + BitsRead(b, LengthExtra[i]);
-        uint32_t r = distT.decodePeek(BitsPeek(b, 16));
-        BitsSkip(b, r >> 16);
-        uint32_t slot = r & 0xFFFF;
-        dist = DistSlots.base[slot] + 1;
-        uint32_t width = DistSlots.extra[slot];
-        if (slot <= 9) {
-          dist += BitsRead(b, width);  // at most 3 bits
-        } else {
-          // Wide slots: the high part directly, the low four bits from
-          // their own code (or the last such value, repeated).
-          BitsFill(b, in);
-          dist += BitsRead(b, width - 4) << 4;
-          if (lowRepeat > 0) {
-            --lowRepeat;
-            dist += lowPrev;
-          } else {
-            uint32_t lr = lowT.decodePeek(BitsPeek(b, 16));
-            BitsSkip(b, lr >> 16);
-            uint32_t low = lr & 0xFFFF;
-            if (low == 16) {
-              lowRepeat = 15;
-              dist += lowPrev;
-            } else {
-              dist += low;
-              lowPrev = low;
-            }
-          }
-        }
-        len += (dist >= 0x2000) + (dist >= 0x40000);
-        d3 = d2;
-        d2 = d1;
-        d1 = d0;
-        d0 = dist;
-      } else if (sym >= 263) {
-        // Length 2 at a short distance.
-        uint32_t k = sym - 263;
-        dist = ShortDistBase[k] + 1 + BitsRead(b, ShortDistExtra[k]);
-        len = 2;
-        d3 = d2;
-        d2 = d1;
-        d1 = d0;
-        d0 = dist;
-      } else if (sym >= 259) {
-        // One of the four recent distances, moved to the front.
-        switch (sym) {
-          case 259:
-            dist = d0;
-            break;
-          case 260:
-            dist = d1;
-            d1 = d0;
-            break;
-          case 261:
-            dist = d2;
-            d2 = d1;
-            d1 = d0;
-            break;
-          default:
-            dist = d3;
-            d3 = d2;
-            d2 = d1;
-            d1 = d0;
-            break;
-        }
-        d0 = dist;
-        uint32_t r = repT.decodePeek(BitsPeek(b, 16));
-        BitsSkip(b, r >> 16);
-        uint32_t j = r & 0xFFFF;
-        len = LengthBase[j] + 2 + BitsRead(b, LengthExtra[j]);
-      } else if (sym == 258) {
-        len = lastL;  // 0 before the first match: nothing to copy
-        dist = lastD;
+      if (width > 4) dist += readBits(width - 4) << 4;
+      if (lowDistRepeat > 0) {
+        --lowDistRepeat;
+        dist += lowDistPrev;
       } else {
-        action = sym == 256 ? LoopBlockEnd : LoopFilterRecord;
-        break;
+        uint32_t low = decodeSymbol(lowDistCodes);
+        if (low == 16) {
+          lowDistRepeat = 15;
+          dist += lowDistPrev;
+        } else {
+          dist += low;
+          lowDistPrev = low;
+        }
       }
-      lastD = dist;
-      lastL = len;
-      if (KAZ_LIKELY(len != 0)) pos = CopyMatch(win, pos, len, dist);
     }
-    if (KAZ_UNLIKELY(pos >= posEnd) || KAZ_UNLIKELY(BitsPosition(b) >= bitEnd)) break;
+    if (dist >= 0x2000) ++len;
+    if (dist >= 0x40000) ++len;
+    pushDistance(dist);
+  } else if (sym >= 263) {
+    uint32_t k = sym - 263;
+    dist = ShortDistBase[k] + 1 + readBits(ShortDistExtra[k]);
+    len = 2;
+    pushDistance(dist);
+  } else if (sym >= 259) {
+    uint32_t n = sym - 259;
+    dist = oldDist[n];
+    for (; n > 0; --n) oldDist[n] = oldDist[n - 1];
+    oldDist[0] = dist;
+    uint32_t j = decodeSymbol(repLenCodes);
+    len = LengthBase[j] + 2 + readBits(LengthExtra[j]);
+  } else {
+    if (lastLength == 0) return LoopContinue;  // 258 before any match
+    len = lastLength;
+    dist = lastDist;
   }
-
-  bits = b;
-  // The first item may have wrapped; later ones never do.
-  unflushed += (pos - startPos) & WindowMask;
-  decodePos = pos;
-  oldDist[0] = d0;
-  oldDist[1] = d1;
-  oldDist[2] = d2;
-  oldDist[3] = d3;
-  lastDist = lastD;
-  lastLength = lastL;
-  lowDistPrev = lowPrev;
-  lowDistRepeat = lowRepeat;
-  return action;
+  lastDist = dist;
+  lastLength = len;
+  decodePos = CopyMatch(window, decodePos, len, dist);
+  unflushed += len;
+  return LoopContinue;
 }
 
 // One item of a PPM block: a byte, or the escape byte followed by a command.

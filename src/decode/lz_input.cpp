@@ -96,6 +96,7 @@ bool LzDecoderState::readCodeTables() {
   if (bytePos() > inputEnd) return false;
 
   mainCodes.build(table, MainSymbols, MainFastBits);
+  buildLiteralPairs();
   distCodes.build(table + MainSymbols, DistSymbols, DistFastBits);
   lowDistCodes.build(table + MainSymbols + DistSymbols, LowDistSymbols, LowDistFastBits);
   repLenCodes.build(table + MainSymbols + DistSymbols + LowDistSymbols, RepLenSymbols, RepLenFastBits);

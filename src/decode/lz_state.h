@@ -23,6 +23,10 @@ enum : uint32_t {
   // decodePos, so no item can ever write over bytes not yet written out.
   FlushMargin = 300,
   FlushThreshold = WindowSize - FlushMargin,  // most unflushed bytes before an item
+
+  // A mainPairs entry with this bit holds two literals (bits 0..7, 8..15)
+  // and their total code length (bits 16..20).
+  PairFlag = 0x80000000u,
 };
 
 // Widths of the direct lookups per table (see HuffTable): wide for the main
@@ -37,6 +41,7 @@ enum : uint32_t {
 
 enum : int32_t {
   InputCompactAfter = 16384,  // consumed bytes before the buffer is compacted
+  FastBitMargin = 15,         // the longest code: the first literal of a pair
   InputBorderMargin = 30,     // per decoded item
   TableHeaderMargin = 25,
   TableLengthMargin = 5,
@@ -74,6 +79,9 @@ struct LzDecoderState {
   HuffTable lowDistCodes;
   HuffTable repLenCodes;
   HuffTable lengthCodes;
+  // The main code's lookup with two literals per entry where both codes fit
+  // (see buildLiteralPairs()); other entries are those of mainCodes.fast.
+  uint32_t mainPairs[1u << MainFastBits];
   uint8_t prevLengths[TableLengthCount];
   bool tablesValid;
 
@@ -92,8 +100,25 @@ struct LzDecoderState {
   // Main flow (lz_decoder.cpp).
   void startEntry(bool solid);
   void decodeEntry(int version, bool solid);
-  LoopAction decodeLzItems();
+  LoopAction decodeLzItem();
   LoopAction decodePpmItem();
+  void pushDistance(uint32_t dist) {
+    oldDist[3] = oldDist[2];
+    oldDist[2] = oldDist[1];
+    oldDist[1] = oldDist[0];
+    oldDist[0] = dist;
+  }
+
+  // The fast loop (lz_fast.cpp). Its margins: room for one more byte before
+  // a flush is due and before the window end, and 15 bits more than the
+  // main loop's input border, so that the two literals of a pair entry pass
+  // the same checks as two separate items would.
+  bool inFastRegion() const {
+    return decodePos < FlushThreshold && unflushed < FlushThreshold &&
+           BitsPosition(bits) < (inputBorder + 1) * 8 - FastBitMargin;
+  }
+  LoopAction decodeLzItems();
+  void buildLiteralPairs();
 
   // Input and block headers (lz_input.cpp).
   int32_t bytePos() const { return BitsPosition(bits) >> 3; }

@@ -1,0 +1,191 @@
+// The fast loop: LZ items for as long as the main loop's checks would do
+// nothing. The state lives in locals meanwhile (stores into the window may
+// alias anything reachable through `this`, locals they cannot touch), the bit
+// cursor is refilled a word at a time, and two literals whose codes fit in
+// one lookup are decoded together.
+#include "decode/lz_copy.h"
+#include "decode/lz_state.h"
+
+#if defined(__GNUC__)
+#define KAZ_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KAZ_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define KAZ_LIKELY(x) (x)
+#define KAZ_UNLIKELY(x) (x)
+#endif
+
+// Literal runs are a chain of dependent lookups (the next lookup needs the
+// length of this code); one lookup for two literals halves that chain. An
+// entry becomes a pair when its first code is a literal and the second code,
+// known from the remaining lookup bits alone, is one too.
+void LzDecoderState::buildLiteralPairs() {
+  const uint32_t bits = mainCodes.fastBits;
+  const uint32_t mask = (1u << bits) - 1;
+  for (uint32_t p = 0; p <= mask; ++p) {
+    uint32_t first = mainCodes.fast[p];
+    uint32_t len1 = first & HuffFastLengthMask;
+    mainPairs[p] = first;
+    if (len1 == 0 || (first >> 4) >= 256 || len1 >= bits) continue;
+    uint32_t second = mainCodes.fast[(p << len1) & mask];
+    uint32_t len2 = second & HuffFastLengthMask;
+    if (len2 == 0 || len2 > bits - len1 || (second >> 4) >= 256) continue;
+    mainPairs[p] = PairFlag | (len1 + len2) << 16 | (second >> 4) << 8 | (first >> 4);
+  }
+}
+
+LoopAction LzDecoderState::decodeLzItems() {
+  BitCursor b = bits;
+  const uint8_t* const in = input;
+  uint8_t* const win = window;
+  const uint32_t startPos = decodePos;
+  uint32_t pos = startPos;
+  uint32_t d0 = oldDist[0], d1 = oldDist[1], d2 = oldDist[2], d3 = oldDist[3];
+  uint32_t lastD = lastDist, lastL = lastLength;
+  uint32_t lowPrev = lowDistPrev;
+  int32_t lowRepeat = lowDistRepeat;
+  const uint32_t* const pairs = mainPairs;
+  const HuffTable& mainT = mainCodes;
+  const HuffTable& distT = distCodes;
+  const HuffTable& lowT = lowDistCodes;
+  const HuffTable& repT = repLenCodes;
+  const uint32_t mainShift = 64 - mainT.fastBits;
+
+  // The caller checked inFastRegion(); the same test, on the locals, decides
+  // whether another item follows: pos < posEnd keeps both the unflushed count
+  // and pos itself below FlushThreshold.
+  uint32_t room = FlushThreshold - unflushed;
+  const uint32_t posEnd = FlushThreshold - startPos < room ? FlushThreshold : startPos + room;
+  const int32_t bitEnd = (inputBorder + 1) * 8 - FastBitMargin;
+  LoopAction action = LoopContinue;
+
+  do {
+    BitsFill(b, in);  // >= 56 bits: symbol, length bits and distance symbol
+    uint32_t e = pairs[b.buf >> mainShift];
+    if (e >= PairFlag) {
+      win[pos] = (uint8_t)e;
+      win[pos + 1] = (uint8_t)(e >> 8);
+      pos += 2;
+      BitsSkip(b, (e >> 16) & 31);
+      continue;
+    }
+    uint32_t sym;
+    if (KAZ_LIKELY(e & HuffFastLengthMask)) {
+      BitsSkip(b, e & HuffFastLengthMask);
+      sym = e >> 4;
+    } else {
+      uint32_t r = mainT.decodeLong((uint32_t)(b.buf >> 48));
+      BitsSkip(b, r >> 16);
+      sym = r & 0xFFFF;
+    }
+    if (sym < 256) {
+      win[pos++] = (uint8_t)sym;
+      continue;
+    }
+
+    // Every match kind ends in the one copy below, so that the copy code
+    // exists once in this loop.
+    uint32_t len, dist;
+    if (sym >= 271) {
+      // A match with a new distance.
+      uint32_t i = sym - 271;
+      len = LengthBase[i] + 3 + BitsRead(b, LengthExtra[i]);
+      uint32_t r = distT.decodePeek(BitsPeek(b, 16));
+      BitsSkip(b, r >> 16);
+      uint32_t slot = r & 0xFFFF;
+      dist = DistSlots.base[slot] + 1;
+      uint32_t width = DistSlots.extra[slot];
+      if (slot <= 9) {
+        dist += BitsRead(b, width);  // at most 3 bits
+      } else {
+        // Wide slots: the high part directly, the low four bits from their
+        // own code (or the last such value, repeated).
+        BitsFill(b, in);
+        dist += BitsRead(b, width - 4) << 4;
+        if (lowRepeat > 0) {
+          --lowRepeat;
+          dist += lowPrev;
+        } else {
+          uint32_t lr = lowT.decodePeek(BitsPeek(b, 16));
+          BitsSkip(b, lr >> 16);
+          uint32_t low = lr & 0xFFFF;
+          if (low == 16) {
+            lowRepeat = 15;
+            dist += lowPrev;
+          } else {
+            dist += low;
+            lowPrev = low;
+          }
+        }
+      }
+      len += (dist >= 0x2000) + (dist >= 0x40000);
+      d3 = d2;
+      d2 = d1;
+      d1 = d0;
+      d0 = dist;
+    } else if (sym >= 263) {
+      // Length 2 at a short distance.
+      uint32_t k = sym - 263;
+      dist = ShortDistBase[k] + 1 + BitsRead(b, ShortDistExtra[k]);
+      len = 2;
+      d3 = d2;
+      d2 = d1;
+      d1 = d0;
+      d0 = dist;
+    } else if (sym >= 259) {
+      // One of the four recent distances, moved to the front.
+      switch (sym) {
+        case 259:
+          dist = d0;
+          break;
+        case 260:
+          dist = d1;
+          d1 = d0;
+          break;
+        case 261:
+          dist = d2;
+          d2 = d1;
+          d1 = d0;
+          break;
+        default:
+          dist = d3;
+          d3 = d2;
+          d2 = d1;
+          d1 = d0;
+          break;
+      }
+      d0 = dist;
+      uint32_t r = repT.decodePeek(BitsPeek(b, 16));
+      BitsSkip(b, r >> 16);
+      uint32_t j = r & 0xFFFF;
+      len = LengthBase[j] + 2 + BitsRead(b, LengthExtra[j]);
+    } else if (sym == 258) {
+      len = lastL;  // 0 before the first match: nothing to copy
+      dist = lastD;
+    } else {
+      action = sym == 256 ? LoopBlockEnd : LoopFilterRecord;
+      break;
+    }
+    lastD = dist;
+    lastL = len;
+    // In this loop pos + len stays 40 bytes below the window end.
+    if (KAZ_LIKELY(dist <= pos)) {
+      CopyNearWithSlack(win + pos, dist, len);
+      pos += len;
+    } else if (len != 0) {
+      pos = CopyMatchSlow(win, pos, len, dist);
+    }
+  } while (KAZ_LIKELY(pos < posEnd) && KAZ_LIKELY(BitsPosition(b) < bitEnd));
+
+  bits = b;
+  unflushed += pos - startPos;
+  decodePos = pos;
+  oldDist[0] = d0;
+  oldDist[1] = d1;
+  oldDist[2] = d2;
+  oldDist[3] = d3;
+  lastDist = lastD;
+  lastLength = lastL;
+  lowDistPrev = lowPrev;
+  lowDistRepeat = lowRepeat;
+  return action;
+}
