@@ -113,6 +113,7 @@ void LzEncoder::feed(const uint8_t* data, size_t size) {
       if (grown < want) grown = want;
       if (grown > (size_t)BufferSize + 16) grown = (size_t)BufferSize + 16;
       e.buf.resize(grown, 0);
+      if (e.params->tree) e.tree.reserve(grown);
     }
     size_t room = e.buf.size() - 16 - (size_t)e.filled;
     size_t n = size < room ? size : room;

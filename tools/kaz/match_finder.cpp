@@ -58,7 +58,17 @@ void BinaryTree::init(unsigned hashBits) {
   head.assign((size_t)1 << hashBits, NoPos);
   head2.assign(65536, NoPos);
   head3.assign(65536, NoPos);
-  tree.assign((size_t)WindowSize * 2, NoPos);
+  tree.assign((size_t)65536 * 2, NoPos);
+  nodeMask = 65535;
+}
+
+void BinaryTree::reserve(size_t positions) {
+  size_t size = (size_t)nodeMask + 1;
+  while (size < positions && size < WindowSize) size *= 2;
+  if (size * 2 > tree.size()) {
+    tree.resize(size * 2, NoPos);
+    nodeMask = (uint32_t)size - 1;
+  }
 }
 
 void BinaryTree::slide(int32_t delta) {
@@ -91,7 +101,7 @@ uint32_t BinaryTree::walk(const uint8_t* buf, int32_t p, int32_t lowest, uint32_
       }
     }
   }
-  int32_t* left = &tree[(size_t)(p & (WindowSize - 1)) * 2];  // subtree of smaller suffixes
+  int32_t* left = &tree[(size_t)(p & nodeMask) * 2];  // subtree of smaller suffixes
   int32_t* right = left + 1;                                    // subtree of larger suffixes
   uint32_t lenLeft = 0, lenRight = 0;
   for (;;) {
@@ -99,7 +109,7 @@ uint32_t BinaryTree::walk(const uint8_t* buf, int32_t p, int32_t lowest, uint32_
       *left = *right = NoPos;
       break;
     }
-    int32_t* pair = &tree[(size_t)(c & (WindowSize - 1)) * 2];
+    int32_t* pair = &tree[(size_t)(c & nodeMask) * 2];
     uint32_t len = lenLeft < lenRight ? lenLeft : lenRight;
     if (buf[c + len] == cur[len]) {
       len = len + 1 + MatchLength(buf + c + len + 1, cur + len + 1, maxLen - len - 1);

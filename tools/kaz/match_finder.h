@@ -77,6 +77,10 @@ class BinaryTree {
  public:
   void init(unsigned hashBits);
   void slide(int32_t delta);
+  // Makes room for nodes of positions below `positions`. The tree starts
+  // small and grows with the buffer, so short inputs stay cheap; positions
+  // never pass the tree's size before it reaches the whole window.
+  void reserve(size_t positions);
   // Stores p and returns its matches (increasing length, lengths >= 2).
   // maxLen >= 4 and p + maxLen readable. Room for MaxLength + 4 entries.
   uint32_t findAndInsert(const uint8_t* buf, int32_t p, int32_t lowest, uint32_t maxLen, int depth, uint32_t nice,
@@ -87,6 +91,7 @@ class BinaryTree {
  private:
   std::vector<int32_t> head, head2, head3, tree;
   unsigned shift = 0;
+  uint32_t nodeMask = 0;
   template <bool Collect>
   uint32_t walk(const uint8_t* buf, int32_t p, int32_t lowest, uint32_t maxLen, int depth, uint32_t nice, Match* out);
 };
