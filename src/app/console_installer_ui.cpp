@@ -40,15 +40,17 @@ FILE* Out() { return Ui.output ? Ui.output : stderr; }
 
 // Texts come from the archive: control characters other than line feed and
 // tab must not steer the terminal. CR LF and CR alone end lines.
+void PutChar(unsigned char c) {
+  fputc((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ? '?' : c, Out());
+}
+
 void PutText(const char* text) {
-  FILE* out = Out();
   for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
-    unsigned char c = *p;
-    if (c == '\r') {
-      if (p[1] != '\n') fputc('\n', out);
+    if (*p == '\r') {
+      if (p[1] != '\n') fputc('\n', Out());
       continue;
     }
-    fputc((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ? '?' : c, out);
+    PutChar(*p);
   }
 }
 
@@ -59,6 +61,44 @@ void PutUnderlined(const char* text, char rule) {
   if (length > 72) length = 72;
   for (size_t i = 0; i < length; i++) fputc(rule, Out());
   fputc('\n', Out());
+}
+
+enum : int { WrapColumn = 76 };
+
+// Characters, not bytes: UTF-8 continuation bytes take no column.
+bool TakesColumn(unsigned char c) { return (c & 0xC0) != 0x80; }
+
+void PutRange(const char* from, const char* to) {
+  for (const char* p = from; p < to; p++) PutChar((unsigned char)*p);
+}
+
+// HTML joins the lines of a paragraph into one; a terminal would break it
+// in the middle of words. Lines are wrapped at the last space before
+// WrapColumn (a longer word stays whole, up to the next space).
+void PutWrapped(const char* text) {
+  const char* p = text;
+  while (*p) {
+    const char* q = p;
+    const char* lastSpace = nullptr;
+    int columns = 0;
+    while (*q && *q != '\r' && *q != '\n') {
+      if (*q == ' ' && (columns <= WrapColumn || !lastSpace)) lastSpace = q;
+      if (columns > WrapColumn && lastSpace) break;
+      if (TakesColumn((unsigned char)*q)) columns++;
+      q++;
+    }
+    if (*q && *q != '\r' && *q != '\n') {
+      PutRange(p, lastSpace);
+      fputc('\n', Out());
+      p = lastSpace + 1;
+      continue;
+    }
+    PutRange(p, q);
+    if (!*q) break;
+    fputc('\n', Out());
+    if (*q == '\r' && q[1] == '\n') q++;  // CR LF is one line end
+    p = q + 1;
+  }
 }
 
 // The plain form of a pane text, trimmed of blank lines around it.
@@ -73,7 +113,7 @@ void PutPaneText(const char* text) {
     length--;
   ((char*)start)[length] = 0;
   if (length) {
-    PutText(start);
+    PutWrapped(start);
     fputc('\n', Out());
   }
   Release(plain);
