@@ -27,6 +27,7 @@ void LzDecoder::create(DataPipe* pipe) {
   }
   memset(st->input, 0, LzInputAlloc);
   st->ppmEscape = 2;
+  st->clearTables();
   state = st;
 }
 

@@ -16,20 +16,33 @@
 
 // Literal runs are a chain of dependent lookups (the next lookup needs the
 // length of this code); one lookup for two literals halves that chain. An
-// entry becomes a pair when its first code is a literal and the second code,
-// known from the remaining lookup bits alone, is one too.
-void LzDecoderState::buildLiteralPairs() {
+// entry holds two when its first code is a literal and the second code,
+// known from the remaining lookup bits alone, is one too. Single literals
+// carry the same flag, so that one branch separates literals from the rest.
+// Distance entries carry base + 1 and width of their slot: a match needs no
+// further table loads before its extra bits.
+void LzDecoderState::buildFastLookups() {
   const uint32_t bits = mainCodes.fastBits;
   const uint32_t mask = (1u << bits) - 1;
   for (uint32_t p = 0; p <= mask; ++p) {
     uint32_t first = mainCodes.fast[p];
     uint32_t len1 = first & HuffFastLengthMask;
-    mainPairs[p] = first;
-    if (len1 == 0 || (first >> 4) >= 256 || len1 >= bits) continue;
+    mainLookup[p] = first;
+    if (len1 == 0 || (first >> 4) >= 256) continue;
+    mainLookup[p] = LiteralFlag | len1 << 16 | (first >> 4);
+    if (len1 >= bits) continue;
     uint32_t second = mainCodes.fast[(p << len1) & mask];
     uint32_t len2 = second & HuffFastLengthMask;
     if (len2 == 0 || len2 > bits - len1 || (second >> 4) >= 256) continue;
-    mainPairs[p] = PairFlag | (len1 + len2) << 16 | (second >> 4) << 8 | (first >> 4);
+    mainLookup[p] = LiteralFlag | TwoLiterals | (len1 + len2) << 16 | (second >> 4) << 8 | (first >> 4);
+  }
+  for (uint32_t p = 0; p < (1u << distCodes.fastBits); ++p) {
+    uint32_t e = distCodes.fast[p];
+    uint32_t slot = e >> 4;
+    distLookup[p] = (e & HuffFastLengthMask) == 0
+                        ? 0
+                        : (DistSlots.base[slot] + 1) << 9 | (uint32_t)DistSlots.extra[slot] << 4 |
+                              (e & HuffFastLengthMask);
   }
 }
 
@@ -43,12 +56,12 @@ LoopAction LzDecoderState::decodeLzItems() {
   uint32_t lastD = lastDist, lastL = lastLength;
   uint32_t lowPrev = lowDistPrev;
   int32_t lowRepeat = lowDistRepeat;
-  const uint32_t* const pairs = mainPairs;
   const HuffTable& mainT = mainCodes;
   const HuffTable& distT = distCodes;
   const HuffTable& lowT = lowDistCodes;
   const HuffTable& repT = repLenCodes;
   const uint32_t mainShift = 64 - mainT.fastBits;
+  const uint32_t distShift = 64 - distT.fastBits;
 
   // The caller checked inFastRegion(); the same test, on the locals, decides
   // whether another item follows: pos < posEnd keeps both the unflushed count
@@ -60,11 +73,15 @@ LoopAction LzDecoderState::decodeLzItems() {
 
   do {
     BitsFill(b, in);  // >= 56 bits: symbol, length bits and distance symbol
-    uint32_t e = pairs[b.buf >> mainShift];
-    if (e >= PairFlag) {
+    uint32_t e = mainLookup[b.buf >> mainShift];
+    if (e >= LiteralFlag) {
+      // One or two literals. The byte after the first is rewritten either
+      // way (with itself for a single one): no branch on the count.
+      uint32_t two = (e & TwoLiterals) != 0;
+      uint8_t next = two ? (uint8_t)(e >> 8) : win[pos + 1];
       win[pos] = (uint8_t)e;
-      win[pos + 1] = (uint8_t)(e >> 8);
-      pos += 2;
+      win[pos + 1] = next;
+      pos += 1 + two;
       BitsSkip(b, (e >> 16) & 31);
       continue;
     }
@@ -89,13 +106,17 @@ LoopAction LzDecoderState::decodeLzItems() {
       // A match with a new distance.
       uint32_t i = sym - 271;
       len = LengthBase[i] + 3 + BitsRead(b, LengthExtra[i]);
-      uint32_t r = distT.decodePeek(BitsPeek(b, 16));
-      BitsSkip(b, r >> 16);
-      uint32_t slot = r & 0xFFFF;
-      dist = DistSlots.base[slot] + 1;
-      uint32_t width = DistSlots.extra[slot];
-      if (slot <= 9) {
-        dist += BitsRead(b, width);  // at most 3 bits
+      uint32_t de = distLookup[b.buf >> distShift];
+      if (KAZ_UNLIKELY((de & HuffFastLengthMask) == 0)) {
+        uint32_t r = distT.decodeLong((uint32_t)(b.buf >> 48));
+        uint32_t slot = r & 0xFFFF;
+        de = (DistSlots.base[slot] + 1) << 9 | (uint32_t)DistSlots.extra[slot] << 4 | r >> 16;
+      }
+      BitsSkip(b, de & HuffFastLengthMask);
+      dist = de >> 9;
+      uint32_t width = (de >> 4) & 31;
+      if (width < 4) {
+        dist += BitsRead(b, width);  // slots 0..9
       } else {
         // Wide slots: the high part directly, the low four bits from their
         // own code (or the last such value, repeated).

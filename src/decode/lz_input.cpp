@@ -96,12 +96,22 @@ bool LzDecoderState::readCodeTables() {
   if (bytePos() > inputEnd) return false;
 
   mainCodes.build(table, MainSymbols, MainFastBits);
-  buildLiteralPairs();
   distCodes.build(table + MainSymbols, DistSymbols, DistFastBits);
   lowDistCodes.build(table + MainSymbols + DistSymbols, LowDistSymbols, LowDistFastBits);
   repLenCodes.build(table + MainSymbols + DistSymbols + LowDistSymbols, RepLenSymbols, RepLenFastBits);
+  buildFastLookups();
   memcpy(prevLengths, table, sizeof prevLengths);
   return true;
+}
+
+void LzDecoderState::clearTables() {
+  uint8_t zeros[TableLengthCount] = {};
+  mainCodes.build(zeros, MainSymbols, MainFastBits);
+  distCodes.build(zeros, DistSymbols, DistFastBits);
+  lowDistCodes.build(zeros, LowDistSymbols, LowDistFastBits);
+  repLenCodes.build(zeros, RepLenSymbols, RepLenFastBits);
+  lengthCodes.build(zeros, LengthSymbols, LengthFastBits);
+  buildFastLookups();
 }
 
 bool LzDecoderState::readBlockEnd() {

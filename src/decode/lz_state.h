@@ -24,9 +24,11 @@ enum : uint32_t {
   FlushMargin = 300,
   FlushThreshold = WindowSize - FlushMargin,  // most unflushed bytes before an item
 
-  // A mainPairs entry with this bit holds two literals (bits 0..7, 8..15)
-  // and their total code length (bits 16..20).
-  PairFlag = 0x80000000u,
+  // A mainLookup entry with LiteralFlag holds one or two literals (bits 0..7
+  // and 8..15, TwoLiterals set for two) and their total code length (bits
+  // 16..20). Other entries are those of mainCodes.fast.
+  LiteralFlag = 0x80000000u,
+  TwoLiterals = 0x00200000u,
 };
 
 // Widths of the direct lookups per table (see HuffTable): wide for the main
@@ -79,9 +81,11 @@ struct LzDecoderState {
   HuffTable lowDistCodes;
   HuffTable repLenCodes;
   HuffTable lengthCodes;
-  // The main code's lookup with two literals per entry where both codes fit
-  // (see buildLiteralPairs()); other entries are those of mainCodes.fast.
-  uint32_t mainPairs[1u << MainFastBits];
+  // Lookups of the fast loop, rebuilt with every table set (lz_fast.cpp):
+  // the main code with literals pre-decoded, two per entry where both codes
+  // fit, and the distance code with its slot's base and width.
+  uint32_t mainLookup[1u << MainFastBits];
+  uint32_t distLookup[1u << DistFastBits];
   uint8_t prevLengths[TableLengthCount];
   bool tablesValid;
 
@@ -118,7 +122,7 @@ struct LzDecoderState {
            BitsPosition(bits) < (inputBorder + 1) * 8 - FastBitMargin;
   }
   LoopAction decodeLzItems();
-  void buildLiteralPairs();
+  void buildFastLookups();
 
   // Input and block headers (lz_input.cpp).
   int32_t bytePos() const { return BitsPosition(bits) >> 3; }
@@ -144,6 +148,9 @@ struct LzDecoderState {
   void alignToByte() { skipBits(bits.left & 7); }
   bool refillInput();
   bool readCodeTables();
+  // Tables of all-zero lengths: what a decoder has before its first header
+  // (a solid entry may follow a header that was cut short).
+  void clearTables();
   bool readBlockEnd();
   // The byte at the byte position, then one byte on (for the PPM model).
   int32_t nextInputByte();

@@ -396,6 +396,30 @@ TEST(LzDecoder, SolidEntryAfterHeaderCutShortKeepsOldTables) {
   FAIL() << "no padding brought the header to a byte boundary";
 }
 
+// The same cut header as the decoder's very first one: the solid entry then
+// decodes with the tables of a decoder that has read none (all lengths 0).
+TEST(LzDecoder, SolidEntryAfterFirstHeaderCutShortUsesEmptyTables) {
+  std::vector<uint8_t> cl(20, 0);
+  for (int i = 0; i < 16; ++i) cl[i] = 5;
+  cl[18] = 1;
+  TableSet next = TableSet::Flat();
+  std::vector<int> symbols(next.lengths.begin(), next.lengths.begin() + 398);
+  StreamBuilder b;
+  b.tablesRaw(next, false, cl, symbols);
+  ASSERT_EQ(b.out.bitCount() % 8, 0u);
+  FastDecoder fast;
+  lzref::RefDecoder ref;
+  std::vector<uint8_t> r;
+  EXPECT_TRUE(fast.decode(b.finish()).bytes.empty());
+  ref.decodeEntry(b.finish(), 29, false, INT64_MAX, r);
+  std::vector<uint8_t> second = {0xFF, 0x12, 0x80, 0x00, 0x7F, 0xFF, 0xFF, 0x01, 0x55};
+  Decoded d = fast.decode(second, 29, true, INT64_MAX);
+  ref.decodeEntry(second, 29, true, INT64_MAX, r);
+  EXPECT_FALSE(d.bytes.empty());
+  EXPECT_TRUE(d.bytes == r);
+  for (uint8_t x : d.bytes) EXPECT_EQ(x, 0);  // every code decodes to symbol 0
+}
+
 TEST(LzDecoder, FilterRecordAndPpmBlockStopDecoding) {
   StreamBuilder b = FlatStream();
   b.literals("kept");

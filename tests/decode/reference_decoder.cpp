@@ -30,7 +30,16 @@ void InitDistTables() {
 const uint32_t Mask = 0x3FFFFF;
 }  // namespace
 
-RefDecoder::RefDecoder(FlushRule r) : rule(r), buffer(0x8000, 0), window(0x400000, 0) { InitDistTables(); }
+RefDecoder::RefDecoder(FlushRule r) : rule(r), buffer(0x8000, 0), window(0x400000, 0) {
+  InitDistTables();
+  // Before the first header every table is that of all-zero lengths.
+  uint8_t zeros[404] = {};
+  RefBuild(mainCodes, zeros, 299);
+  RefBuild(distCodes, zeros, 60);
+  RefBuild(lowDistCodes, zeros, 17);
+  RefBuild(repLenCodes, zeros, 28);
+  RefBuild(lengthCodes, zeros, 20);
+}
 
 uint32_t RefDecoder::byteAt(int32_t i) const { return i >= 0 && i < inputEnd ? buffer[i] : 0; }
 
