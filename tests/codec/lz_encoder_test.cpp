@@ -141,7 +141,11 @@ TEST(LzEncoder, LongerThanTheWindow) {
     data.push_back((uint8_t)r.next());
   }
   data.insert(data.end(), marker.begin(), marker.end());  // out of reach now
-  for (int level : {1, 4}) ExpectRoundTrip(level, {{data, false}}, 1 << 20);
+  for (int level : {1, 4}) {
+    ReferenceDecoder::Seen seen;
+    ExpectRoundTrip(level, {{data, false}}, 1 << 20, &seen);
+    EXPECT_EQ(seen.maxDistance, window) << "the copy one window back should be found, level " << level;
+  }
 }
 
 }  // namespace

@@ -155,6 +155,7 @@ bool ReferenceDecoder::copy(uint32_t length, uint32_t dist, std::vector<uint8_t>
     err = "match distance " + std::to_string(dist) + " out of reach (" + std::to_string(history.size()) + " bytes)";
     return false;
   }
+  if (dist > seen.maxDistance) seen.maxDistance = dist;
   for (uint32_t i = 0; i < length; i++) {
     uint8_t b = history[history.size() - dist];
     history.push_back(b);

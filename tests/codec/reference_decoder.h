@@ -20,6 +20,7 @@ class ReferenceDecoder {
   struct Seen {
     uint64_t literals = 0, newMatches = 0, lastRepeats = 0, repMatches = 0, shortMatches = 0;
     uint64_t lowDistRepeats = 0, tables = 0, keptTables = 0, keepLengthHeaders = 0;
+    uint32_t maxDistance = 0;
   } seen;
 
  private:
