@@ -16,7 +16,7 @@ mkdir -p "$payload"
 # Extracted without an executable mark: the "#!" line makes it a program.
 cat >"$payload/setup.sh" <<'SH'
 #!/bin/sh
-{ echo "args: $*"; echo "cwd: $PWD"; echo "files: $(ls | tr '\n' ' ')"; } >"$E2E_MARK.setup"
+{ echo "args: $*"; echo "cwd: $PWD"; echo "files: $(ls | tr '\n' ' ')"; echo "sfxname: $sfxname"; } >"$E2E_MARK.setup"
 SH
 printf '#!/bin/sh\necho app\n' >"$payload/app.sh"
 echo "readme" >"$payload/readme.txt"
@@ -40,6 +40,7 @@ check "Setup ran" wait_for "$E2E_MARK.setup"
 check "Setup got its parameters and the command tail" same "$(sed -n 1p "$E2E_MARK.setup")" "args: after it -s extra two words"
 check "Setup ran after extraction in the destination" same "$(sed -n 2,3p "$E2E_MARK.setup")" "cwd: $dest
 files: app.sh readme.txt setup.sh "
+check "Setup sees the installer's path in sfxname" same "$(sed -n 4p "$E2E_MARK.setup")" "sfxname: $work/prog.run"
 desktop=$XDG_DESKTOP_DIR/myapp.desktop
 check "Desktop shortcut" test -f "$desktop"
 check "shortcut runs the program with its arguments" grep -qx "Exec=\"$dest/app.sh\" \"--run\"" "$desktop"
