@@ -13,6 +13,10 @@
 #include "support/file_finder.h"
 #include "support/file_system.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 int ExtractFixture::extract(bool testOnly) {
   char before[NameSize];
   EXPECT_TRUE(PlatGetCurrentDir(before, sizeof before));
@@ -345,7 +349,15 @@ TEST_F(ExtractDeathTest, CancelInTheReplacePromptEndsTheRunWith255) {
 }
 
 #ifdef _WIN32
+// Wine makes short names from a hash of the long name, so moving a file
+// away and back cannot give it another alias there.
+bool RunningUnderWine() {
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 TEST_F(ExtractTest, NameThatIsOnlyTheShortAliasOfAnotherFileIsCreatedWithoutAQuestion) {
+  if (RunningUnderWine()) GTEST_SKIP() << "short names under Wine are a function of the long name";
   WritePath(dest / "LongFileNameHere.txt", "long");
   FoundFile found;
   ASSERT_TRUE(FindOneFile(at("LongFileNameHere.txt").string().c_str(), &found, nullptr));
