@@ -172,8 +172,6 @@ bool InstallPressed(const InstallerUi* ui) {
     if (Run.finished) Run.status = Closed;
     return true;
   }
-  ui->installStarting(destination);
-
   if (Settings.tempMode) {
     char original[NameSize];
     StrCopyBounded(original, destination, sizeof original);
@@ -183,6 +181,7 @@ bool InstallPressed(const InstallerUi* ui) {
     }
     if (StrEqual(original, destination) != 0) ui->setDestination(destination);
   }
+  ui->installStarting(destination);
   MakeFolderPath(destination, false);
   if (!destination[0] || !PlatSetCurrentDir(destination)) {
     FolderNotAccessible(ui, destination);
