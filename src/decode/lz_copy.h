@@ -91,7 +91,7 @@ static KAZ_ALWAYS_INLINE void CopyNear(uint8_t* dst, uint32_t dist, uint32_t len
   }
 }
 
-// CopyNear for the fast loop, which guarantees at least 16 bytes of window
+// CopyNear for the fast loop, which guarantees at least 32 bytes of window
 // behind the match end. Whole chunks run past the end (fewer branches than
 // fitting the last chunk), and the 16 bytes behind the end - old window
 // contents that a match close to 4 MiB back may still read - are saved first
@@ -99,7 +99,24 @@ static KAZ_ALWAYS_INLINE void CopyNear(uint8_t* dst, uint32_t dist, uint32_t len
 // dist >= chunk size every read lies before the match end.
 static KAZ_ALWAYS_INLINE void CopyNearWithSlack(uint8_t* dst, uint32_t dist, uint32_t len) {
   const uint8_t* src = dst - dist;
-  if (dist >= 16) {
+  if (dist >= 32) {
+    // Most matches are at most 32 bytes long: two chunks without a loop.
+    uint8_t saved[32];
+    uint8_t* end = dst + len;
+    memcpy(saved, end, 32);
+    Copy16(dst, src);
+    Copy16(dst + 16, src + 16);
+    if (len > 32) {
+      dst += 32;
+      src += 32;
+      do {
+        Copy16(dst, src);
+        dst += 16;
+        src += 16;
+      } while (dst < end);
+    }
+    memcpy(end, saved, 32);
+  } else if (dist >= 16) {
     uint8_t saved[16];
     memcpy(saved, dst + len, 16);
     uint8_t* end = dst + len;

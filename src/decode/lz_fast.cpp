@@ -72,15 +72,20 @@ LoopAction LzDecoderState::decodeLzItems() {
   LoopAction action = LoopContinue;
 
   do {
-    BitsFill(b, in);  // >= 56 bits: symbol, length bits and distance symbol
+    // Refilled only when an item might need more than is held: literals
+    // then usually run from the bits already in the register, off the
+    // refill's dependency chain. 38 bits cover a main code, length bits, a
+    // distance code and up to 3 direct distance bits (wider slots refill).
+    if (b.left < 38) BitsFill(b, in);
     uint32_t e = mainLookup[b.buf >> mainShift];
     if (e >= LiteralFlag) {
       // One or two literals. The byte after the first is rewritten either
       // way (with itself for a single one): no branch on the count.
-      uint32_t two = (e & TwoLiterals) != 0;
-      uint8_t next = two ? (uint8_t)(e >> 8) : win[pos + 1];
+      uint32_t two = (e & TwoLiterals) >> 21;
+      uint32_t keep = two - 1;  // all ones for a single literal
+      uint32_t next = (win[pos + 1] & keep) | ((e >> 8) & ~keep);
       win[pos] = (uint8_t)e;
-      win[pos + 1] = next;
+      win[pos + 1] = (uint8_t)next;
       pos += 1 + two;
       BitsSkip(b, (e >> 16) & 31);
       continue;

@@ -34,8 +34,8 @@ enum : uint32_t {
 // Widths of the direct lookups per table (see HuffTable): wide for the main
 // and distance codes that every item reads, narrow for the small alphabets.
 enum : uint32_t {
-  MainFastBits = 11,
-  DistFastBits = 10,
+  MainFastBits = 10,
+  DistFastBits = 9,
   LowDistFastBits = 8,
   RepLenFastBits = 8,
   LengthFastBits = 8,
