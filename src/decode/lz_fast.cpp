@@ -1,8 +1,8 @@
 // The fast loop: LZ items for as long as the main loop's checks would do
 // nothing. The state lives in locals meanwhile (stores into the window may
 // alias anything reachable through `this`, locals they cannot touch), the bit
-// cursor is refilled a word at a time, and two literals whose codes fit in
-// one lookup are decoded together.
+// cursor is refilled a word at a time, and symbols come from lookups that
+// already hold what the item needs.
 #include "decode/lz_copy.h"
 #include "decode/lz_state.h"
 
@@ -14,27 +14,18 @@
 #define KAZ_UNLIKELY(x) (x)
 #endif
 
-// Literal runs are a chain of dependent lookups (the next lookup needs the
-// length of this code); one lookup for two literals halves that chain. An
-// entry holds two when its first code is a literal and the second code,
-// known from the remaining lookup bits alone, is one too. Single literals
-// carry the same flag, so that one branch separates literals from the rest.
-// Distance entries carry base + 1 and width of their slot: a match needs no
-// further table loads before its extra bits.
+// Literals are pre-decoded in the main lookup and carry a flag, so that one
+// branch separates them from everything else. (Two literals per lookup were
+// tried: literal codes are rarely short enough for two to fit, and building
+// such a table for every block cost more than it saved.) Distance entries
+// carry base + 1 and width of their slot: a match needs no further table
+// loads before its extra bits.
 void LzDecoderState::buildFastLookups() {
-  const uint32_t bits = mainCodes.fastBits;
-  const uint32_t mask = (1u << bits) - 1;
-  for (uint32_t p = 0; p <= mask; ++p) {
-    uint32_t first = mainCodes.fast[p];
-    uint32_t len1 = first & HuffFastLengthMask;
-    mainLookup[p] = first;
-    if (len1 == 0 || (first >> 4) >= 256) continue;
-    mainLookup[p] = LiteralFlag | len1 << 16 | (first >> 4);
-    if (len1 >= bits) continue;
-    uint32_t second = mainCodes.fast[(p << len1) & mask];
-    uint32_t len2 = second & HuffFastLengthMask;
-    if (len2 == 0 || len2 > bits - len1 || (second >> 4) >= 256) continue;
-    mainLookup[p] = LiteralFlag | TwoLiterals | (len1 + len2) << 16 | (second >> 4) << 8 | (first >> 4);
+  for (uint32_t p = 0; p < (1u << mainCodes.fastBits); ++p) {
+    uint32_t e = mainCodes.fast[p];
+    mainLookup[p] = (e & HuffFastLengthMask) != 0 && (e >> 4) < 256
+                        ? LiteralFlag | (e & HuffFastLengthMask) << 16 | (e >> 4)
+                        : e;
   }
   for (uint32_t p = 0; p < (1u << distCodes.fastBits); ++p) {
     uint32_t e = distCodes.fast[p];
@@ -68,7 +59,7 @@ LoopAction LzDecoderState::decodeLzItems() {
   // and pos itself below FlushThreshold.
   uint32_t room = FlushThreshold - unflushed;
   const uint32_t posEnd = FlushThreshold - startPos < room ? FlushThreshold : startPos + room;
-  const int32_t bitEnd = (inputBorder + 1) * 8 - FastBitMargin;
+  const int32_t bitEnd = (inputBorder + 1) * 8;
   LoopAction action = LoopContinue;
 
   do {
@@ -79,14 +70,7 @@ LoopAction LzDecoderState::decodeLzItems() {
     if (b.left < 38) BitsFill(b, in);
     uint32_t e = mainLookup[b.buf >> mainShift];
     if (e >= LiteralFlag) {
-      // One or two literals. The byte after the first is rewritten either
-      // way (with itself for a single one): no branch on the count.
-      uint32_t two = (e & TwoLiterals) >> 21;
-      uint32_t keep = two - 1;  // all ones for a single literal
-      uint32_t next = (win[pos + 1] & keep) | ((e >> 8) & ~keep);
-      win[pos] = (uint8_t)e;
-      win[pos + 1] = (uint8_t)next;
-      pos += 1 + two;
+      win[pos++] = (uint8_t)e;
       BitsSkip(b, (e >> 16) & 31);
       continue;
     }

@@ -24,11 +24,9 @@ enum : uint32_t {
   FlushMargin = 300,
   FlushThreshold = WindowSize - FlushMargin,  // most unflushed bytes before an item
 
-  // A mainLookup entry with LiteralFlag holds one or two literals (bits 0..7
-  // and 8..15, TwoLiterals set for two) and their total code length (bits
-  // 16..20). Other entries are those of mainCodes.fast.
+  // A mainLookup entry with LiteralFlag holds a literal (bits 0..7) and its
+  // code length (bits 16..19). Other entries are those of mainCodes.fast.
   LiteralFlag = 0x80000000u,
-  TwoLiterals = 0x00200000u,
 };
 
 // Widths of the direct lookups per table (see HuffTable): wide for the main
@@ -43,7 +41,6 @@ enum : uint32_t {
 
 enum : int32_t {
   InputCompactAfter = 16384,  // consumed bytes before the buffer is compacted
-  FastBitMargin = 15,         // the longest code: the first literal of a pair
   InputBorderMargin = 30,     // per decoded item
   TableHeaderMargin = 25,
   TableLengthMargin = 5,
@@ -82,8 +79,8 @@ struct LzDecoderState {
   HuffTable repLenCodes;
   HuffTable lengthCodes;
   // Lookups of the fast loop, rebuilt with every table set (lz_fast.cpp):
-  // the main code with literals pre-decoded, two per entry where both codes
-  // fit, and the distance code with its slot's base and width.
+  // the main code with literals pre-decoded, and the distance code with its
+  // slot's base and width.
   uint32_t mainLookup[1u << MainFastBits];
   uint32_t distLookup[1u << DistFastBits];
   uint8_t prevLengths[TableLengthCount];
@@ -113,13 +110,12 @@ struct LzDecoderState {
     oldDist[0] = dist;
   }
 
-  // The fast loop (lz_fast.cpp). Its margins: room for one more byte before
-  // a flush is due and before the window end, and 15 bits more than the
-  // main loop's input border, so that the two literals of a pair entry pass
-  // the same checks as two separate items would.
+  // The fast loop (lz_fast.cpp) runs while the main loop's checks would do
+  // nothing: no flush due (and so no window end near), input position not
+  // past inputBorder.
   bool inFastRegion() const {
     return decodePos < FlushThreshold && unflushed < FlushThreshold &&
-           BitsPosition(bits) < (inputBorder + 1) * 8 - FastBitMargin;
+           BitsPosition(bits) < (inputBorder + 1) * 8;
   }
   LoopAction decodeLzItems();
   void buildFastLookups();
