@@ -15,7 +15,8 @@
 #endif
 
 // Literals are pre-decoded in the main lookup and carry a flag, so that one
-// branch separates them from everything else. (Two literals per lookup were
+// branch separates them from everything else; length symbols carry their
+// base length and extra-bit count. (Two literals per lookup were
 // tried: literal codes are rarely short enough for two to fit, and building
 // such a table for every block cost more than it saved.) Distance entries
 // carry base + 1 and width of their slot: a match needs no further table
@@ -23,9 +24,12 @@
 void LzDecoderState::buildFastLookups() {
   for (uint32_t p = 0; p < (1u << mainCodes.fastBits); ++p) {
     uint32_t e = mainCodes.fast[p];
-    mainLookup[p] = (e & HuffFastLengthMask) != 0 && (e >> 4) < 256
-                        ? LiteralFlag | (e & HuffFastLengthMask) << 16 | (e >> 4)
-                        : e;
+    uint32_t len = e & HuffFastLengthMask, sym = e >> 4;
+    if (len != 0 && sym < 256)
+      e = LiteralFlag | len << 16 | sym;
+    else if (len != 0 && sym >= 271)
+      e |= (uint32_t)(LengthBase[sym - 271] + 3) << 13 | (uint32_t)LengthExtra[sym - 271] << 21;
+    mainLookup[p] = e;
   }
   for (uint32_t p = 0; p < (1u << distCodes.fastBits); ++p) {
     uint32_t e = distCodes.fast[p];
@@ -34,6 +38,14 @@ void LzDecoderState::buildFastLookups() {
                         ? 0
                         : (DistSlots.base[slot] + 1) << 9 | (uint32_t)DistSlots.extra[slot] << 4 |
                               (e & HuffFastLengthMask);
+  }
+  for (uint32_t p = 0; p < (1u << repLenCodes.fastBits); ++p) {
+    uint32_t e = repLenCodes.fast[p];
+    uint32_t slot = e >> 4;
+    repLookup[p] = (e & HuffFastLengthMask) == 0
+                       ? 0
+                       : (uint32_t)(LengthBase[slot] + 2) << 4 | (uint32_t)LengthExtra[slot] << 12 |
+                             (e & HuffFastLengthMask);
   }
 }
 
@@ -53,6 +65,7 @@ LoopAction LzDecoderState::decodeLzItems() {
   const HuffTable& repT = repLenCodes;
   const uint32_t mainShift = 64 - mainT.fastBits;
   const uint32_t distShift = 64 - distT.fastBits;
+  const uint32_t repShift = 64 - repT.fastBits;
 
   // The caller checked inFastRegion(); the same test, on the locals, decides
   // whether another item follows: pos < posEnd keeps both the unflushed count
@@ -74,27 +87,29 @@ LoopAction LzDecoderState::decodeLzItems() {
       BitsSkip(b, (e >> 16) & 31);
       continue;
     }
-    uint32_t sym;
-    if (KAZ_LIKELY(e & HuffFastLengthMask)) {
-      BitsSkip(b, e & HuffFastLengthMask);
-      sym = e >> 4;
-    } else {
+    if (KAZ_UNLIKELY((e & HuffFastLengthMask) == 0)) {
+      // A code longer than the lookup: decode it plainly and rebuild the
+      // entry it would have had.
       uint32_t r = mainT.decodeLong((uint32_t)(b.buf >> 48));
-      BitsSkip(b, r >> 16);
-      sym = r & 0xFFFF;
+      uint32_t sym = r & 0xFFFF;
+      if (sym < 256) {
+        BitsSkip(b, r >> 16);
+        win[pos++] = (uint8_t)sym;
+        continue;
+      }
+      e = sym << 4 | r >> 16;
+      if (sym >= 271)
+        e |= (uint32_t)(LengthBase[sym - 271] + 3) << 13 | (uint32_t)LengthExtra[sym - 271] << 21;
     }
-    if (sym < 256) {
-      win[pos++] = (uint8_t)sym;
-      continue;
-    }
+    BitsSkip(b, e & HuffFastLengthMask);
+    uint32_t sym = (e >> 4) & 511;
 
     // Every match kind ends in the one copy below, so that the copy code
     // exists once in this loop.
     uint32_t len, dist;
     if (sym >= 271) {
       // A match with a new distance.
-      uint32_t i = sym - 271;
-      len = LengthBase[i] + 3 + BitsRead(b, LengthExtra[i]);
+      len = ((e >> 13) & 255) + BitsRead(b, (e >> 21) & 7);
       uint32_t de = distLookup[b.buf >> distShift];
       if (KAZ_UNLIKELY((de & HuffFastLengthMask) == 0)) {
         uint32_t r = distT.decodeLong((uint32_t)(b.buf >> 48));
@@ -164,10 +179,14 @@ LoopAction LzDecoderState::decodeLzItems() {
           break;
       }
       d0 = dist;
-      uint32_t r = repT.decodePeek(BitsPeek(b, 16));
-      BitsSkip(b, r >> 16);
-      uint32_t j = r & 0xFFFF;
-      len = LengthBase[j] + 2 + BitsRead(b, LengthExtra[j]);
+      uint32_t re = repLookup[b.buf >> repShift];
+      if (KAZ_UNLIKELY((re & HuffFastLengthMask) == 0)) {
+        uint32_t r = repT.decodeLong((uint32_t)(b.buf >> 48));
+        uint32_t j = r & 0xFFFF;
+        re = (uint32_t)(LengthBase[j] + 2) << 4 | (uint32_t)LengthExtra[j] << 12 | r >> 16;
+      }
+      BitsSkip(b, re & HuffFastLengthMask);
+      len = ((re >> 4) & 255) + BitsRead(b, (re >> 12) & 7);
     } else if (sym == 258) {
       len = lastL;  // 0 before the first match: nothing to copy
       dist = lastD;

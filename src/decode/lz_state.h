@@ -25,7 +25,9 @@ enum : uint32_t {
   FlushThreshold = WindowSize - FlushMargin,  // most unflushed bytes before an item
 
   // A mainLookup entry with LiteralFlag holds a literal (bits 0..7) and its
-  // code length (bits 16..19). Other entries are those of mainCodes.fast.
+  // code length (bits 16..19). Other entries are those of mainCodes.fast
+  // (symbol << 4 | length), for symbols 271..298 with the base length + 3 in
+  // bits 13..20 and the extra-bit count in bits 21..23.
   LiteralFlag = 0x80000000u,
 };
 
@@ -79,10 +81,12 @@ struct LzDecoderState {
   HuffTable repLenCodes;
   HuffTable lengthCodes;
   // Lookups of the fast loop, rebuilt with every table set (lz_fast.cpp):
-  // the main code with literals pre-decoded, and the distance code with its
-  // slot's base and width.
+  // the main code with literals and lengths pre-decoded, the distance code
+  // with its slot's base and width (base + 1 << 9 | width << 4 | length), the
+  // repeat-length code likewise (base + 2 << 4 | extra << 12 | length).
   uint32_t mainLookup[1u << MainFastBits];
   uint32_t distLookup[1u << DistFastBits];
+  uint32_t repLookup[1u << RepLenFastBits];
   uint8_t prevLengths[TableLengthCount];
   bool tablesValid;
 
