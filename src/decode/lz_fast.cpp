@@ -21,31 +21,46 @@
 // such a table for every block cost more than it saved.) Distance entries
 // carry base + 1 and width of their slot: a match needs no further table
 // loads before its extra bits.
+// The entries of one code of length L <= fastBits fill an aligned run of
+// 2^(fastBits - L) slots in HuffTable::fast; each run is converted once.
+static uint32_t RunLength(uint32_t fastEntry, uint32_t fastBits) {
+  uint32_t len = fastEntry & HuffFastLengthMask;
+  return len == 0 ? 1 : 1u << (fastBits - len);
+}
+
+static void FillRun(uint32_t* lookup, uint32_t p, uint32_t n, uint32_t value) {
+  for (uint32_t k = 0; k < n; ++k) lookup[p + k] = value;
+}
+
 void LzDecoderState::buildFastLookups() {
-  for (uint32_t p = 0; p < (1u << mainCodes.fastBits); ++p) {
+  for (uint32_t p = 0, end = 1u << mainCodes.fastBits, n; p < end; p += n) {
     uint32_t e = mainCodes.fast[p];
     uint32_t len = e & HuffFastLengthMask, sym = e >> 4;
+    n = RunLength(e, mainCodes.fastBits);
     if (len != 0 && sym < 256)
       e = LiteralFlag | len << 16 | sym;
     else if (len != 0 && sym >= 271)
       e |= (uint32_t)(LengthBase[sym - 271] + 3) << 13 | (uint32_t)LengthExtra[sym - 271] << 21;
-    mainLookup[p] = e;
+    FillRun(mainLookup, p, n, e);
   }
-  for (uint32_t p = 0; p < (1u << distCodes.fastBits); ++p) {
+  for (uint32_t p = 0, end = 1u << distCodes.fastBits, n; p < end; p += n) {
     uint32_t e = distCodes.fast[p];
     uint32_t slot = e >> 4;
-    distLookup[p] = (e & HuffFastLengthMask) == 0
-                        ? 0
-                        : (DistSlots.base[slot] + 1) << 9 | (uint32_t)DistSlots.extra[slot] << 4 |
-                              (e & HuffFastLengthMask);
+    n = RunLength(e, distCodes.fastBits);
+    FillRun(distLookup, p, n,
+            (e & HuffFastLengthMask) == 0
+                ? 0
+                : (DistSlots.base[slot] + 1) << 9 | (uint32_t)DistSlots.extra[slot] << 4 | (e & HuffFastLengthMask));
   }
-  for (uint32_t p = 0; p < (1u << repLenCodes.fastBits); ++p) {
+  for (uint32_t p = 0, end = 1u << repLenCodes.fastBits, n; p < end; p += n) {
     uint32_t e = repLenCodes.fast[p];
     uint32_t slot = e >> 4;
-    repLookup[p] = (e & HuffFastLengthMask) == 0
-                       ? 0
-                       : (uint32_t)(LengthBase[slot] + 2) << 4 | (uint32_t)LengthExtra[slot] << 12 |
-                             (e & HuffFastLengthMask);
+    n = RunLength(e, repLenCodes.fastBits);
+    FillRun(repLookup, p, n,
+            (e & HuffFastLengthMask) == 0
+                ? 0
+                : (uint32_t)(LengthBase[slot] + 2) << 4 | (uint32_t)LengthExtra[slot] << 12 |
+                      (e & HuffFastLengthMask));
   }
 }
 
