@@ -232,7 +232,7 @@ uint32_t DesignHeader(const uint8_t* T, const uint8_t* P, std::vector<LengthItem
   uint32_t bestBits = ~0u;
   std::vector<LengthItem> trial;
   uint8_t trialLens[LengthCodeSymbols];
-  for (int round = 0; round < 3; round++) {
+  for (int round = 0; round < 2; round++) {
     PlanLengths(T, P, cost, trial);
     uint32_t freq[LengthCodeSymbols] = {0};
     uint32_t extra = 0;

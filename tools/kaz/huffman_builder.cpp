@@ -28,6 +28,34 @@ void BuildCodeLengths(const uint32_t* freqs, size_t count, unsigned maxLength, u
     return;
   }
   std::stable_sort(used.begin(), used.end(), [&](int32_t a, int32_t b) { return freqs[a] < freqs[b]; });
+  // Plain Huffman first (two queues over the sorted weights); most tables
+  // fit the limit as they are, and then that code is the best one.
+  {
+    std::vector<uint64_t> weight(2 * n - 1);
+    std::vector<int32_t> parent(2 * n - 1);
+    for (size_t i = 0; i < n; i++) weight[i] = freqs[used[i]];
+    size_t leaf = 0, inner = n, next = n;
+    auto take = [&]() -> size_t {
+      if (leaf < n && (inner >= next || weight[leaf] <= weight[inner])) return leaf++;
+      return inner++;
+    };
+    for (; next < 2 * n - 1; next++) {
+      size_t a = take(), b = take();
+      weight[next] = weight[a] + weight[b];
+      parent[a] = parent[b] = (int32_t)next;
+    }
+    std::vector<uint8_t> depth(2 * n - 1);
+    depth[2 * n - 2] = 0;
+    unsigned deepest = 0;
+    for (size_t i = 2 * n - 2; i-- > 0;) {
+      depth[i] = (uint8_t)(depth[parent[i]] + 1 > 255 ? 255 : depth[parent[i]] + 1);
+      if (i < n && depth[i] > deepest) deepest = depth[i];
+    }
+    if (deepest <= maxLength) {
+      for (size_t i = 0; i < n; i++) lengths[used[i]] = depth[i];
+      return;
+    }
+  }
   std::vector<Node> nodes;
   nodes.reserve(n * 2 * maxLength + 8);
   std::vector<int32_t> leaves(n);

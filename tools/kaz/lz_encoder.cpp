@@ -16,8 +16,8 @@ const LevelParams& ParamsForLevel(int level) {
       {4, 32, false, 0, 0, false, 15, 0, 16, true, false, false, 1, 0, 16384},
       {8, 48, true, 16, 8, true, 16, 14, 16, true, false, false, 1, 0, 8192},
       {16, 96, true, 32, 16, true, 16, 14, 16, true, false, false, 1, 0, 8192},
-      {8, 64, false, 0, 0, false, 20, 0, 22, false, true, true, 1, 131072, 8192},
-      {48, 192, false, 0, 0, true, 20, 0, 22, false, true, true, 2, 131072, 8192}};
+      {8, 64, false, 0, 0, false, 20, 0, 22, false, true, true, 1, 65536, 8192},
+      {48, 192, false, 0, 0, true, 20, 0, 22, false, true, true, 2, 65536, 8192}};
   if (level < 1) level = 1;
   if (level > 5) level = 5;
   return table[level - 1];

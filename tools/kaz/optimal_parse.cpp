@@ -95,7 +95,7 @@ void ParseRound(LzEncoderImpl& e, int32_t start, uint32_t n, const PriceTables& 
     };
     relax(i + 1, base + pt.literal[buf[p]], TokLiteral, 1, buf[p]);
     if (maxLen < 2) continue;
-    uint32_t longest = 0, longestDist = 0;
+    uint32_t longest = 0;
     int32_t low = e.lowest(p);
     uint32_t repMax = maxLen < MaxRepLength ? maxLen : MaxRepLength;
     for (int k = 0; k < 4; k++) {
@@ -110,10 +110,7 @@ void ParseRound(LzEncoderImpl& e, int32_t start, uint32_t n, const PriceTables& 
       uint32_t sym = base + pt.repSym[k];
       for (uint32_t l = 2; l <= len; l++) relax(i + l, sym + pt.repLength[l - 2], TokRep0 + k, l, d);
       if (k == 0 && r.lastLength && r.lastLength <= len) relax(i + r.lastLength, base + pt.last, TokLast, r.lastLength, d);
-      if (len > longest) {
-        longest = len;
-        longestDist = d;
-      }
+      if (len > longest) longest = len;
     }
     uint32_t from = e.matchStart[i], to = e.matchStart[i + 1];
     uint32_t prevLen = 1;
@@ -134,14 +131,10 @@ void ParseRound(LzEncoderImpl& e, int32_t start, uint32_t n, const PriceTables& 
           uint32_t dc = base + pt.distance(d);
           for (; l <= top; l++) relax(i + l, dc + pt.newLength[l - bonus - 3], TokNew, l, d);
         }
-        if (top > longest) {
-          longest = top;
-          longestDist = d;
-        }
+        if (top > longest) longest = top;
       }
       if (mlen > prevLen) prevLen = mlen;
     }
-    (void)longestDist;
     if (longest >= lp.nice) skipUntil = i + longest;
   }
   // Walk back from the end and turn the path into tokens.
