@@ -4,7 +4,20 @@
 #include "support/file_times.h"
 #include "support/growable_array.h"
 
-const uint8_t KazSignature[7] = {'K', 'a', 'z', '!', 0x1A, 0x07, 0x00};
+// The 7-byte signature "Kaz!" 1A 07 00 that starts an archive. The module
+// searches its own file for it, so the module must never hold these bytes in
+// a row itself: they are kept masked and put together only on the stack.
+enum : uint8_t { SignatureMask = 0xA5 };
+const uint8_t MaskedSignature[7] = {'K' ^ SignatureMask, 'a' ^ SignatureMask, 'z' ^ SignatureMask,
+                                    '!' ^ SignatureMask, 0x1A ^ SignatureMask, 0x07 ^ SignatureMask,
+                                    0x00 ^ SignatureMask};
+inline void GetSignature(uint8_t out[7]) {
+  // volatile keeps the compiler from folding the unmasked bytes back into data
+  for (int i = 0; i < 7; i++) {
+    volatile uint8_t b = MaskedSignature[i];
+    out[i] = (uint8_t)(b ^ SignatureMask);
+  }
+}
 enum : int { SignatureSize = 7, BlockHeaderSize = 7, ArchiveHeaderSize = 13, EntryFixedSize = 32 };
 
 enum BlockType : uint8_t {

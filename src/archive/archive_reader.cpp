@@ -14,7 +14,9 @@ const char CommentServiceName[] = "CMT";
 const int32_t MaxNameField = 4095;  // name bytes taken from a header
 const int32_t FindPollInterval = 128;
 
-bool IsSignatureAt(const uint8_t* p) { return MemEqual(p, KazSignature, SignatureSize) == 0; }
+bool IsSignatureAt(const uint8_t* p, const uint8_t* signature) {
+  return MemEqual(p, signature, SignatureSize) == 0;
+}
 
 void SlashesToBackslashesNarrow(char* s) {
   if (LeadByteTable.multiByte) {
@@ -100,8 +102,10 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
   uint8_t marker[SignatureSize];
   if (readUpTo(marker, SignatureSize) < SignatureSize) return false;
   startOffset = 0;
+  uint8_t signature[SignatureSize];
+  GetSignature(signature);
 
-  if (!IsSignatureAt(marker)) {
+  if (!IsSignatureAt(marker, signature)) {
     // The archive of an installer sits behind the module's code: look for
     // it in one window after the first bytes. Comparisons stay inside the
     // bytes actually read, so a signature cut by the window's end is not
@@ -112,7 +116,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
     int32_t got = readUpTo(window, SignatureScanWindow - 16);
     bool found = false;
     for (int32_t i = 0; i + SignatureSize <= got; i++) {
-      if (window[i] == KazSignature[0] && IsSignatureAt(window + i)) {
+      if (window[i] == signature[0] && IsSignatureAt(window + i, signature)) {
         startOffset = (uint32_t)(windowPos + i);
         found = true;
         break;
