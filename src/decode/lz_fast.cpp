@@ -87,7 +87,9 @@ LoopAction LzDecoderState::decodeLzItems() {
   // and pos itself below FlushThreshold.
   uint32_t room = FlushThreshold - unflushed;
   const uint32_t posEnd = FlushThreshold - startPos < room ? FlushThreshold : startPos + room;
-  const int32_t bitEnd = (inputBorder + 1) * 8;
+  // The byte position never passes the cursor's load position, so testing
+  // the latter (a little early, by at most 8 bytes) is enough.
+  const int32_t loadEnd = inputBorder + 1;
   LoopAction action = LoopContinue;
 
   do {
@@ -218,7 +220,7 @@ LoopAction LzDecoderState::decodeLzItems() {
     } else if (len != 0) {
       pos = CopyMatchSlow(win, pos, len, dist);
     }
-  } while (KAZ_LIKELY(pos < posEnd) && KAZ_LIKELY(BitsPosition(b) < bitEnd));
+  } while (KAZ_LIKELY(pos < posEnd) && KAZ_LIKELY(b.pos < loadEnd));
 
   bits = b;
   unflushed += pos - startPos;
