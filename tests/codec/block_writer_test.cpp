@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_data.h"
+#include "codec/product_decoder.h"
 #include "codec/reference_decoder.h"
 
 using namespace kazlz;
@@ -137,6 +138,69 @@ TEST(BlockWriter, NewTablesInsideAnEntryAndKeptTablesAcrossSolidEntries) {
   u.literals(codectest::TextLike(5, 5000));
   u.match(100, 4000);
   ExpectDecodes(dec, Write(w, {u.tokens}, false), false, u.expected);
+}
+
+TEST(BlockWriter, RandomTokenStreamsInRandomBatchesAndEntries) {
+  // Every kind of token in random order, with far distances often sharing
+  // their low bits, cut into batches and solid entries at random places;
+  // both decoders must follow.
+  uint64_t lowRepeats = 0;
+  for (uint64_t seed = 1; seed <= 12; seed++) {
+    SCOPED_TRACE(seed);
+    codectest::Rng r(seed);
+    TokenScript s;
+    s.literals(codectest::RandomBytes(seed, 3000 + r.below(5000)));
+    for (int op = 0; op < 4000; op++) {
+      uint32_t have = (uint32_t)s.expected.size(), pick = r.below(10), length = 0, dist = 0;
+      if (pick < 3) {
+        s.literals({(uint8_t)r.next()});
+        continue;
+      } else if (pick < 5 && s.reps.oldDist[0]) {  // a recent distance
+        dist = s.reps.oldDist[r.below(4)];
+        length = r.below(3) == 0 && s.reps.lastLength ? s.reps.lastLength : 2 + r.below(60);
+      } else if (pick < 6) {
+        dist = 1 + r.below(MaxShortDist);
+        length = 2;
+      } else if (pick < 9) {  // far, low four bits of distance - 1 equal to 7
+        dist = ((1 + r.below(have / 16 - 1)) << 4) - 8;
+        length = 3 + r.below(40);
+      } else {
+        dist = 1 + r.below(have);
+        length = 3 + r.below(r.below(4) == 0 ? 258 : 20);
+      }
+      if (dist == 0 || dist > have || s.reps.kindFor(length, dist) < 0) continue;
+      s.match(length, dist);
+    }
+    // Entries and batches.
+    ReferenceDecoder dec;
+    ProductDecoder product;
+    BlockWriter w;
+    size_t at = 0, bytesAt = 0;
+    for (int entry = 0; at < s.tokens.size(); entry++) {
+      size_t entryEnd = entry == 2 ? s.tokens.size() : at + r.below((uint32_t)(s.tokens.size() - at) + 1);
+      bool solid = entry > 0;
+      w.startEntry(solid);
+      size_t entryBytes = 0;
+      for (size_t b = at; b < entryEnd;) {
+        size_t n = 1 + r.below(2000);
+        if (n > entryEnd - b) n = entryEnd - b;
+        w.writeTokens(s.tokens.data() + b, n);
+        for (size_t k = b; k < b + n; k++) entryBytes += s.tokens[k].length;
+        b += n;
+      }
+      w.finishEntry();
+      Bytes packed = w.out.bytes;
+      w.out.bytes.clear();
+      Bytes expected(s.expected.begin() + (long)bytesAt, s.expected.begin() + (long)(bytesAt + entryBytes));
+      ExpectDecodes(dec, packed, solid, expected);
+      EXPECT_TRUE(product.decode(packed, solid, expected.size()) == expected) << "entry " << entry;
+      at = entryEnd;
+      bytesAt += entryBytes;
+    }
+    EXPECT_EQ(bytesAt, s.expected.size());
+    lowRepeats += dec.seen.lowDistRepeats;
+  }
+  EXPECT_GT(lowRepeats, 0u);
 }
 
 TEST(BlockWriter, EmptyEntryIsAHeaderAndAnEndMark) {
