@@ -393,6 +393,12 @@ void BlockWriter::writeTokens(const Token* tokens, size_t count) {
       out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
       out.put(1, 1);  // a new table follows
     }
+    uint64_t litCount = 0, litBits = 0;
+    for (uint32_t b = 0; b < 256; b++) {
+      litCount += counts.main[b];
+      litBits += (uint64_t)counts.main[b] * T[b];
+    }
+    if (litCount) literalQuarterBits = (int32_t)((litBits * 4 + litCount / 2) / litCount);
     if (!headerDone) DesignBestHeader(T, prevLengths, header);
     writeHeader(T, header);
     emitTokens(tokens, count, plans[newVariant].data());

@@ -40,6 +40,8 @@ class BlockWriter {
   // all zero before the first table.
   const uint8_t* lengths() const { return cur; }
   bool hasTables() const { return tablesLive; }
+  // What a literal has cost on average in the latest table, in quarter bits.
+  int32_t literalCost() const { return literalQuarterBits; }
 
   // Counting helpers, public for the parsers' statistics.
   static void CountTokens(const Token* tokens, size_t count, uint32_t lowDistStart, bool allowRepeat, SymbolCounts* counts,
@@ -52,6 +54,7 @@ class BlockWriter {
   bool tablesLive = false;      // decoder has tables for the current position
   bool headerExpected = true;   // decoder reads a header before the first symbol
   uint32_t lowDistPrev = 0;
+  int32_t literalQuarterBits = 32;
 
   void writeHeader(const uint8_t* lengths, const HeaderDesign& design);
   void emitTokens(const Token* tokens, size_t count, const uint8_t* plan);

@@ -13,7 +13,6 @@ struct Choice {
   int kind;
 };
 
-const int32_t LiteralCost = 32;  // quarter bits; about what a literal costs
 
 inline int32_t DistanceBits(uint32_t dist) {
   uint32_t s = DistSlot(dist - 1);
@@ -35,8 +34,8 @@ inline int32_t CostOf(int kind, uint32_t length, uint32_t dist) {
   }
 }
 
-inline void Consider(Choice& best, int kind, uint32_t length, uint32_t dist) {
-  int32_t gain = (int32_t)length * LiteralCost - CostOf(kind, length, dist);
+inline void Consider(Choice& best, int kind, uint32_t length, uint32_t dist, int32_t literal) {
+  int32_t gain = (int32_t)length * literal - CostOf(kind, length, dist);
   if (gain > best.gain) best = Choice{gain, length, dist, kind};
 }
 
@@ -45,6 +44,7 @@ inline void Consider(Choice& best, int kind, uint32_t length, uint32_t dist) {
 Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp, int depth) {
   Choice best{0, 0, 0, TokLiteral};
   const uint8_t* buf = e.buf.data();
+  const int32_t lit = e.writer.literalCost();
   uint32_t maxLen = (uint32_t)(e.filled - p);
   if (maxLen > MaxLength) maxLen = MaxLength;
   if (maxLen < 2) return best;
@@ -60,8 +60,8 @@ Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp, int depth) {
     const uint8_t* s = buf + p - d;
     if (s[0] != buf[p] || s[1] != buf[p + 1]) continue;
     uint32_t len = MatchLength(s, buf + p, repMax);
-    if (n == 0 && r.lastLength && r.lastLength <= len) Consider(best, TokLast, r.lastLength, d);
-    Consider(best, TokRep0 + n, len, d);
+    if (n == 0 && r.lastLength && r.lastLength <= len) Consider(best, TokLast, r.lastLength, d, lit);
+    Consider(best, TokRep0 + n, len, d, lit);
   }
   if (maxLen >= 4) {
     e.insertUpTo(p);
@@ -73,7 +73,7 @@ Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp, int depth) {
       if (len > MaxNewLength(d)) len = MaxNewLength(d);
       int kind = r.kindFor(len, d);
       if (kind < 0) continue;
-      Consider(best, kind, len, d);
+      Consider(best, kind, len, d, lit);
     }
   }
   if (lp.longMatches) {
@@ -82,7 +82,7 @@ Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp, int depth) {
       if (len > maxLen) len = maxLen;
       if (len > MaxNewLength(d)) len = MaxNewLength(d);
       int kind = r.kindFor(len, d);
-      if (kind >= 0) Consider(best, kind, len, d);
+      if (kind >= 0) Consider(best, kind, len, d, lit);
     }
   }
   return best;
@@ -101,7 +101,7 @@ void ParseLazy(LzEncoderImpl& e, int32_t end) {
       if (lp.lazy) {
         while (c.length < lp.lazyLimit && p + 1 < end) {
           Choice next = BestAt(e, p + 1, lp, c.length >= lp.good ? lp.depth / 4 : lp.depth);
-          if (next.gain <= c.gain + LiteralCost / 2) break;
+          if (next.gain <= c.gain + e.writer.literalCost() / 2) break;
           e.emitLiteral(p++);
           c = next;
         }
