@@ -2,7 +2,7 @@
 // corpora of bench/make_corpus.sh. Our side: the file packed by kaz's encoder
 // at level 3, decoded through a memory data pipe with the CRC on, as during
 // extraction. The peer: the same file packed by zlib at level 9, inflated by
-// zlib (with its own checksum). Best of several runs each, in the same run,
+// zlib (with its own checksum). Best of several runs each, taking turns,
 // timed in CPU time of the thread.
 //   lz_decode_bench [corpus folder, default bench/corpus] [MiB per corpus, default all]
 // Lines: RESULT lz_decode_<corpus> ours=<MB/s> peer=<MB/s> ratio=<ours/peer>,
@@ -50,17 +50,20 @@ void Collect(void* context, const uint8_t* data, size_t size) {
   b->insert(b->end(), data, data + size);
 }
 
-const int Runs = 7;
+const int Runs = 9;
 
-// Best time of our decoder; false when the output is not the input.
-bool TimeOurs(const Bytes& packed, const Bytes& original, double* best) {
+// Our decoder through a memory pipe, as during extraction (CRC on).
+struct Ours {
   DataPipe pipe;
   LzDecoder decoder;
-  decoder.create(&pipe);
-  decoder.initWindow();
-  Bytes room(original.size());
-  *best = 1e30;
-  for (int run = 0; run < Runs; ++run) {
+  Bytes room;
+  Ours() {
+    decoder.create(&pipe);
+    decoder.initWindow();
+  }
+  // Seconds for one decode; false when the output is not the input.
+  bool run(const Bytes& packed, const Bytes& original, double* seconds) {
+    room.assign(original.size(), 0);
     pipe.reset();
     pipe.showProgress = false;
     pipe.setMemoryInput(packed.data(), (int64_t)packed.size());
@@ -68,33 +71,31 @@ bool TimeOurs(const Bytes& packed, const Bytes& original, double* best) {
     decoder.destSize = (int64_t)original.size();
     double t = Now();
     decoder.decodeEntry(29, false);
-    double seconds = Now() - t;
-    if (seconds < *best) *best = seconds;
+    *seconds = Now() - t;
     uint32_t want = ~Crc32Update(0xFFFFFFFF, original.data(), (uint32_t)original.size());
-    if (pipe.memoryRoom != 0 || ~pipe.dataCrc != want || room != original) return false;
+    return pipe.memoryRoom == 0 && ~pipe.dataCrc == want && room == original;
   }
-  return true;
-}
+};
 
 #if KAZ_HAVE_ZLIB
-bool TimePeer(const Bytes& original, double* best, size_t* packedSize) {
-  uLongf bound = compressBound((uLong)original.size());
-  Bytes packed(bound);
-  if (compress2(packed.data(), &bound, original.data(), (uLong)original.size(), 9) != Z_OK) return false;
-  packed.resize(bound);
-  *packedSize = packed.size();
-  Bytes room(original.size());
-  *best = 1e30;
-  for (int run = 0; run < Runs; ++run) {
+struct Peer {
+  Bytes packed, room;
+  bool pack(const Bytes& original) {
+    uLongf bound = compressBound((uLong)original.size());
+    packed.resize(bound);
+    if (compress2(packed.data(), &bound, original.data(), (uLong)original.size(), 9) != Z_OK) return false;
+    packed.resize(bound);
+    return true;
+  }
+  bool run(const Bytes& original, double* seconds) {
+    room.assign(original.size(), 0);
     uLongf n = (uLongf)room.size();
     double t = Now();
     int rc = uncompress(room.data(), &n, packed.data(), (uLong)packed.size());
-    double seconds = Now() - t;
-    if (seconds < *best) *best = seconds;
-    if (rc != Z_OK || n != original.size() || room != original) return false;
+    *seconds = Now() - t;
+    return rc == Z_OK && n == original.size() && room == original;
   }
-  return true;
-}
+};
 #endif
 
 }  // namespace
@@ -119,21 +120,35 @@ int main(int argc, char** argv) {
       enc.feed(data.data(), data.size());
       enc.finishEntry();
     }
-    double ours;
-    if (!TimeOurs(packed, data, &ours)) {
-      printf("MISMATCH %s: the decoder does not give the input back\n", corpus);
-      return 1;
-    }
     double mb = data.size() / 1e6;
+    double ours = 1e30, seconds;
+    Ours decoder;
 #if KAZ_HAVE_ZLIB
-    double peer;
-    size_t peerSize;
-    if (!TimePeer(data, &peer, &peerSize)) {
+    double peer = 1e30;
+    Peer zlib;
+    if (!zlib.pack(data)) {
       printf("zlib failed on %s\n", corpus);
       return 1;
     }
+#endif
+    // The two take turns, so that both see the same machine.
+    for (int run = 0; run < Runs; ++run) {
+      if (!decoder.run(packed, data, &seconds)) {
+        printf("MISMATCH %s: the decoder does not give the input back\n", corpus);
+        return 1;
+      }
+      if (seconds < ours) ours = seconds;
+#if KAZ_HAVE_ZLIB
+      if (!zlib.run(data, &seconds)) {
+        printf("zlib failed on %s\n", corpus);
+        return 1;
+      }
+      if (seconds < peer) peer = seconds;
+#endif
+    }
+#if KAZ_HAVE_ZLIB
     printf("%s: %zu bytes; kaz -m3 %zu packed, %.1f MB/s; zlib -9 %zu packed, inflate %.1f MB/s\n", corpus,
-           data.size(), packed.size(), mb / ours, peerSize, mb / peer);
+           data.size(), packed.size(), mb / ours, zlib.packed.size(), mb / peer);
     printf("RESULT lz_decode_%s ours=%.1f peer=%.1f ratio=%.2f\n", corpus, mb / ours, mb / peer, peer / ours);
 #else
     printf("%s: %zu bytes; kaz -m3 %zu packed, %.1f MB/s (no zlib to compare with)\n", corpus, data.size(),
