@@ -111,7 +111,7 @@ void LzEncoder::feed(const uint8_t* data, size_t size) {
     if (want > e.buf.size() && e.buf.size() < (size_t)BufferSize + 16) {
       size_t grown = e.buf.size() * 2;
       if (grown < want) grown = want;
-      if (grown > (size_t)BufferSize + 16) grown = (size_t)BufferSize + 16;
+      if (grown > (size_t)BufferSize / 4) grown = (size_t)BufferSize + 16;  // no more copies of a large buffer
       e.buf.resize(grown, 0);
       if (e.params->tree) e.tree.reserve(grown);
     }

@@ -2,6 +2,11 @@
 // installer's decoder reads. Streaming: an entry is fed in pieces of any size
 // and compressed bytes leave through the sink as they are produced, so that
 // files far larger than memory can be archived.
+//
+// Memory stays fixed whatever the entry's size: about 10 MiB at levels 1-3
+// (the data of two windows plus small hash tables) and about 50 MiB at
+// levels 4-5 (a binary tree over the whole 4 MiB window), less for inputs
+// smaller than the window.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -65,6 +65,7 @@ void BinaryTree::init(unsigned hashBits) {
 void BinaryTree::reserve(size_t positions) {
   size_t size = (size_t)nodeMask + 1;
   while (size < positions && size < WindowSize) size *= 2;
+  if (size > WindowSize / 8) size = WindowSize;  // no more copies of a large tree
   if (size * 2 > tree.size()) {
     tree.resize(size * 2, NoPos);
     nodeMask = (uint32_t)size - 1;
