@@ -1,8 +1,9 @@
 // Match copies inside the window. The result must equal a forward
-// byte-by-byte copy (an overlapping match repeats its pattern), and nothing
-// may be written past the end of the match: the bytes ahead of the decode
+// byte-by-byte copy (an overlapping match repeats its pattern), and no byte
+// past the end of the match may change: the bytes ahead of the decode
 // position are the previous pass of the window and can still be the source
-// of a match up to 4 MiB back.
+// of a match up to 4 MiB back. (The fast loop's copies run past the end and
+// put those bytes back.)
 #pragma once
 #include <string.h>
 

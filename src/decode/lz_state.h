@@ -31,6 +31,12 @@ enum : uint32_t {
   LiteralFlag = 0x80000000u,
 };
 
+// No item reaches unwritten bytes; and an LZ match (at most 260 bytes) that
+// starts below FlushThreshold leaves the 32 bytes that the fast loop's chunk
+// copies run past the match end inside the window.
+static_assert(FlushMargin > LongestItem, "an item could overrun unwritten bytes");
+static_assert(FlushMargin >= 260 + 32, "no room for the fast copies' overrun");
+
 // Widths of the direct lookups per table (see HuffTable): wide for the main
 // and distance codes that every item reads, narrow for the small alphabets.
 enum : uint32_t {
