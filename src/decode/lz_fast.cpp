@@ -85,11 +85,11 @@ LoopAction LzDecoderState::decodeLzItems() {
   // The caller checked inFastRegion(); the same test, on the locals, decides
   // whether another item follows: pos < posEnd keeps both the unflushed count
   // and pos itself below FlushThreshold.
+  // The bounds keep the margin of one literal that inFastRegion() keeps, so
+  // that the item after a literal may skip them.
   uint32_t room = FlushThreshold - unflushed;
-  const uint32_t posEnd = FlushThreshold - startPos < room ? FlushThreshold : startPos + room;
-  // The byte position never passes the cursor's load position, so testing
-  // the latter (a little early, by at most 8 bytes) is enough.
-  const int32_t loadEnd = inputBorder + 1;
+  const uint32_t posEnd = (FlushThreshold - startPos < room ? FlushThreshold : startPos + room) - 1;
+  const int32_t bitEnd = (inputBorder + 1) * 8 - 15;
   LoopAction action = LoopContinue;
 
   do {
@@ -102,7 +102,16 @@ LoopAction LzDecoderState::decodeLzItems() {
     if (e >= LiteralFlag) {
       win[pos++] = (uint8_t)e;
       BitsSkip(b, (e >> 16) & 31);
-      continue;
+      // A second item right away, without the loop's checks: the loop
+      // bounds keep a margin of one literal, so they would have passed.
+      // At least 23 bits are left, enough for the main code.
+      e = mainLookup[b.buf >> mainShift];
+      if (e >= LiteralFlag) {
+        win[pos++] = (uint8_t)e;
+        BitsSkip(b, (e >> 16) & 31);
+        continue;
+      }
+      if (b.left < 38) BitsFill(b, in);  // adds bits below: e stays valid
     }
     if (KAZ_UNLIKELY((e & HuffFastLengthMask) == 0)) {
       // A code longer than the lookup: decode it plainly and rebuild the
@@ -220,7 +229,7 @@ LoopAction LzDecoderState::decodeLzItems() {
     } else if (len != 0) {
       pos = CopyMatchSlow(win, pos, len, dist);
     }
-  } while (KAZ_LIKELY(pos < posEnd) && KAZ_LIKELY(b.pos < loadEnd));
+  } while (KAZ_LIKELY(pos < posEnd) && KAZ_LIKELY(BitsPosition(b) < bitEnd));
 
   bits = b;
   unflushed += pos - startPos;

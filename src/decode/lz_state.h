@@ -122,10 +122,12 @@ struct LzDecoderState {
 
   // The fast loop (lz_fast.cpp) runs while the main loop's checks would do
   // nothing: no flush due (and so no window end near), input position not
-  // past inputBorder.
+  // past inputBorder - with a margin of one literal (a byte, a code of up to
+  // 15 bits), because the fast loop takes the item after a literal without
+  // checking.
   bool inFastRegion() const {
-    return decodePos < FlushThreshold && unflushed < FlushThreshold &&
-           BitsPosition(bits) < (inputBorder + 1) * 8;
+    return decodePos + 1 < FlushThreshold && unflushed + 1 < FlushThreshold &&
+           BitsPosition(bits) + 15 < (inputBorder + 1) * 8;
   }
   LoopAction decodeLzItems();
   void buildFastLookups();
