@@ -1,6 +1,8 @@
 // The Linux console module: an installer is this program with an archive
 // appended to it. Messages and questions go through the terminal; the
 // installation run itself is the same as behind the dialogs.
+#include <stdio.h>
+
 #include "app/installer_main.h"
 #include "platform/plat_process.h"
 #include "ui/console_front_end.h"
@@ -16,6 +18,9 @@ bool IsSilentSwitch(const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whole lines instead of a system call per character; every prompt
+  // flushes before it reads.
+  setvbuf(stderr, nullptr, _IOLBF, 1024);
   PlatSetArguments(argc, argv);
   bool quiet = false;
   for (int i = 1; i < argc && !quiet; i++) quiet = IsSilentSwitch(argv[i]);

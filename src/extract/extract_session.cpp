@@ -364,7 +364,7 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
         if (!crcFailed && !options->testOnly) {
           // Data that ended before the announced size (and still passed
           // its check) must not leave the reserved length behind it.
-          if (preallocated) file.truncate();
+          if (preallocated && file.tell() != (int64_t)entry.fullUnpSize) file.truncate();
           file.setTimes(&r->entry.modified, nullptr, nullptr);
           file.close();
           file.setAttributesByName(r->entry.attributes);

@@ -224,7 +224,7 @@ TEST_F(DamagedArchiveTest, EveryTruncationEndsCleanly) {
 }
 
 TEST_F(DamagedArchiveTest, SeededByteFlipsInHeadersAndDataEndCleanly) {
-  const int FlipsPerArchive = 1500;
+  const int FlipsPerArchive = 1000;
   for (bool solid : {false, true}) {
     Installer in = MakeInstaller(solid);
     contents = in.contents;

@@ -52,6 +52,9 @@ int KazExtractCommand(int argc, char** argv) {
   if (!testOnly && strcmp(argv[0], "x") != 0) return Usage();
   if (argc < 2 || argc > (testOnly ? 2 : 3)) return Usage();
 
+  // Whole lines instead of a system call per character; every prompt
+  // flushes before it reads.
+  setvbuf(stderr, nullptr, _IOLBF, 1024);
   InitLeadByteTable();
   ResetInstallState();
   ConsoleOptions console = {false};
