@@ -13,6 +13,9 @@ bool ReadFilterRecordPpm(LzDecoderState&) { return false; }
 void ResetFilters(LzDecoderState&) {}
 
 // While runs are pending, flushWindow() hands over to FlushFilteredWindow().
+// A filtered flush that leaves an incomplete block in the window sets
+// flushedPos to the block start and `unflushed` to the bytes from there to
+// decodePos: the main loop decides when to flush by that count.
 bool HasPendingFilterRuns(const LzDecoderState&) { return false; }
 
 void FlushFilteredWindow(LzDecoderState& st) {
