@@ -62,11 +62,11 @@ Bytes Concat(const std::vector<Bytes>& parts) {
   return all;
 }
 
-std::vector<Bytes> CompressEntries(int level, const std::vector<EntrySpec>& entries, size_t piece) {
+std::vector<Bytes> CompressEntries(int level, const std::vector<EntryInput>& entries, size_t piece) {
   Collector c;
   std::vector<Bytes> packed;
   LzEncoder enc(level, Collector::Sink, &c);
-  for (const EntrySpec& e : entries) {
+  for (const EntryInput& e : entries) {
     c.bytes.clear();
     enc.startEntry(e.solid);
     size_t step = piece ? piece : (e.data.empty() ? 1 : e.data.size());

@@ -40,13 +40,13 @@ struct Collector {
   }
 };
 
-struct EntrySpec {
+struct EntryInput {
   Bytes data;
   bool solid;
 };
 
 // Compresses each entry with one encoder, feeding pieces of `piece` bytes
 // (0 = whole), and returns the packed stream of every entry.
-std::vector<Bytes> CompressEntries(int level, const std::vector<EntrySpec>& entries, size_t piece = 0);
+std::vector<Bytes> CompressEntries(int level, const std::vector<EntryInput>& entries, size_t piece = 0);
 
 }  // namespace codectest

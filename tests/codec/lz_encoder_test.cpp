@@ -43,7 +43,7 @@ std::vector<NamedInput> Inputs() {
   };
 }
 
-void ExpectRoundTrip(int level, const std::vector<EntrySpec>& entries, size_t piece = 0,
+void ExpectRoundTrip(int level, const std::vector<EntryInput>& entries, size_t piece = 0,
                      ReferenceDecoder::Seen* seen = nullptr) {
   std::vector<Bytes> packed = CompressEntries(level, entries, piece);
   ReferenceDecoder dec;
@@ -96,7 +96,7 @@ TEST(LzEncoder, PiecewiseFeedingDecodesTheSame) {
 }
 
 TEST(LzEncoder, SolidRunOfSmallFiles) {
-  std::vector<EntrySpec> entries;
+  std::vector<EntryInput> entries;
   Rng r(41);
   for (int i = 0; i < 120; i++) {
     size_t size = r.below(5) == 0 ? 0 : r.below(3000);
@@ -111,7 +111,7 @@ TEST(LzEncoder, SolidRunOfSmallFiles) {
 }
 
 TEST(LzEncoder, SolidAndNonSolidEntriesMixed) {
-  std::vector<EntrySpec> entries = {
+  std::vector<EntryInput> entries = {
       {TextLike(51, 20000), true},  // solid at the very start: nothing to continue
       {TextLike(51, 20000), true},  // the same again: one long match back
       {BinaryLike(52, 10000), false},

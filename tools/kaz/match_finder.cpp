@@ -42,6 +42,8 @@ uint32_t HashChain::findAll(const uint8_t* buf, int32_t p, int32_t lowest, uint3
     }
   }
   for (int32_t c = chainHead(buf, p); c >= lowest && depth-- > 0; c = next(c)) {
+    int32_t after = next(c);  // fetch the next candidate's bytes while this one is compared
+    if (after >= lowest) __builtin_prefetch(buf + after + best);
     if (buf[c + best] != cur[best] || buf[c] != cur[0]) continue;
     uint32_t len = MatchLength(buf + c, cur, maxLen);
     if (len > best) {
