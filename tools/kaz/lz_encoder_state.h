@@ -32,7 +32,7 @@ struct LevelParams {
 
 const LevelParams& ParamsForLevel(int level);
 
-// Approximate prices in bits, from code lengths in force.
+// Approximate prices in 1/16 bits, from code lengths in force or from statistics.
 struct Prices {
   uint32_t main[MainSymbols];
   uint32_t dist[DistSymbols];

@@ -3,6 +3,7 @@
 // every literal, recent-distance match and new match with the code lengths
 // in force (or, in a second round, with the lengths the first round's own
 // statistics give) and keeps the cheapest way to each position.
+#include <math.h>
 #include <string.h>
 
 #include "kaz/huffman_builder.h"
@@ -12,7 +13,7 @@ namespace kazlz {
 
 namespace {
 
-enum : uint32_t { Infinite = 0xFFFFFFFFu };
+enum : uint32_t { Infinite = 0xFFFFFFFFu, Scale = 16 };  // prices in 1/16 bit
 
 struct PriceTables {
   uint32_t literal[256];
@@ -27,34 +28,48 @@ struct PriceTables {
     for (int i = 0; i < 256; i++) {
       literal[i] = pr.main[i];
       uint32_t s = LengthSlotOf[i];
-      newLength[i] = pr.main[SymMatchFirst + s] + LengthExtra[s];
-      repLength[i] = pr.repLen[s] + LengthExtra[s];
+      newLength[i] = pr.main[SymMatchFirst + s] + Scale * LengthExtra[s];
+      repLength[i] = pr.repLen[s] + Scale * LengthExtra[s];
     }
     for (int n = 0; n < 4; n++) repSym[n] = pr.main[SymRepFirst + n];
     last = pr.main[SymLastRepeat];
     shortDist[0] = Infinite;
     for (uint32_t d = 1; d <= MaxShortDist; d++) {
       uint32_t k = ShortDistSlot(d);
-      shortDist[d] = pr.main[SymShortFirst + k] + ShortDistExtra[k];
+      shortDist[d] = pr.main[SymShortFirst + k] + Scale * ShortDistExtra[k];
     }
   }
   uint32_t distance(uint32_t dist) const {
     uint32_t v = dist - 1, s = DistSlot(v), w = DistExtra[s];
-    if (s <= 9) return p->dist[s] + w;
-    return p->dist[s] + (w - 4) + p->lowDist[(v - DistBase[s]) & 15];
+    if (s <= 9) return p->dist[s] + Scale * w;
+    return p->dist[s] + Scale * (w - 4) + p->lowDist[(v - DistBase[s]) & 15];
   }
 };
+
+// Prices from the tokens' own statistics: the information content of each
+// symbol, at least one bit (what a prefix code can reach).
+void PriceAlphabet(const uint32_t* freq, uint32_t n, uint32_t unused, uint32_t* out) {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < n; i++) total += freq[i];
+  for (uint32_t i = 0; i < n; i++) {
+    if (!freq[i]) {
+      out[i] = unused * Scale;
+      continue;
+    }
+    double bits = log2((double)total / freq[i]);
+    uint32_t v = (uint32_t)(bits * Scale + 0.5);
+    out[i] = v < Scale ? Scale : v;
+  }
+}
 
 void PricesFromTokens(const Token* tokens, size_t count, Prices* out) {
   SymbolCounts c;
   BlockWriter::CountTokens(tokens, count, 0, false, &c, nullptr);
   c.main[SymEndOfBlock]++;
-  uint8_t lengths[TableSymbols];
-  BuildCodeLengths(c.main, MainSymbols, MaxCodeLength, lengths);
-  BuildCodeLengths(c.dist, DistSymbols, MaxCodeLength, lengths + MainSymbols);
-  BuildCodeLengths(c.lowDist, LowDistSymbols, MaxCodeLength, lengths + MainSymbols + DistSymbols);
-  BuildCodeLengths(c.repLen, RepLenSymbols, MaxCodeLength, lengths + MainSymbols + DistSymbols + LowDistSymbols);
-  out->fromLengths(lengths);
+  PriceAlphabet(c.main, MainSymbols, 13, out->main);
+  PriceAlphabet(c.dist, DistSymbols, 9, out->dist);
+  PriceAlphabet(c.lowDist, LowDistSymbols, 6, out->lowDist);
+  PriceAlphabet(c.repLen, RepLenSymbols, 7, out->repLen);
 }
 
 // One shortest-path round over the segment [start, start + n) with the
@@ -155,22 +170,22 @@ void ParseRound(LzEncoderImpl& e, int32_t start, uint32_t n, const PriceTables& 
 
 void Prices::fromLengths(const uint8_t* lengths) {
   const uint8_t* l = lengths;
-  for (uint32_t i = 0; i < MainSymbols; i++) main[i] = l[i] ? l[i] : 13;
+  for (uint32_t i = 0; i < MainSymbols; i++) main[i] = Scale * (l[i] ? l[i] : 13);
   l += MainSymbols;
-  for (uint32_t i = 0; i < DistSymbols; i++) dist[i] = l[i] ? l[i] : 9;
+  for (uint32_t i = 0; i < DistSymbols; i++) dist[i] = Scale * (l[i] ? l[i] : 9);
   l += DistSymbols;
-  for (uint32_t i = 0; i < LowDistSymbols; i++) lowDist[i] = l[i] ? l[i] : 6;
+  for (uint32_t i = 0; i < LowDistSymbols; i++) lowDist[i] = Scale * (l[i] ? l[i] : 6);
   l += LowDistSymbols;
-  for (uint32_t i = 0; i < RepLenSymbols; i++) repLen[i] = l[i] ? l[i] : 7;
+  for (uint32_t i = 0; i < RepLenSymbols; i++) repLen[i] = Scale * (l[i] ? l[i] : 7);
 }
 
 void Prices::defaults() {
-  for (uint32_t i = 0; i < MainSymbols; i++) main[i] = i < 256 ? 8 : 9;
-  main[SymLastRepeat] = 6;
-  for (uint32_t i = SymRepFirst; i < SymShortFirst; i++) main[i] = 7;
-  for (uint32_t i = 0; i < DistSymbols; i++) dist[i] = 6;
-  for (uint32_t i = 0; i < LowDistSymbols; i++) lowDist[i] = 4;
-  for (uint32_t i = 0; i < RepLenSymbols; i++) repLen[i] = 4;
+  for (uint32_t i = 0; i < MainSymbols; i++) main[i] = Scale * (i < 256 ? 8 : 9);
+  main[SymLastRepeat] = Scale * 6;
+  for (uint32_t i = SymRepFirst; i < SymShortFirst; i++) main[i] = Scale * 7;
+  for (uint32_t i = 0; i < DistSymbols; i++) dist[i] = Scale * 6;
+  for (uint32_t i = 0; i < LowDistSymbols; i++) lowDist[i] = Scale * 4;
+  for (uint32_t i = 0; i < RepLenSymbols; i++) repLen[i] = Scale * 4;
 }
 
 void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
@@ -233,7 +248,7 @@ void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
   }
   e.pos = segEnd;
   e.flushTokens();
-  e.prices.fromLengths(e.writer.lengths());
+  PricesFromTokens(e.segmentTokens.data(), e.segmentTokens.size(), &e.prices);
 }
 
 }  // namespace kazlz
