@@ -95,7 +95,7 @@ void ExtractSession::walkArchive(const char* name, const WChar* wideName) {
 bool ExtractSession::extractEntry(int32_t headerSize) {
   ArchiveReader* r = reader;
 
-  // Step 1: the end of the headers, unless an entry continues in the next
+  // The end of the headers, unless an entry continues in the next
   // volume.
   if (headerSize <= 0) {
     if (!pipe.continuesInNext) return false;
@@ -106,7 +106,7 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
     authenticityBlockSeen = false;
   }
 
-  // Step 2: blocks that are not entries.
+  // Blocks that are not entries.
   if (r->currentType != BlockEntry) {
     switch (r->currentType) {
       case BlockAuthenticity:
@@ -135,18 +135,17 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
     return true;
   }
 
-  // Step 3.
   EntryHeader& entry = r->entry;
   applyServiceData = false;
   if (authenticityBlockSeen) return false;
 
-  // Step 4: names are used in the ANSI code page from here on.
+  // Names are used in the ANSI code page from here on.
   entry.name[NameSize - 1] = 0;
   OemToAnsi(entry.name, entry.name, NameSize);
   char archivedName[NameSize];
   StrCopyBounded(archivedName, entry.name, NameSize);
 
-  // Step 5: selection.
+  // Selection: a mask that equals the name is an exact match.
   bool matched = false, exactMatch = false;
   options->masks.rewind();
   const char* mask;
@@ -158,7 +157,7 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
     }
   }
 
-  // Step 6: the Unicode name, made safe, and preferred for messages when it
+  // The Unicode name, made safe, and preferred for messages when it
   // converts to a plain narrow name.
   WChar localW[NameSize];
   localW[0] = 0;
@@ -174,24 +173,23 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
       StrCopyBounded(archivedName, converted, NameSize);
   }
 
-  // Step 7.
   StripUnsafePrefix(archivedName, archivedName);
 
-  // Step 8: volume labels are passed over without a word.
+  // Volume labels are passed over without a word.
   if (r->isVolumeLabel()) return true;
 
-  // Step 9.
+  // A versioned name is taken only when a mask names it exactly.
   if ((entry.flags & VersionedName) && !exactMatch) matched = false;
 
-  // Step 10.
   r->normaliseAttributes();
 
-  // Step 11: position at the entry's packed data.
+  // Position at the entry's packed data.
   pipe.continuesInNext = (entry.flags & ContinuesInNext) != 0;
   pipe.volumeMissing = false;
   r->seek((int64_t)((uint64_t)r->nextBlockPos - entry.fullPackSize), PlatSeekStart);
 
-  // Steps 12-13.
+  // Entries that are not selected are stepped over, or only decoded in a
+  // solid archive.
   bool extract = false;
   bool decodeOnly = false;
   if (!matched) {
@@ -199,10 +197,9 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
     decodeOnly = true;
   }
 
-  // Step 14.
   if (!ReportEntryStart(archivedName, decodeOnly)) return false;
 
-  // Step 15: password.
+  // Password.
   if ((entry.flags & Encrypted) && !password[0]) {
     if (!AskPassword(1, archivedName, password, PasswordSize)) {
       password[0] = 0;
@@ -212,24 +209,23 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
     }
   }
 
-  // Step 16: output names, relative to the current folder.
+  // Output names, relative to the current folder.
   StrCopyBounded(destName, archivedName, NameSize);
   if (hasUnicodeName)
     StrCopyBounded(destNameW, localW, NameSize);
   else
     destNameW[0] = 0;
 
-  // Step 17.
   extract = !decodeOnly && !(entry.flags & ContinuedFromPrevious);
 
-  // Step 18: method check.
+  // Method check.
   if (entry.unpVersion != 29 && entry.unpVersion != 36 && entry.method != MethodStored) {
     ReportError(archiveName, MessageText(MsgUnknownMethod), archivedName);
     extract = false;
     Errors.raiseExitCode(ExitWarning);
   }
 
-  // Step 19: folders.
+  // Folders.
   if (r->isDirectory()) {
     if (!extract) return true;
     extractedCount++;
@@ -259,12 +255,11 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
     return true;
   }
 
-  // Steps 20-28 with the output file, which is closed (and removed when it
-  // was not finished) before the walk goes on.
+  // Files: the output file is closed (and removed when it was not
+  // finished) before the walk goes on.
   {
     DiskFile file;
 
-    // Step 20.
     if (extract && !options->testOnly) {
       bool declined = false;
       if (!createOutput(&file, destName, destNameW, entry.fileTime, entry.fullUnpSize,
@@ -290,15 +285,13 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
       }
     }
 
-    // Step 21: a solid archive's decoder must see every entry.
+    // A solid archive's decoder must see every entry.
     if (!extract && r->solid) {
       extract = true;
       decodeOnly = true;
     }
 
-    // Step 22.
     if (extract) {
-      // Step 23.
       if (!decodeOnly) {
         if (!options->testOnly && file.isDevice()) {
           ReportError(archiveName, MessageText(MsgWriteError), destName);
@@ -307,7 +300,7 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
         extractedCount++;
       }
 
-      // Step 24: the pipe for this entry.
+      // The pipe for this entry.
       pipe.dataCrc = 0xFFFFFFFF;
       pipe.packedCrc = 0xFFFFFFFF;
       pipe.packedRead = 0;
@@ -323,7 +316,7 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
       pipe.noWrite = decodeOnly || options->testOnly;
       pipe.skipCrc = decodeOnly;
 
-      // Step 25: preallocation.
+      // Preallocation.
       bool preallocated = false;
       if (!decodeOnly && !options->testOnly && !r->brokenHeader &&
           entry.fullPackSize > entry.fullUnpSize / PreallocRatio &&
@@ -332,10 +325,10 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
         preallocated = true;
       }
 
-      // Step 26 is the file object's own rule: a created file destroyed
-      // while still open is removed.
+      // An output that fails below stays open; the file object removes a
+      // file it created when it is destroyed while still open.
 
-      // Step 27: the data.
+      // The data.
       if (!(entry.flags & ContinuedFromPrevious)) {
         int64_t unpSize = entry.fullUnpSize > (uint64_t)INT64_MAX ? INT64_MAX
                                                                     : (int64_t)entry.fullUnpSize;
@@ -372,14 +365,13 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
         }
       }
     }
-    // Step 28: the file object ends here.
+    // The file object ends here.
   }
   pipe.destination = nullptr;
 
 finish:
-  // Step 29.
+  // A missing volume or a closed archive ends the walk.
   if (pipe.volumeMissing || !r->isOpen()) return false;
-  // Step 30.
   if (!extract) r->skipBlock();
   return true;
 }
