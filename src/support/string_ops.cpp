@@ -1,6 +1,7 @@
 #include "support/string_ops.h"
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -119,36 +120,23 @@ int StrEqualN(const char* a, const char* b, size_t n) {
   return 0;
 }
 
+// The memory routines run on every byte an installation moves (the data
+// pipe copies each piece through them), so they are the C library's, which
+// work a vector at a time.
 int MemEqual(const void* a, const void* b, size_t n) {
-  const uint8_t* x = (const uint8_t*)a;
-  const uint8_t* y = (const uint8_t*)b;
-  for (size_t i = 0; i < n; i++)
-    if (x[i] != y[i]) return -1;
-  return 0;
+  return n == 0 || memcmp(a, b, n) == 0 ? 0 : -1;
 }
 
 void MemFill(void* dst, uint8_t value, size_t n) {
-  uint8_t* d = (uint8_t*)dst;
-  for (size_t i = 0; i < n; i++) d[i] = value;
+  if (n) memset(dst, value, n);
 }
 
 void MemCopy(void* dst, const void* src, size_t n) {
-  uint8_t* d = (uint8_t*)dst;
-  const uint8_t* s = (const uint8_t*)src;
-  for (size_t i = 0; i < n; i++) d[i] = s[i];
+  if (n) memcpy(dst, src, n);
 }
 
 void MemMove(void* dst, const void* src, size_t n) {
-  uint8_t* d = (uint8_t*)dst;
-  const uint8_t* s = (const uint8_t*)src;
-  if (d > s && d < s + n) {
-    while (n > 0) {
-      n--;
-      d[n] = s[n];
-    }
-  } else {
-    for (size_t i = 0; i < n; i++) d[i] = s[i];
-  }
+  if (n) memmove(dst, src, n);
 }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
