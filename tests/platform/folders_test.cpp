@@ -172,3 +172,43 @@ TEST_F(PlatFolders, FolderTimes) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// An installer extracts into folders other users may have prepared: a link
+// standing where a file goes must be replaced, never written through, and
+// attribute changes must not reach what a link points to.
+TEST_F(PlatFolders, LinksInTheWayAreReplacedNotFollowed) {
+  std::string target = file("outside.txt");
+  ScratchFolder::Write(target, "keep");
+  std::string link = file("link.txt");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+
+  EXPECT_FALSE(PlatSetAttributesA(link.c_str(), AttrReadOnly));
+  EXPECT_EQ(PlatGetAttributesA(target.c_str()) & AttrReadOnly, 0u);
+
+  PlatHandle h = PlatCreateFileA(link.c_str());
+  ASSERT_NE(h, PlatInvalidHandle);
+  uint32_t done = 0;
+  EXPECT_TRUE(PlatWrite(h, "new", 3, &done));
+  EXPECT_TRUE(PlatClose(h));
+  EXPECT_EQ(ScratchFolder::Read(target), "keep");
+  EXPECT_EQ(ScratchFolder::Read(link), "new");
+  char buffer[16];
+  EXPECT_EQ(readlink(link.c_str(), buffer, sizeof(buffer)), -1);  // now a plain file
+}
+
+// Windows lets files be made in a read-only folder; keeping the folder's
+// permissions here is what lets its own entries be extracted into it.
+TEST_F(PlatFolders, ReadOnlyFolderStillTakesFiles) {
+  std::string folder = file("ro");
+  ASSERT_EQ(PlatCreateDirectoryA(folder.c_str()), 0);
+  EXPECT_TRUE(PlatSetAttributesA(folder.c_str(), AttrReadOnly));
+  PlatHandle h = PlatCreateFileA((folder + "/inside.txt").c_str());
+  EXPECT_NE(h, PlatInvalidHandle);
+  if (h != PlatInvalidHandle) PlatClose(h);
+}
+
+}  // namespace
+#endif

@@ -24,11 +24,19 @@ static PlatHandle OpenPath(const char* path, bool forUpdate) {
   return (PlatHandle)fd;
 }
 
+// A link standing where a file is created is replaced, not written
+// through: otherwise a link planted in the destination would make the
+// installer overwrite whatever it points to, anywhere on the system.
 static PlatHandle CreatePath(const char* path) {
   int fd;
-  do {
-    fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  for (int attempt = 0;; attempt++) {
+    do {
+      fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ELOOP || attempt > 0) break;
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode) || unlink(path) != 0) break;
+  }
   return fd < 0 ? PlatInvalidHandle : (PlatHandle)fd;
 }
 

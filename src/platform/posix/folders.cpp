@@ -50,9 +50,13 @@ uint32_t PlatGetAttributesW(const WChar* name) {
 
 // Only the read-only bit has a counterpart. Setting it takes every write
 // permission away; clearing it gives the owner write permission back.
+// Folders keep their permissions: on Windows a read-only folder still takes
+// new files, here it would refuse the very entries extracted into it.
+// Links are left alone so that no attribute change reaches their target.
 static bool SetAttributesOfPath(const char* path, uint32_t attributes) {
   struct stat st;
-  if (stat(path, &st) != 0) return false;
+  if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  if (S_ISDIR(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
   mode_t wanted = (attributes & AttrReadOnly) ? mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)
                                               : mode | S_IWUSR;
