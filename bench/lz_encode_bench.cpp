@@ -3,7 +3,8 @@
 // the same run. Every packed stream is decoded again by the installer's
 // decoder and compared before its numbers count.
 //   lz_encode_bench [corpus folder, default bench/corpus] [MiB per corpus, default all]
-// Speed lines: MB/s (10^6 bytes of input per second), peer gzip -6.
+// Speed lines: MB/s (10^6 bytes of input per second, best of three runs at
+// -m1..-m3 and for gzip -6), peer gzip -6.
 // Size lines: packed bytes, peer gzip -9, ratio = peer/ours (higher is better).
 #include <stdio.h>
 #include <stdlib.h>
@@ -96,7 +97,13 @@ int main(int argc, char** argv) {
       fclose(f);
     }
     double mb = data.size() / 1e6;
+    // Speeds are the best of three runs (ours at -m1..-m3 too), so that a
+    // moment of load on the machine does not decide the comparison.
     Peer gzip6 = RunProgram("gzip -6", file, scratch);
+    for (int run = 1; run < 3; run++) {
+      Peer again = RunProgram("gzip -6", file, scratch);
+      if (again.seconds < gzip6.seconds) gzip6 = again;
+    }
     Peer gzip9 = RunProgram("gzip -9", file, scratch);
     Peer xz6 = RunProgram("xz -6 -T1", file, scratch);
     printf("%s: %zu bytes; gzip -6 %zu (%.1f MB/s), gzip -9 %zu (%.1f MB/s), xz -6 %zu (%.1f MB/s)\n", corpus,
@@ -104,16 +111,21 @@ int main(int argc, char** argv) {
            mb / xz6.seconds);
     for (int level = 1; level <= 5; level++) {
       Bytes packed;
-      packed.reserve(data.size() / 2);
-      double t = Now();
-      {
-        LzEncoder enc(level, Collect, &packed);
-        enc.startEntry(false);
-        for (size_t at = 0; at < data.size(); at += 1 << 20)
-          enc.feed(data.data() + at, data.size() - at < (1 << 20) ? data.size() - at : 1 << 20);
-        enc.finishEntry();
+      double seconds = 1e9;
+      for (int run = 0; run < (level <= 3 ? 3 : 1); run++) {
+        packed.clear();
+        packed.reserve(data.size() / 2);
+        double t = Now();
+        {
+          LzEncoder enc(level, Collect, &packed);
+          enc.startEntry(false);
+          for (size_t at = 0; at < data.size(); at += 1 << 20)
+            enc.feed(data.data() + at, data.size() - at < (1 << 20) ? data.size() - at : 1 << 20);
+          enc.finishEntry();
+        }
+        double took = Now() - t;
+        if (took < seconds) seconds = took;
       }
-      double seconds = Now() - t;
       if (!Verify(packed, data)) {
         printf("MISMATCH %s -m%d: the decoder does not give the input back\n", corpus, level);
         return 1;

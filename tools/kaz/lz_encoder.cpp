@@ -107,7 +107,7 @@ void LzEncoder::feed(const uint8_t* data, size_t size) {
   if (!e.entryOpen) startEntry(false);
   while (size > 0) {
     if (e.filled == BufferSize) e.slide();
-    size_t want = (size_t)e.filled + size + 16;
+    size_t want = (size_t)e.filled + (size < (size_t)BufferSize ? size : (size_t)BufferSize) + 16;
     if (want > e.buf.size() && e.buf.size() < (size_t)BufferSize + 16) {
       size_t grown = e.buf.size() * 2;
       if (grown < want) grown = want;
