@@ -314,6 +314,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     LogError("Cannot create %s: %s", archive.c_str(), why.c_str());
     return ExitFailed;
   }
+  if (!options.sfxModule.empty()) MakeExecutable(archive);
   return adder.exitCode;
 }
 

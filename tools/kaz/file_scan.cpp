@@ -94,6 +94,8 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
   return false;
 }
 
+bool MakeExecutable(const std::string&) { return true; }  // the .exe name is what counts here
+
 InputFile::~InputFile() { close(); }
 
 bool InputFile::open(const std::string& path, std::string* error) {
@@ -187,6 +189,15 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
   if (rename(from.c_str(), to.c_str()) == 0) return true;
   *error = strerror(errno);
   return false;
+}
+
+// An installer is a program: whoever may read it may also run it.
+bool MakeExecutable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  mode_t mode = st.st_mode & 07777;
+  mode |= (mode & 0444) >> 2;
+  return chmod(path.c_str(), mode) == 0;
 }
 
 InputFile::~InputFile() { close(); }

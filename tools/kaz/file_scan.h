@@ -23,6 +23,8 @@ bool ListFolder(const std::string& path, std::vector<std::string>* names, std::s
 std::string JoinPath(const std::string& folder, const std::string& name);
 bool RemoveFile(const std::string& path);
 bool RenameReplacing(const std::string& from, const std::string& to, std::string* error);
+// Lets everyone who may read the file run it (installers made with --sfx).
+bool MakeExecutable(const std::string& path);
 
 class InputFile {
  public:
