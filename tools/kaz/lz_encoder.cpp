@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "kaz/block_split.h"
 #include "kaz/lz_encoder_state.h"
 
 namespace kazlz {
@@ -13,11 +14,11 @@ namespace kazlz {
 const LevelParams& ParamsForLevel(int level) {
   // depth nice lazy lazyLimit good all hash h3 chain far optimal tree passes segment block
   static const LevelParams table[5] = {
-      {4, 32, false, 0, 0, false, 15, 0, 16, true, false, false, 1, 0, 16384},
-      {8, 48, true, 16, 8, true, 16, 14, 16, true, false, false, 1, 0, 8192},
-      {16, 96, true, 32, 16, true, 16, 14, 16, true, false, false, 1, 0, 8192},
-      {8, 64, false, 0, 0, false, 20, 0, 22, false, true, true, 1, 65536, 8192},
-      {48, 192, false, 0, 0, true, 20, 0, 22, false, true, true, 2, 65536, 8192}};
+      {4, 32, false, 0, 0, false, 15, 0, 16, true, false, false, 1, 0, 32768},
+      {8, 48, true, 16, 8, true, 16, 14, 16, true, false, false, 1, 0, 32768},
+      {16, 96, true, 32, 16, true, 16, 14, 16, true, false, false, 1, 0, 32768},
+      {8, 64, false, 0, 0, false, 20, 0, 22, false, true, true, 1, 65536, 32768},
+      {48, 192, false, 0, 0, true, 20, 0, 22, false, true, true, 2, 65536, 32768}};
   if (level < 1) level = 1;
   if (level > 5) level = 5;
   return table[level - 1];
@@ -28,9 +29,13 @@ const LevelParams& ParamsForLevel(int level) {
 using namespace kazlz;
 
 void LzEncoderImpl::flushTokens() {
-  size_t step = params->blockTokens;
-  for (size_t at = 0; at < tokens.size(); at += step)
-    writer.writeTokens(tokens.data() + at, tokens.size() - at < step ? tokens.size() - at : step);
+  std::vector<size_t> ends;
+  if (!tokens.empty()) SplitTokens(tokens.data(), tokens.size(), ends);
+  size_t from = 0;
+  for (size_t end : ends) {
+    writer.writeTokens(tokens.data() + from, end - from);
+    from = end;
+  }
   tokens.clear();
   flushBytes();
 }

@@ -27,7 +27,7 @@ struct LevelParams {
   bool tree;             // binary-tree finder (else hash chains)
   int passes;            // optimal parse rounds per segment
   uint32_t segment;      // bytes per optimal segment
-  uint32_t blockTokens;  // tokens per block for the lazy parse
+  uint32_t blockTokens;  // tokens collected before they are cut into blocks
 };
 
 const LevelParams& ParamsForLevel(int level);

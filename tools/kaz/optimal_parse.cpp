@@ -247,7 +247,7 @@ void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
       e.emitMatch(t.kind, t.length, t.dist);
   }
   e.pos = segEnd;
-  e.flushTokens();
+  if (e.tokens.size() >= lp.blockTokens) e.flushTokens();
   PricesFromTokens(e.segmentTokens.data(), e.segmentTokens.size(), &e.prices);
 }
 
