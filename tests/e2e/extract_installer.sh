@@ -75,6 +75,10 @@ same_description() {
 }
 
 # --- The Linux installer -------------------------------------------------
+# The module finds its archive by searching its own file: a copy of the
+# signature inside the module's code would be found first.
+check "the module holds no archive signature" \
+  python3 -c "import sys; sys.exit(b'Kaz!\\x1a\\x07\\x00' in open(sys.argv[1], 'rb').read())" "$sfx"
 setup=$work/setup
 (cd "$src" && "$kaz" a --sfx "$sfx" "$setup" . >"$work/add.log" 2>&1)
 check "kaz a --sfx makes an installer" [ -s "$setup" ]
@@ -119,6 +123,32 @@ for flavour in win64 win32; do
                   <(cd '$out' && find . -mindepth 1 -type f -printf '%P %s %T@\n' | LC_ALL=C sort) >&2"
   wine "$exe" t "$(winepath -w "$setup" 2>/dev/null)" >"$work/$flavour-t.log" 2>&1 </dev/null
   check "$flavour kaz.exe t passes" [ $? -eq 0 ]
+done
+
+# --- Other methods: stored, and the best level as one solid stream ---------
+for method in "-m0" "-m5 -s"; do
+  tag=$(echo "$method" | tr -d ' -')
+  inst=$work/setup-$tag
+  # shellcheck disable=SC2086
+  (cd "$src" && "$kaz" a $method --sfx "$sfx" "$inst" . >"$work/add-$tag.log" 2>&1)
+  check "kaz a $method makes an installer" [ -x "$inst" ]
+  mkdir -p "$work/run-$tag"
+  (cd "$work/run-$tag" && "$inst" -s </dev/null >"$work/run-$tag.log" 2>&1)
+  check "$method installer exits with 0" [ $? -eq 0 ]
+  check "$method installer gives back the same tree" same_description "$src" "$work/run-$tag"
+  check "$method installer gives back every byte" same_bytes "$src" "$work/run-$tag"
+  for flavour in win64 win32; do
+    dir=$win64
+    [ $flavour = win32 ] && dir=$win32
+    exe=$dir/kaz.exe
+    [ -f "$exe" ] && command -v wine >/dev/null || continue
+    source "$root/scripts/wine-env.sh"
+    out=$work/wine-$flavour-$tag
+    wine "$exe" x "$(winepath -w "$inst" 2>/dev/null)" "$(winepath -w "$out" 2>/dev/null)" \
+      >"$work/$flavour-$tag.log" 2>&1 </dev/null
+    check "$flavour kaz.exe x of the $method installer exits with 0" [ $? -eq 0 ]
+    check "$flavour kaz.exe x of the $method installer gives back every byte" same_bytes "$src" "$out"
+  done
 done
 
 # --- A damaged copy --------------------------------------------------------
