@@ -113,6 +113,9 @@ class AddListTest : public WithTestFrontEnd {
       EXPECT_EQ(e.attributes, f.readOnly ? 0x21u : 0x20u);
       EXPECT_EQ(e.hostOs, 2);
       bool compressed = method != 0 && !f.content.empty();
+      // Outside a solid stream, a file that compression would not make
+      // smaller (a few bytes of text) is kept stored.
+      if (compressed && !solid && f.content.size() < 16) compressed = false;
       EXPECT_EQ(e.method, compressed ? 0x30 + method : 0x30);
       if (!compressed) {
         EXPECT_EQ(e.packed, e.size);
@@ -330,6 +333,38 @@ TEST_F(AddListTest, DamagedArchiveListsWhatItCanWithAnErrorCode) {
   EXPECT_EQ(ListArchive(file, &listing), 3);
   ASSERT_EQ(listing.entries.size(), 1u);
   EXPECT_EQ(listing.entries[0].name, "x.txt");
+}
+
+// Data that does not compress is kept stored (not a little larger), except
+// in a solid stream, which cannot take an entry back.
+TEST_F(AddListTest, IncompressibleFilesAreStoredOutsideSolidStreams) {
+  std::string noise;
+  uint32_t seed = 99;
+  for (int i = 0; i < 200000; i++) {
+    seed = seed * 1664525 + 1013904223;
+    noise += (char)(seed >> 24);
+  }
+  WriteFile(PathOf(Utf8Of(scratch.path() / "noise.bin")), noise);
+  WriteFile(PathOf(Utf8Of(scratch.path() / "text.txt")), Pseudorandom(100000, 3));
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "solid" : "not solid");
+    AddOptions options;
+    options.method = 3;
+    options.solid = solid;
+    std::string archive = archivePath();
+    ASSERT_EQ(add(archive, {"noise.bin", "text.txt"}, options), 0);
+    ArchiveListing listing;
+    int code;
+    std::map<std::string, ListedEntry> entries = list(archive, &listing, &code);
+    EXPECT_EQ(code, 0);
+    const ListedEntry& n = entries["noise.bin"];
+    const ListedEntry& t = entries["text.txt"];
+    EXPECT_EQ(n.method, solid ? 0x33 : 0x30);
+    if (!solid) EXPECT_EQ(n.packed, noise.size());
+    EXPECT_EQ(n.crc, ~KazCrc32(0xFFFFFFFF, noise.data(), noise.size()));
+    EXPECT_EQ(t.method, 0x33);
+    EXPECT_LT(t.packed, t.size / 2);
+  }
 }
 
 TEST(ArchiveWriterSizes, LargeSizesAreWrittenAndAnOversizedEntryIsRefused) {

@@ -2,6 +2,11 @@
 
 #include <errno.h>
 #include <string.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "kaz/kaz_text.h"
 #include "kaz/lz_encoder.h"
@@ -447,6 +452,30 @@ void ArchiveWriter::corruptHeaderCrc(uint64_t blockOffset) {
   if (file_ || blockOffset + 2 > memory_.size()) return;
   memory_[blockOffset] ^= 0xFF;
   memory_[blockOffset + 1] ^= 0x5A;
+}
+
+bool ArchiveWriter::dropLastEntry() {
+  if (inEntry_ || solidArchive_ || blocks_.empty() || blocks_.back().offset != entryOffset_) return false;
+  if (file_) {
+    if (!ok() || fflush(file_) != 0) return false;
+#ifdef _WIN32
+    bool cut = _chsize_s(_fileno(file_), (int64_t)entryOffset_) == 0 &&
+               _fseeki64(file_, (int64_t)entryOffset_, SEEK_SET) == 0;
+#else
+    bool cut = ftruncate(fileno(file_), (off_t)entryOffset_) == 0 &&
+               fseeko(file_, (off_t)entryOffset_, SEEK_SET) == 0;
+#endif
+    if (!cut) {
+      error_ = std::string("cannot cut the archive: ") + strerror(errno);
+      return false;
+    }
+  } else {
+    memory_.resize((size_t)entryOffset_);
+  }
+  position_ = entryOffset_;
+  blocks_.pop_back();
+  entryCompressed_ = false;
+  return true;
 }
 
 void ArchiveWriter::truncate(size_t size) {

@@ -131,6 +131,13 @@ class ArchiveWriter {
   bool endEntry();
   uint64_t addEntry(const EntryOptions& options, const std::vector<uint8_t>& data);
   uint64_t addEntry(const EntryOptions& options, const std::string& data);
+  // After endEntry: the entry was compressed and came out no smaller than
+  // its data (already compressed files, random data).
+  bool lastEntryGrew() const { return entryCompressed_ && entryPacked_ >= entryUnpacked_; }
+  // Takes back the entry just ended, so that it can be written again in
+  // another form. Not in a solid archive, whose compressor has taken the
+  // entry's bytes into its window; false then, or when the file cannot be cut.
+  bool dropLastEntry();
 
   uint64_t addService(const ServiceOptions& options, const std::vector<uint8_t>& data);
   // The archive comment as a "CMT" service block: narrow text as given, or

@@ -269,39 +269,54 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       writer.endEntry();
       continue;
     }
-    InputFile in;
-    if (!in.open(item.diskPath, &why)) {
-      adder.error("Cannot read %s: %s", item.diskPath, why);
-      continue;
-    }
+    // Streams the file into one entry; false when it cannot be opened.
+    auto writeFile = [&](bool compressed) {
+      InputFile in;
+      if (!in.open(item.diskPath, &why)) {
+        adder.error("Cannot read %s: %s", item.diskPath, why);
+        return false;
+      }
+      e.method = compressed ? method : 0x30;
+      // Compressed data can come out a little longer than it went in.
+      e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
+      uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
+      writer.beginEntry(e);
+      uint64_t fed = 0;
+      for (;;) {
+        size_t want = buffer.size();
+        if (limit - fed < want) want = (size_t)(limit - fed);
+        if (want == 0) {
+          adder.error("%s grew past 4 GiB while it was read; the rest is not in the archive", item.diskPath);
+          break;
+        }
+        long long n = in.read(buffer.data(), want, &why);
+        if (n < 0) {
+          adder.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why);
+          break;
+        }
+        if (n == 0) break;
+        writer.feed(buffer.data(), (size_t)n);
+        fed += (uint64_t)n;
+        done += (uint64_t)n;
+        if (options.progress) ShowProgress(total, done, 0, 0);
+        if (!writer.ok()) break;
+      }
+      return true;
+    };
     bool compressed = options.method != 0 && item.info.size > 0;
-    e.method = compressed ? method : 0x30;
-    // Compressed data can come out a little longer than it went in.
-    e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
-    uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
-    writer.beginEntry(e);
-    uint64_t fed = 0;
-    for (;;) {
-      size_t want = buffer.size();
-      if (limit - fed < want) want = (size_t)(limit - fed);
-      if (want == 0) {
-        adder.error("%s grew past 4 GiB while it was read; the rest is not in the archive", item.diskPath);
-        break;
-      }
-      long long n = in.read(buffer.data(), want, &why);
-      if (n < 0) {
-        adder.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why);
-        break;
-      }
-      if (n == 0) break;
-      writer.feed(buffer.data(), (size_t)n);
-      fed += (uint64_t)n;
-      done += (uint64_t)n;
-      if (options.progress) ShowProgress(total, done, 0, 0);
-      if (!writer.ok()) break;
-    }
+    uint64_t doneBefore = done;
+    if (!writeFile(compressed)) continue;
     if (!writer.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
     if (!writer.ok()) return fail("Cannot write " + archive + ": " + writer.error());
+    // Data that does not compress (packed files, media, random bytes) is
+    // kept stored rather than left a little larger; a solid stream cannot
+    // take an entry back, its compressor has already seen the bytes.
+    if (compressed && !options.solid && writer.lastEntryGrew() && writer.dropLastEntry()) {
+      done = doneBefore;
+      if (!writeFile(false)) return fail("Cannot read " + item.diskPath + " again");
+      if (!writer.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
+      if (!writer.ok()) return fail("Cannot write " + archive + ": " + writer.error());
+    }
   }
   writer.addEnd();
   if (!writer.finish()) {
