@@ -1,5 +1,7 @@
 # Sourced: a fresh Wine prefix for this run, in a temporary folder, with HOME
-# pointing there too so that nothing a test does reaches the real home.
+# pointing there too so that nothing a test does reaches the real home. The
+# folder (over a gigabyte once Wine has filled it) goes when the shell that
+# made it exits.
 if [ -z "${KAZ_WINE_READY:-}" ]; then
   KAZ_WINE_TMP=$(mktemp -d /tmp/kaz-wine.XXXXXX)
   export WINEPREFIX=$KAZ_WINE_TMP/prefix
@@ -9,6 +11,13 @@ if [ -z "${KAZ_WINE_READY:-}" ]; then
   # No browser engine offline: keep Wine from offering to download one.
   export WINEDLLOVERRIDES="mshtml="
   export KAZ_WINE_READY=1
+  kaz_wine_cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$KAZ_WINE_TMP"
+  }
+  # Keep whatever the caller already does at exit.
+  kaz_previous_exit_trap=$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/")
+  trap "${kaz_previous_exit_trap:+$kaz_previous_exit_trap; }kaz_wine_cleanup" EXIT
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w 2>/dev/null || true
 fi
