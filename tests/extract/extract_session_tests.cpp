@@ -1,6 +1,9 @@
 // The extraction driver seen from outside: what ends up below the
 // destination, what the user is asked and told, and the exit code.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "app/extract_all.h"
 #include "extract/disk_file_test_hooks.h"
@@ -600,7 +603,9 @@ TEST_F(ExtractTest, TestRunChecksEverythingAndWritesNothing) {
 TEST_F(ExtractDeathTest, OutputThatIsADeviceIsAFatalWriteError) {
   EXPECT_EXIT(
       {
-        fs::create_symlink("/dev/null", dest / "sink");
+        // A pipe where the file should go (a link to a device would be
+        // replaced by a plain file rather than written through).
+        ASSERT_EQ(mkfifo((dest / "sink").c_str(), 0600), 0);
         TestUi.answerReplace(ReplaceYes);
         TestUi.onFinish = [] { fprintf(stderr, "%s", TestUi.allText().c_str()); };
         ArchiveWriter w;
