@@ -261,7 +261,7 @@ TEST_F(AppTest, PathForms) {
   ASSERT_GE(PlatGetEnv(ProgramFilesVariable, programFiles, sizeof programFiles), 0);
   EXPECT_EQ(CompletePath("MyApp"), std::string(programFiles) + "\\MyApp");
 #else
-  EnvGuard programFiles("KAZ_PROGRAM_FILES", "/srv/programs");
+  EnvGuard programFiles("KAZSFX_PROGRAM_FILES", "/srv/programs");
   EXPECT_EQ(CompletePath(".\\sub\\dir"), "sub/dir");
   EXPECT_EQ(CompletePath("./sub/dir"), "sub/dir");
   EXPECT_EQ(CompletePath("\"C:\\Apps\\X\""), "C:/Apps/X");
@@ -270,11 +270,11 @@ TEST_F(AppTest, PathForms) {
   EXPECT_EQ(CompletePath("\"/my apps/x\""), "/my apps/x");
   EXPECT_EQ(CompletePath("MyCo\\MyApp"), "/srv/programs/MyCo/MyApp");
   {
-    EnvGuard slash("KAZ_PROGRAM_FILES", "/srv/programs/");
+    EnvGuard slash("KAZSFX_PROGRAM_FILES", "/srv/programs/");
     EXPECT_EQ(CompletePath("MyApp"), "/srv/programs/MyApp");
   }
   {
-    EnvGuard unset("KAZ_PROGRAM_FILES", nullptr);
+    EnvGuard unset("KAZSFX_PROGRAM_FILES", nullptr);
     EXPECT_EQ(CompletePath("MyApp"), "/opt/MyApp");
   }
 #endif

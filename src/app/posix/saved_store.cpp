@@ -166,7 +166,7 @@ bool MakeFolders(const char* folder) {
 }  // namespace
 
 bool AppProgramFilesDir(char* out, size_t size) {
-  const char* folder = getenv("KAZ_PROGRAM_FILES");
+  const char* folder = getenv("KAZSFX_PROGRAM_FILES");
   if (!folder || !folder[0]) folder = "/opt";
   if (strlen(folder) >= size) return false;
   StrCopyBounded(out, folder, size);
