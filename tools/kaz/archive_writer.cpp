@@ -8,49 +8,12 @@
 #include <unistd.h>
 #endif
 
+#include "archive/archive_format.h"
 #include "kaz/kaz_text.h"
 #include "kaz/lz_encoder.h"
+#include "support/crc32.h"
 
 namespace {
-
-// Block layout values; the same numbers the reader's format header names.
-enum : uint8_t {
-  TypeArchive = 0x73,
-  TypeEntry = 0x74,
-  TypeOldComment = 0x75,
-  TypeService = 0x7A,
-  TypeEnd = 0x7B,
-};
-enum : uint16_t {
-  ArcOldStyleComment = 0x0002,
-  ArcSolid = 0x0008,
-  ArcHasEncryptVersion = 0x0200,
-  EntSolid = 0x0010,
-  EntDirectory = 0x00E0,
-  EntLargeSizes = 0x0100,
-  EntUnicode = 0x0200,
-  EntHasSalt = 0x0400,
-  EntExtendedTimes = 0x1000,
-  EntPartialCrc = 0x0008,
-  EndHasDataCrc = 0x0002,
-  EndReservedTail = 0x0004,
-  EndHasVolumeNumber = 0x0008,
-  BlockHasAddSize = 0x8000,
-};
-const uint8_t Signature[7] = {'K', 'a', 'z', '!', 0x1A, 0x07, 0x00};
-const uint8_t MethodStoredByte = 0x30;
-
-struct CrcTable {
-  uint32_t entries[256];
-  CrcTable() {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      entries[i] = c;
-    }
-  }
-};
-const CrcTable Crc;
 
 void Put2(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back((uint8_t)x);
@@ -114,8 +77,14 @@ void PutExtendedTimes(std::vector<uint8_t>& h, const SlotTime* slots[4]) {
 }  // namespace
 
 uint32_t KazCrc32(uint32_t running, const void* data, size_t size) {
+  // The core's routine counts in 32 bits; the archiver's buffers may not.
   const uint8_t* p = (const uint8_t*)data;
-  for (size_t i = 0; i < size; i++) running = Crc.entries[(running ^ p[i]) & 0xFF] ^ (running >> 8);
+  while (size > 0) {
+    uint32_t piece = size > 0x40000000u ? 0x40000000u : (uint32_t)size;
+    running = Crc32Update(running, p, piece);
+    p += piece;
+    size -= piece;
+  }
   return running;
 }
 
@@ -188,33 +157,37 @@ void ArchiveWriter::patch(uint64_t offset, const void* data, size_t size) {
 
 void ArchiveWriter::writeRaw(const void* data, size_t size) { put(data, size); }
 
-void ArchiveWriter::writeSignature() { put(Signature, sizeof Signature); }
+void ArchiveWriter::writeSignature() {
+  uint8_t signature[SignatureSize];
+  GetSignature(signature);
+  put(signature, sizeof signature);
+}
 
 uint64_t ArchiveWriter::writeArchiveHeader(const ArchiveOptions& options) {
   uint16_t flags = options.flags;
-  if (options.oldStyleComment) flags |= ArcOldStyleComment;
-  solidArchive_ = (flags & ArcSolid) != 0;
-  std::vector<uint8_t> h = StartHeader(TypeArchive, flags);
+  if (options.oldStyleComment) flags |= OldStyleComment;
+  solidArchive_ = (flags & SolidArchive) != 0;
+  std::vector<uint8_t> h = StartHeader(BlockArchive, flags);
   Put2(h, options.reservedWord);
   Put4(h, options.reservedDword);
-  if (flags & ArcHasEncryptVersion) h.push_back(options.encryptVersion);
+  if (flags & HasEncryptVersion) h.push_back(options.encryptVersion);
   size_t checked = 0;
   if (options.oldStyleComment) {
     // Only the first 13 bytes are covered; the embedded comment block
     // follows inside headSize.
     checked = 13;
     h.resize(13);
-    std::vector<uint8_t> c = StartHeader(TypeOldComment, 0);
+    std::vector<uint8_t> c = StartHeader(BlockOldComment, 0);
     Put2(c, (uint32_t)options.oldComment.size());
     c.push_back(15);
-    c.push_back(MethodStoredByte);
+    c.push_back(MethodStored);
     Put2(c, KazCrc32(0xFFFFFFFF, options.oldComment.data(), options.oldComment.size()) & 0xFFFF);
     c.insert(c.end(), options.oldComment.begin(), options.oldComment.end());
     FinishHeader(c, 13);
     h.insert(h.end(), c.begin(), c.end());
   }
   FinishHeader(h, checked, options.badCrc);
-  return writeHeaderedBlock(TypeArchive, h, 0);
+  return writeHeaderedBlock(BlockArchive, h, 0);
 }
 
 uint64_t ArchiveWriter::writeHeaderedBlock(uint8_t type, const std::vector<uint8_t>& header, uint64_t dataSize) {
@@ -241,8 +214,8 @@ void ArchiveWriter::startCompressor(int level, bool solidContinue) {
 
 uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   entryOptions_ = options;
-  entryCompressed_ = !options.folder && options.method != MethodStoredByte;
-  int level = options.method - MethodStoredByte;
+  entryCompressed_ = !options.folder && options.method != MethodStored;
+  int level = options.method - MethodStored;
   bool continues = solidArchive_ && anyCompressed_ &&
                    (!entryCompressed_ || (encoder_ && encoderLevel_ == level));
 
@@ -258,14 +231,14 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   for (const SlotTime* s : slots) extended = extended || s->present;
 
   uint16_t flags = options.extraFlags;
-  if (options.folder) flags |= EntDirectory;
-  if (name.unicode) flags |= EntUnicode;
-  if (options.largeSizes) flags |= EntLargeSizes;
-  if (options.salt) flags |= EntHasSalt;
-  if (extended) flags |= EntExtendedTimes;
-  if (continues) flags |= EntSolid;
+  if (options.folder) flags |= DirectoryBits;
+  if (name.unicode) flags |= UnicodeName;
+  if (options.largeSizes) flags |= LargeSizes;
+  if (options.salt) flags |= HasSalt;
+  if (extended) flags |= ExtendedTimes;
+  if (continues) flags |= SolidEntry;
 
-  std::vector<uint8_t> h = StartHeader(TypeEntry, flags);
+  std::vector<uint8_t> h = StartHeader(BlockEntry, flags);
   Put4(h, 0);  // packSize, patched
   Put4(h, 0);  // unpSize, patched
   h.push_back(options.hostOs);
@@ -273,7 +246,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   Put4(h, options.dosTime);
   int version = options.unpVersion >= 0 ? options.unpVersion : entryCompressed_ ? 29 : 20;
   h.push_back((uint8_t)version);
-  h.push_back(options.folder ? MethodStoredByte : options.method);
+  h.push_back(options.folder ? (uint8_t)MethodStored : options.method);
   Put2(h, (uint32_t)name.field.size());
   Put4(h, options.attributes | (options.folder ? 0x10u : 0u));
   if (options.largeSizes) {
@@ -330,10 +303,10 @@ bool ArchiveWriter::endEntry() {
     Set4(h, 11, o.unknownSize ? 0xFFFFFFFFu : (uint32_t)entryUnpacked_);
   }
   Set4(h, 16, o.overrideCrc ? o.fileCrc : ~entryCrc_);
-  size_t checked = (h[3] | (h[4] << 8)) & EntPartialCrc ? h.size() - o.trailing.size() : 0;
+  size_t checked = (h[3] | (h[4] << 8)) & PartialCrc ? h.size() - o.trailing.size() : 0;
   FinishHeader(h, checked, o.badCrc);
   patch(entryOffset_, h.data(), h.size());
-  blocks_.push_back({entryOffset_, TypeEntry, (uint16_t)h.size(), entryPacked_});
+  blocks_.push_back({entryOffset_, BlockEntry, (uint16_t)h.size(), entryPacked_});
   return fits;
 }
 
@@ -349,8 +322,8 @@ uint64_t ArchiveWriter::addEntry(const EntryOptions& options, const std::string&
 }
 
 uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vector<uint8_t>& data) {
-  bool compressed = options.method != MethodStoredByte;
-  std::vector<uint8_t> h = StartHeader(TypeService, options.extraFlags);
+  bool compressed = options.method != MethodStored;
+  std::vector<uint8_t> h = StartHeader(BlockService, options.extraFlags);
   Put4(h, 0);
   Put4(h, (uint32_t)data.size());
   h.push_back(options.hostOs);
@@ -372,7 +345,7 @@ uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vec
     // Service data is never part of a solid stream: a temporary compressor.
     uint64_t saved = entryPacked_;
     entryPacked_ = 0;
-    LzEncoder encoder(options.method - MethodStoredByte, &ArchiveWriter::compressedSink, this);
+    LzEncoder encoder(options.method - MethodStored, &ArchiveWriter::compressedSink, this);
     encoder.startEntry(false);
     encoder.feed(data.data(), data.size());
     encoder.finishEntry();
@@ -385,7 +358,7 @@ uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vec
   Set4(h, 7, (uint32_t)packed);
   FinishHeader(h, 0, options.badCrc);
   patch(at, h.data(), h.size());
-  blocks_.push_back({at, TypeService, (uint16_t)h.size(), packed});
+  blocks_.push_back({at, BlockService, (uint16_t)h.size(), packed});
   return at;
 }
 
@@ -407,19 +380,19 @@ uint64_t ArchiveWriter::addComment(const std::string& text, bool utf16, uint8_t 
 }
 
 uint64_t ArchiveWriter::addOldCommentBlock(const std::string& text) {
-  std::vector<uint8_t> c = StartHeader(TypeOldComment, 0);
+  std::vector<uint8_t> c = StartHeader(BlockOldComment, 0);
   Put2(c, (uint32_t)text.size());
   c.push_back(15);
-  c.push_back(MethodStoredByte);
+  c.push_back(MethodStored);
   Put2(c, KazCrc32(0xFFFFFFFF, text.data(), text.size()) & 0xFFFF);
   c.insert(c.end(), text.begin(), text.end());
   FinishHeader(c, 13);
-  return writeHeaderedBlock(TypeOldComment, c, 0);
+  return writeHeaderedBlock(BlockOldComment, c, 0);
 }
 
 uint64_t ArchiveWriter::addSkippedBlock(uint8_t type, const std::vector<uint8_t>& body,
                                         const std::vector<uint8_t>& added) {
-  std::vector<uint8_t> h = StartHeader(type, added.empty() ? 0 : BlockHasAddSize);
+  std::vector<uint8_t> h = StartHeader(type, added.empty() ? 0 : HasAddSize);
   if (!added.empty()) Put4(h, (uint32_t)added.size());
   h.insert(h.end(), body.begin(), body.end());
   FinishHeader(h);
@@ -440,12 +413,12 @@ uint64_t ArchiveWriter::addRawBlock(const RawBlock& block) {
 }
 
 uint64_t ArchiveWriter::addEnd(const EndOptions& options) {
-  std::vector<uint8_t> h = StartHeader(TypeEnd, options.flags);
-  if (options.flags & EndHasDataCrc) Put4(h, options.dataCrc);
-  if (options.flags & EndHasVolumeNumber) Put2(h, options.volumeNumber);
-  if (options.flags & EndReservedTail) h.insert(h.end(), 7, 0);
+  std::vector<uint8_t> h = StartHeader(BlockEnd, options.flags);
+  if (options.flags & HasDataCrc) Put4(h, options.dataCrc);
+  if (options.flags & HasVolumeNumber) Put2(h, options.volumeNumber);
+  if (options.flags & ReservedTail) h.insert(h.end(), 7, 0);
   FinishHeader(h);
-  return writeHeaderedBlock(TypeEnd, h, 0);
+  return writeHeaderedBlock(BlockEnd, h, 0);
 }
 
 void ArchiveWriter::corruptHeaderCrc(uint64_t blockOffset) {
