@@ -1,5 +1,6 @@
 // Delete, Shortcut, SavePath and the temporary folder.
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/app_platform.h"
@@ -25,6 +26,17 @@ class InScratch : public AppTest {
   void File(const std::string& name) {
     fs::create_directories(fs::path(At(name)).parent_path());
     ScratchFolder::Write(At(name), "x");
+  }
+  // What a folder holds: a file replaced whole must leave no temporary
+  // file beside it.
+  std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(At(folder)))
+      names.insert(e.path().filename().string());
+    return names;
+  }
+  fs::perms Permissions(const std::string& name) {
+    return fs::status(At(name)).permissions() & fs::perms::all;
   }
 };
 
@@ -174,6 +186,18 @@ TEST_F(ShortcutTest, NameAndFolderAreCreated) {
   EXPECT_NE(entry.find("\nName=Launcher\n"), std::string::npos) << entry;
 }
 
+TEST_F(ShortcutTest, EntryIsExecutableAndReplacedWhole) {
+  File("app");
+  MakeShortcut("D,app,,,n");
+  MakeShortcut("D,app --again,,,n");
+  EXPECT_NE(ScratchFolder::Read(At("home/Desktop/n.desktop")).find("--again"), std::string::npos);
+  EXPECT_EQ(Names("home/Desktop"), (std::set<std::string>{"n.desktop"}));
+  // Desktops start only entries marked executable.
+  EXPECT_EQ(Permissions("home/Desktop/n.desktop"), fs::perms::owner_all | fs::perms::group_read |
+                                                       fs::perms::group_exec | fs::perms::others_read |
+                                                       fs::perms::others_exec);
+}
+
 // The saved destinations in a configuration folder under the scratch folder.
 class SavedStoreTest : public InScratch {
  protected:
@@ -212,6 +236,13 @@ TEST_F(SavedStoreTest, AValueTooLongForTheBufferIsNotTaken) {
   ASSERT_TRUE(AppStoreSavedValue("new", "/n"));
   EXPECT_EQ(ScratchFolder::Read(StoreFile()),
             "long\t/" + std::string(2000, 'a') + "\nshort\t/b\nnew\t/n\n");
+}
+
+TEST_F(SavedStoreTest, StoreIsReplacedWholeAndStaysPrivate) {
+  ASSERT_TRUE(AppStoreSavedValue("k", "v"));
+  ASSERT_TRUE(AppStoreSavedValue("k", "w"));
+  EXPECT_EQ(Names("config/kazsfx"), (std::set<std::string>{"saved-destinations"}));
+  EXPECT_EQ(Permissions("config/kazsfx/saved-destinations"), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SavedStoreTest, HomeConfigWithoutXdgConfigHome) {

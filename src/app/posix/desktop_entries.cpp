@@ -5,16 +5,13 @@
 // Names and paths from the archive are written as data: every value is
 // escaped by the entry format's rules and the command line is quoted
 // argument by argument, so no name can add a key or steer the command.
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/app_platform.h"
 #include "app/arguments.h"
+#include "app/posix/replace_file.h"
 #include "platform/posix/posix_internal.h"
 #include "support/memory.h"
 #include "support/paths.h"
@@ -103,17 +100,6 @@ bool FolderUnder(const char* variable, const char* homeRelative, const char* lea
   return n > 0 && n < NameSize;
 }
 
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t done = write(fd, data, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    length -= (size_t)done;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool SpecialFolderPath(char* out, ShortcutFolder kind) {
@@ -195,19 +181,8 @@ bool CreateShortcut(const char* target, const char* path, const char* descriptio
   if (entry.failed) return false;
 
   // Written beside its final name and renamed over it: a shortcut is never
-  // seen half written.
-  char temporary[PosixPathSize + 16];
-  if (snprintf(temporary, sizeof temporary, "%s.XXXXXX", systemPath) >= (int)sizeof temporary)
-    return false;
-  int fd = mkstemp(temporary);
-  if (fd < 0) return false;
-  // Desktop folders start only entries marked executable.
-  fchmod(fd, 0755);
-  bool ok = WriteAll(fd, entry.data, entry.length);
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temporary, systemPath) == 0) return true;
-  unlink(temporary);
-  return false;
+  // seen half written. Desktop folders start only entries marked executable.
+  return ReplaceFileWhole(systemPath, entry.data, entry.length, 0755, false);
 }
 
 // Desktops watch these folders themselves.

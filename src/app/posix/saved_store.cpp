@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/app_platform.h"
+#include "app/posix/replace_file.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
 
@@ -137,17 +138,6 @@ void Encode(const char* text, char* out, size_t* n) {
   }
 }
 
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t done = write(fd, data, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    length -= (size_t)done;
-  }
-  return true;
-}
-
 bool MakeFolders(const char* folder) {
   char path[NameSize * 2];
   size_t length = strlen(folder);
@@ -238,17 +228,7 @@ bool AppStoreSavedValue(const char* valueName, const char* value) {
   text[n++] = '\n';
   if (data) Release(data);
 
-  char temporary[sizeof path + 32];
-  snprintf(temporary, sizeof temporary, "%s.XXXXXX", path);
-  int fd = mkstemp(temporary);
-  if (fd < 0) {
-    Release(text);
-    return false;
-  }
-  bool ok = WriteAll(fd, text, n) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  bool ok = ReplaceFileWhole(path, text, n, 0, true);
   Release(text);
-  if (ok && rename(temporary, path) == 0) return true;
-  unlink(temporary);
-  return false;
+  return ok;
 }
