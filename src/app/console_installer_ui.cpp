@@ -5,6 +5,7 @@
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
+#include "ui/console_text.h"
 #include "ui/frontend.h"
 #include "ui/html_text.h"
 
@@ -38,11 +39,9 @@ FILE* In() {
 }
 FILE* Out() { return Ui.output ? Ui.output : stderr; }
 
-// Texts come from the archive: control characters other than line feed and
-// tab must not steer the terminal. CR LF and CR alone end lines.
-void PutChar(unsigned char c) {
-  fputc((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ? '?' : c, Out());
-}
+// Texts come from the archive and must not steer the terminal. CR LF and CR
+// alone end lines.
+void PutChar(unsigned char c) { fputc(TerminalSafeChar(c), Out()); }
 
 void PutText(const char* text) {
   for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
@@ -134,14 +133,8 @@ void ShowDialog() {
 // rest skipped. False at the end of input or when Ctrl-C broke the read.
 bool ReadLine(char* out, size_t size) {
   fflush(Out());
-  size_t n = 0;
-  bool any = false;
-  int c;
-  while ((c = fgetc(In())) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (n + 1 < size) out[n++] = (char)c;
-  }
+  size_t n;
+  bool any = ReadConsoleLine(In(), out, size, &n);
   while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == ' ' || out[n - 1] == '\t')) n--;
   out[n] = 0;
   // Answers from a file or a pipe are not echoed by a terminal: they are

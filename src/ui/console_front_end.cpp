@@ -2,6 +2,7 @@
 
 #include "support/string_ops.h"
 #include "ui/console_terminal.h"
+#include "ui/console_text.h"
 #include "ui/messages.h"
 
 namespace {
@@ -34,17 +35,13 @@ void ClearBar() {
   Console.lastPercent = -1;
 }
 
-// Text from an archive (entry names above all) must not steer the terminal:
-// control characters other than line feed and tab are shown as '?'.
+// Entry names above all come from the archive.
 void PutText(const char* text, FILE* out) {
-  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
-    unsigned char c = *p;
-    fputc((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ? '?' : c, out);
-  }
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) fputc(TerminalSafeChar(*p), out);
 }
 
 // The same into a buffer, for names shown inside a prompt; a name never
-// needs its line feeds there.
+// needs its line feeds or tabs there.
 void SafeName(const char* text, char* out, size_t size) {
   size_t n = 0;
   for (const unsigned char* p = (const unsigned char*)text; *p && n + 1 < size; p++)
@@ -52,21 +49,10 @@ void SafeName(const char* text, char* out, size_t size) {
   out[n] = 0;
 }
 
-// One line of input without its line end. A line longer than the buffer is
-// cut and the rest of it skipped. False at the end of input.
+// The prompt is on the screen before the answer is read.
 bool ReadLine(char* out, size_t size) {
   fflush(Out());
-  size_t n = 0;
-  bool any = false;
-  int c;
-  while ((c = fgetc(In())) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (n + 1 < size) out[n++] = (char)c;
-  }
-  while (n > 0 && out[n - 1] == '\r') n--;
-  out[n] = 0;
-  return any;
+  return ReadConsoleLine(In(), out, size);
 }
 
 // The first non-blank character of an answer, in lower case; 0 for none.
