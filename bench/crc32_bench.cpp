@@ -1,12 +1,12 @@
 // CRC-32 throughput against zlib's crc32, in GB/s (10^9 bytes per second),
 // on a 64 KiB buffer run many times (data in cache) and on a 64 MiB one
 // (data from memory). Best of several runs for each.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
+#include "bench_util.h"
 #include "support/crc32.h"
 
 #ifndef KAZ_HAVE_ZLIB
@@ -23,9 +23,9 @@ volatile uint32_t sink;
 
 template <typename F>
 double Seconds(F run) {
-  auto start = std::chrono::steady_clock::now();
+  double start = bench::WallSeconds();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return bench::WallSeconds() - start;
 }
 
 template <typename F>

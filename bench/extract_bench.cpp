@@ -15,13 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/extract_all.h"
+#include "bench_util.h"
 #include "extract/error_reporter.h"
 #include "kaz/archive_writer.h"
 #include "support/code_pages.h"
@@ -30,10 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 long EnvNumber(const char* name, long fallback) {
   const char* v = getenv(name);
@@ -108,12 +104,12 @@ std::vector<double> BestTimes(const fs::path& out, const std::vector<Work>& cont
     for (size_t c = 0; c < contenders.size(); c++) {
       Remove(out);
       Run("sync");
-      double start = Now();
+      double start = bench::WallSeconds();
       if (!contenders[c]()) {
         fprintf(stderr, "extract_bench: a run failed (%s)\n", out.c_str());
         exit(1);
       }
-      double took = Now() - start;
+      double took = bench::WallSeconds() - start;
       if (took < best[c]) best[c] = took;
     }
   }

@@ -8,13 +8,11 @@
 // Lines: RESULT lz_decode_<corpus> ours=<MB/s> peer=<MB/s> ratio=<ours/peer>,
 // MB/s = 10^6 bytes of output per second; higher is better.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <string>
-#include <vector>
 
+#include "bench_util.h"
 #include "decode/lz_decoder.h"
 #include "extract/data_pipe.h"
 #include "kaz/lz_encoder.h"
@@ -25,30 +23,7 @@
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
-
-// Thread CPU time: the machine is shared, and time spent waiting for a core
-// says nothing about either decoder.
-double Now() {
-  struct timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return (double)t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-bool ReadFile(const std::string& path, size_t cap, Bytes& out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.resize(cap);
-  size_t n = fread(out.data(), 1, cap, f);
-  fclose(f);
-  out.resize(n);
-  return n > 0;
-}
-
-void Collect(void* context, const uint8_t* data, size_t size) {
-  Bytes* b = static_cast<Bytes*>(context);
-  b->insert(b->end(), data, data + size);
-}
+using bench::Bytes;
 
 const int Runs = 9;
 
@@ -69,9 +44,9 @@ struct Ours {
     pipe.setMemoryInput(packed.data(), (int64_t)packed.size());
     pipe.setMemoryOutput(room.data(), (uint32_t)room.size());
     decoder.destSize = (int64_t)original.size();
-    double t = Now();
+    double t = bench::ThreadSeconds();
     decoder.decodeEntry(29, false);
-    *seconds = Now() - t;
+    *seconds = bench::ThreadSeconds() - t;
     uint32_t want = ~Crc32Update(0xFFFFFFFF, original.data(), (uint32_t)original.size());
     return pipe.memoryRoom == 0 && ~pipe.dataCrc == want && room == original;
   }
@@ -90,9 +65,9 @@ struct Peer {
   bool run(const Bytes& original, double* seconds) {
     room.assign(original.size(), 0);
     uLongf n = (uLongf)room.size();
-    double t = Now();
+    double t = bench::ThreadSeconds();
     int rc = uncompress(room.data(), &n, packed.data(), (uLong)packed.size());
-    *seconds = Now() - t;
+    *seconds = bench::ThreadSeconds() - t;
     return rc == Z_OK && n == original.size() && room == original;
   }
 };
@@ -101,21 +76,16 @@ struct Peer {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = argc > 1 ? argv[1] : "bench/corpus";
-  size_t cap = argc > 2 ? (size_t)atoi(argv[2]) << 20 : (size_t)1 << 31;
+  bench::CorpusArgs args = bench::ParseCorpusArgs(argc, argv);
   Crc32InitTable();
   bool any = false;
-  for (const char* corpus : {"text", "binary", "mixed"}) {
-    std::string path = dir + "/" + corpus;
+  for (const char* corpus : bench::Corpora) {
     Bytes data;
-    if (!ReadFile(path, cap, data)) {
-      fprintf(stderr, "no corpus %s (make it with bench/make_corpus.sh %s)\n", path.c_str(), dir.c_str());
-      continue;
-    }
+    if (!bench::LoadCorpus(args, corpus, data)) continue;
     any = true;
     Bytes packed;
     {
-      LzEncoder enc(3, Collect, &packed);
+      LzEncoder enc(3, bench::Collect, &packed);
       enc.startEntry(false);
       enc.feed(data.data(), data.size());
       enc.finishEntry();

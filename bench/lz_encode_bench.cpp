@@ -10,34 +10,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
 #include <string>
-#include <vector>
 
+#include "bench_util.h"
 #include "decode/lz_decoder.h"
 #include "extract/data_pipe.h"
 #include "kaz/lz_encoder.h"
 
 namespace {
 
-typedef std::vector<uint8_t> Bytes;
-
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-
-bool ReadFile(const std::string& path, size_t cap, Bytes& out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out.resize(cap);
-  size_t n = fread(out.data(), 1, cap, f);
-  fclose(f);
-  out.resize(n);
-  return n > 0;
-}
-
-void Collect(void* context, const uint8_t* data, size_t size) {
-  Bytes* b = static_cast<Bytes*>(context);
-  b->insert(b->end(), data, data + size);
-}
+using bench::Bytes;
 
 struct Peer {
   double seconds;
@@ -47,14 +29,14 @@ struct Peer {
 // Runs a compressor program on the file, output to a scratch file.
 Peer RunProgram(const std::string& command, const std::string& file, const std::string& scratch) {
   std::string line = command + " -c '" + file + "' > '" + scratch + "'";
-  double t = Now();
+  double t = bench::WallSeconds();
   if (system(line.c_str()) != 0) {
     fprintf(stderr, "failed: %s\n", line.c_str());
     exit(1);
   }
-  Peer p{Now() - t, 0};
+  Peer p{bench::WallSeconds() - t, 0};
   Bytes packed;
-  ReadFile(scratch, (size_t)1 << 31, packed);
+  bench::ReadFile(scratch, (size_t)1 << 31, packed);
   p.bytes = packed.size();
   return p;
 }
@@ -77,20 +59,15 @@ bool Verify(const Bytes& packed, const Bytes& original) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = argc > 1 ? argv[1] : "bench/corpus";
-  size_t cap = argc > 2 ? (size_t)atoi(argv[2]) << 20 : (size_t)1 << 31;
-  std::string scratch = dir + "/.lz_encode_bench.tmp";
+  bench::CorpusArgs args = bench::ParseCorpusArgs(argc, argv);
+  std::string scratch = args.dir + "/.lz_encode_bench.tmp";
   bool any = false;
-  for (const char* corpus : {"text", "binary", "mixed"}) {
-    std::string path = dir + "/" + corpus;
+  for (const char* corpus : bench::Corpora) {
     Bytes data;
-    if (!ReadFile(path, cap, data)) {
-      fprintf(stderr, "no corpus %s (make it with bench/make_corpus.sh %s)\n", path.c_str(), dir.c_str());
-      continue;
-    }
+    if (!bench::LoadCorpus(args, corpus, data)) continue;
     any = true;
-    std::string file = path;
-    if (data.size() == cap) {  // cut: let the peers see the same bytes
+    std::string file = bench::CorpusPath(args, corpus);
+    if (data.size() == args.cap) {  // cut: let the peers see the same bytes
       file = scratch + ".in";
       FILE* f = fopen(file.c_str(), "wb");
       fwrite(data.data(), 1, data.size(), f);
@@ -115,15 +92,15 @@ int main(int argc, char** argv) {
       for (int run = 0; run < (level <= 3 ? 3 : 1); run++) {
         packed.clear();
         packed.reserve(data.size() / 2);
-        double t = Now();
+        double t = bench::WallSeconds();
         {
-          LzEncoder enc(level, Collect, &packed);
+          LzEncoder enc(level, bench::Collect, &packed);
           enc.startEntry(false);
           for (size_t at = 0; at < data.size(); at += 1 << 20)
             enc.feed(data.data() + at, data.size() - at < (1 << 20) ? data.size() - at : 1 << 20);
           enc.finishEntry();
         }
-        double took = Now() - t;
+        double took = bench::WallSeconds() - t;
         if (took < seconds) seconds = took;
       }
       if (!Verify(packed, data)) {
