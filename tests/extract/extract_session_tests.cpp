@@ -90,9 +90,7 @@ TEST_F(ExtractTest, SolidArchiveDecodesSkippedEntriesSoThatLaterOnesComeOutRight
 TEST_F(ExtractTest, KazPrefixedNamesAreNeverWrittenInAnyCase) {
   for (bool solid : {false, true}) {
     SCOPED_TRACE(solid ? "solid" : "not solid");
-    fs::remove_all(dest);
-    fs::create_directories(dest);
-    TestUi.lines.clear();
+    freshCase();
     ArchiveWriter w;
     StartArchive(w, solid ? FlagSolidArchive : 0);
     w.addEntry(FileEntry("a.txt"), "a");
@@ -120,7 +118,7 @@ TEST_F(ExtractTest, PathsThatReachOutsideLandInsideTheDestination) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
-    fs::remove_all(dest);
+    freshCase();
     fs::create_directories(dest / "a" / "b");
     fs::path deep = dest / "a" / "b";
     ArchiveWriter w;
@@ -150,8 +148,7 @@ TEST_F(ExtractTest, UnicodeNameThatNamesTheParentFolderTouchesNothing) {
   // "sub\..\.." is reduced to ".."; the narrow form drops it, and the
   // UTF-16 form must not be left to make the destination's parent read-only.
   for (NameForm form : {NameForm::Utf8, NameForm::Packed}) {
-    fs::remove_all(dest);
-    fs::create_directories(dest);
+    freshCase();
     ArchiveWriter w;
     StartArchive(w);
     EntryOptions e = FolderEntry("sub\\..\\..", 0x11);
@@ -172,8 +169,7 @@ TEST_F(ExtractTest, UnicodeNamesAreWrittenUnderTheirUnicodeForm) {
   const std::string names[] = {"\xe6\x97\xa5\xe6\x9c\xac\\\xe8\xaa\x9e.txt",  // 日本\語.txt
                                "\xce\xa9mega.txt", "caf\xc3\xa9.txt"};
   for (NameForm form : {NameForm::Utf8, NameForm::Packed}) {
-    fs::remove_all(dest);
-    fs::create_directories(dest);
+    freshCase();
     ArchiveWriter w;
     StartArchive(w);
     for (const std::string& n : names) {
@@ -208,8 +204,7 @@ TEST_F(ExtractTest, VolumeLabelIsPassedOverSilently) {
 TEST_F(ExtractTest, EntriesAfterAnAuthenticityBlockAreNotExtracted) {
   for (int kind = 0; kind < 3; kind++) {
     SCOPED_TRACE(kind);
-    fs::remove_all(dest);
-    fs::create_directories(dest);
+    freshCase();
     ArchiveWriter w;
     StartArchive(w);
     w.addEntry(FileEntry("before.txt"), "before");
@@ -296,8 +291,7 @@ TEST_F(ExtractTest, AllAnswersHoldForTheRestOfTheRun) {
   } cases[] = {{ReplaceYesAll, "new", 0}, {ReplaceNoAll, "old", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    TestUi.reset();
-    TestUi.install();
+    freshCase();
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) WritePath(dest / n, "old");
     TestUi.answerReplace(c.answer);
     ArchiveWriter w;
@@ -392,10 +386,7 @@ TEST_F(ExtractTest, CrcFailureLeavesNoFileAndExitCode3) {
                {"compressed, damaged data", 0x33, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TestUi.reset();
-    TestUi.install();
-    fs::remove_all(dest);
-    fs::create_directories(dest);
+    freshCase();
     ArchiveWriter w;
     StartArchive(w);
     w.addEntry(FileEntry("good.txt"), "good");
@@ -416,36 +407,40 @@ TEST_F(ExtractTest, CrcFailureLeavesNoFileAndExitCode3) {
   }
 }
 
-TEST_F(ExtractTest, WrongPasswordShowsAsEncryptedCrcFailure) {
-  ArchiveWriter w;
-  StartArchive(w);
-  EntryOptions e = FileEntry("secret.txt");
-  e.extraFlags = FlagEncrypted;
-  e.unpVersion = 29;
-  e.overrideCrc = true;  // what any wrong key yields
-  e.fileCrc = 0x0BADC0DE;
-  w.addEntry(e, std::string(32, 's'));
-  w.addEnd();
-  TestUi.passwords.push_back(std::string("guess"));
-  EXPECT_EQ(extract(w), 3);
-  EXPECT_EQ(TestUi.passwordQuestions, (std::vector<std::string>{"secret.txt"}));
-  EXPECT_TRUE(logged("CRC failed in the encrypted file secret.txt (wrong password ?)"));
-  EXPECT_FALSE(exists("secret.txt"));
-}
-
-TEST_F(ExtractTest, CancelledPasswordEndsTheWalkWithWrongPasswordMessage) {
-  ArchiveWriter w;
-  StartArchive(w);
-  EntryOptions e = FileEntry("secret.txt");
-  e.extraFlags = FlagEncrypted;
-  e.unpVersion = 29;
-  w.addEntry(e, std::string(32, 's'));
-  w.addEntry(FileEntry("plain.txt"), "plain");
-  w.addEnd();
-  EXPECT_EQ(extract(w), 1);  // nothing was extracted
-  EXPECT_TRUE(logged("Wrong password for secret.txt"));
-  EXPECT_EQ(TestUi.errorCount(), 2);  // the cancel itself counts one error
-  EXPECT_TRUE(TreeOf(dest).empty());
+TEST_F(ExtractTest, WrongOrCancelledPasswordLeavesTheEncryptedFileOut) {
+  // A wrong password shows only as a CRC failure and the walk goes on; a
+  // cancelled prompt ends the walk.
+  struct Case {
+    const char* password;  // nullptr: the prompt is cancelled
+    int exitCode;
+    const char* message;
+    int errors;
+    std::set<std::string> extracted;
+  } cases[] = {
+      {"guess", 3, "CRC failed in the encrypted file secret.txt (wrong password ?)", 1, {"plain.txt"}},
+      // Exit code 1: nothing was extracted; the cancel itself counts one error.
+      {nullptr, 1, "Wrong password for secret.txt", 2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    freshCase();
+    ArchiveWriter w;
+    StartArchive(w);
+    EntryOptions e = FileEntry("secret.txt");
+    e.extraFlags = FlagEncrypted;
+    e.unpVersion = 29;
+    e.overrideCrc = true;  // what any wrong key yields
+    e.fileCrc = 0x0BADC0DE;
+    w.addEntry(e, std::string(32, 's'));
+    w.addEntry(FileEntry("plain.txt"), "plain");
+    w.addEnd();
+    if (c.password) TestUi.passwords.push_back(std::string(c.password));
+    EXPECT_EQ(extract(w), c.exitCode);
+    EXPECT_EQ(TestUi.passwordQuestions, (std::vector<std::string>{"secret.txt"}));
+    EXPECT_TRUE(logged(c.message));
+    EXPECT_EQ(TestUi.errorCount(), c.errors);
+    EXPECT_EQ(TreeOf(dest), c.extracted);
+  }
 }
 
 TEST_F(ExtractTest, UnknownMethodIsAWarningWhileTheSameEntryStoredIsExtracted) {
@@ -456,10 +451,7 @@ TEST_F(ExtractTest, UnknownMethodIsAWarningWhileTheSameEntryStoredIsExtracted) {
   } cases[] = {{0x33, 1, false}, {0x30, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
-    TestUi.reset();
-    TestUi.install();
-    fs::remove_all(dest);
-    fs::create_directories(dest);
+    freshCase();
     ArchiveWriter w;
     StartArchive(w);
     EntryOptions e = FileEntry("old.bin", c.method);
@@ -551,8 +543,7 @@ TEST_F(ExtractTest, PreallocationFollowsTheRatioRuleAndSkipsDamagedHeaders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.packed << " " << c.unpacked << " " << c.badHeader);
-    TestUi.reset();
-    TestUi.install();
+    freshCase();
     ArchiveWriter w;
     ShortEntry(w, c.packed, c.unpacked, c.badHeader, false);
     LengthAtFirstWrite = -1;

@@ -95,6 +95,15 @@ class ExtractFixture : public WithTestFrontEnd {
     archivePath = scratch.file("test.kaz");
   }
 
+  // The next case of a table starts as a test does: the test front end
+  // as new, an empty destination.
+  void freshCase() {
+    TestUi.reset();
+    TestUi.install();
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+  }
+
   void save(const std::vector<uint8_t>& bytes) {
     std::ofstream out(archivePath, std::ios::binary | std::ios::trunc);
     out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
