@@ -186,7 +186,11 @@ void PlanLengths(const uint8_t* T, const uint8_t* P, const uint32_t* cost, std::
   }
 }
 
-uint32_t LengthCodeFieldBits(const uint8_t* lens) {
+// The 20 lengths of the code-length code as the header stores them: four
+// bits each (15 followed by a zero nibble), a run of 3 to 16 zeros as 15 and
+// the run less 2. Returns the bits they take, and writes them when out is
+// given, so that the cost weighed is always that of what is written.
+uint32_t LengthCodeFields(const uint8_t* lens, BitWriter* out) {
   uint32_t bits = 0;
   for (uint32_t i = 0; i < LengthCodeSymbols;) {
     if (lens[i] == 0) {
@@ -194,34 +198,23 @@ uint32_t LengthCodeFieldBits(const uint8_t* lens) {
       while (i + r < LengthCodeSymbols && lens[i + r] == 0) r++;
       if (r >= 3) {
         if (r > 16) r = 16;
+        if (out) {
+          out->put(15, 4);
+          out->put(r - 2, 4);
+        }
         bits += 8;
         i += r;
         continue;
       }
     }
+    if (out) {
+      out->put(lens[i], 4);
+      if (lens[i] == 15) out->put(0, 4);
+    }
     bits += lens[i] == 15 ? 8 : 4;
     i++;
   }
   return bits;
-}
-
-void WriteLengthCodeFields(BitWriter& out, const uint8_t* lens) {
-  for (uint32_t i = 0; i < LengthCodeSymbols;) {
-    if (lens[i] == 0) {
-      uint32_t r = 0;
-      while (i + r < LengthCodeSymbols && lens[i + r] == 0) r++;
-      if (r >= 3) {
-        if (r > 16) r = 16;
-        out.put(15, 4);
-        out.put(r - 2, 4);
-        i += r;
-        continue;
-      }
-    }
-    out.put(lens[i], 4);
-    if (lens[i] == 15) out.put(0, 4);
-    i++;
-  }
 }
 
 // The best header for one choice of base lengths: its symbol sequence and
@@ -241,7 +234,7 @@ uint32_t DesignHeader(const uint8_t* T, const uint8_t* P, std::vector<LengthItem
       extra += it.extraBits;
     }
     BuildCodeLengths(freq, LengthCodeSymbols, MaxCodeLength, trialLens);
-    uint32_t bits = LengthCodeFieldBits(trialLens) + extra;
+    uint32_t bits = LengthCodeFields(trialLens, nullptr) + extra;
     for (int s = 0; s < 20; s++) bits += freq[s] * trialLens[s];
     if (bits < bestBits) {
       bestBits = bits;
@@ -316,7 +309,7 @@ void BlockWriter::writeHeader(const uint8_t* T, const HeaderDesign& d) {
   out.alignToByte();
   out.put(0, 1);
   out.put(d.keep ? 1 : 0, 1);
-  WriteLengthCodeFields(out, d.lenLens);
+  LengthCodeFields(d.lenLens, &out);
   uint16_t lenCodes[LengthCodeSymbols];
   AssignCodes(d.lenLens, LengthCodeSymbols, lenCodes);
   for (const LengthItem& it : d.seq) {
