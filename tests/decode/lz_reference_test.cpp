@@ -7,17 +7,14 @@
 #include <random>
 
 #include "decode/decode_harness.h"
+#include "decode/lz_slot_tables.h"
 #include "decode/reference_decoder.h"
 #include "decode/stream_builder.h"
 
 namespace lztest {
 namespace {
 
-const uint32_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint32_t LengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t ShortDistBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint32_t ShortDistExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+using namespace lzslots;
 
 class Generator {
  public:
