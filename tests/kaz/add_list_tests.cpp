@@ -360,7 +360,9 @@ TEST_F(AddListTest, IncompressibleFilesAreStoredOutsideSolidStreams) {
     const ListedEntry& n = entries["noise.bin"];
     const ListedEntry& t = entries["text.txt"];
     EXPECT_EQ(n.method, solid ? 0x33 : 0x30);
-    if (!solid) EXPECT_EQ(n.packed, noise.size());
+    if (!solid) {
+      EXPECT_EQ(n.packed, noise.size());
+    }
     EXPECT_EQ(n.crc, ~KazCrc32(0xFFFFFFFF, noise.data(), noise.size()));
     EXPECT_EQ(t.method, 0x33);
     EXPECT_LT(t.packed, t.size / 2);

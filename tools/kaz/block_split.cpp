@@ -112,7 +112,7 @@ void SplitTokens(const Token* tokens, size_t count, std::vector<size_t>& ends) {
   }
   std::vector<uint32_t> chunks(n * Symbols, 0);
   for (size_t c = 0; c < n; c++) {
-    size_t from = c * Chunk, len = count - from < Chunk ? count - from : Chunk;
+    size_t from = c * Chunk, len = count - from < Chunk ? count - from : (size_t)Chunk;
     Count(tokens + from, len, &chunks[c * Symbols]);
   }
   std::vector<size_t> cuts;
