@@ -128,6 +128,11 @@ TEST_F(InstallRun, AcceptedLicenseGoesOnToTheTemporaryQuestion) {
 }
 
 TEST_F(InstallRun, SilentSwitchAsksNothing) {
+  // TempMode's folder goes below the scratch folder.
+  EnvGuard tmpdir("TMPDIR", (scratch.file("temp") + "/").c_str());
+  EnvGuard tmp("TMP", scratch.file("temp").c_str());
+  EnvGuard temp("TEMP", scratch.file("temp").c_str());
+  fs::create_directories(scratch.file("temp"));
   Settings.silentMode = 1;
   Settings.silentFromCommandLine = true;
   Archive("License\n{\nterms\n}\nText=hello\nTempMode=Sure?\n" + PathLine());
