@@ -1,5 +1,6 @@
 // Extraction of stored entries against copying the same tree with cp -r and
-// unpacking it with tar -x, in the same run and on the same disk: one file
+// unpacking it with tar -x, in the same run and on the same disk (ours is
+// the Linux installer module with the archive appended, run with -s): one file
 // of 1 GiB, and 100 000 files of 1 KiB. Best of three runs each, taken in
 // turns; caches are left as they are, so all three read warm sources.
 //
@@ -20,12 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "app/extract_all.h"
 #include "bench_util.h"
-#include "extract/error_reporter.h"
 #include "kaz/archive_writer.h"
 #include "support/code_pages.h"
-#include "ui/frontend.h"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +99,10 @@ typedef std::function<bool()> Work;
 std::vector<double> BestTimes(const fs::path& out, const std::vector<Work>& contenders, int rounds) {
   std::vector<double> best(contenders.size(), 1e30);
   for (int round = 0; round < rounds; round++) {
-    for (size_t c = 0; c < contenders.size(); c++) {
+    // Each round starts with another contender, so that none always runs
+    // first after the writeback of the setup or of the round before.
+    for (size_t k = 0; k < contenders.size(); k++) {
+      size_t c = (k + (size_t)round) % contenders.size();
       Remove(out);
       Run("sync");
       double start = bench::WallSeconds();
@@ -117,13 +118,31 @@ std::vector<double> BestTimes(const fs::path& out, const std::vector<Work>& cont
   return best;
 }
 
-bool Ours(const fs::path& archive, const fs::path& out) {
+// Ours is the product itself: an installer (the Linux module with the
+// archive behind it) run silently in the output folder, started as a
+// process like the peers.
+bool Ours(const fs::path& installer, const fs::path& out) {
   fs::create_directories(out);
-  std::string before = fs::current_path().string();
-  if (chdir(out.c_str()) != 0) return false;
-  ExtractAll(archive.c_str(), false);
-  bool ok = Errors.exitCode == ExitSuccess;
-  return chdir(before.c_str()) == 0 && ok;
+  return Run("cd '" + out.string() + "' && '" + installer.string() + "' -s </dev/null >/dev/null 2>&1");
+}
+
+// The module beside the benchmark's folder (build/<flavour>/kazsfx), or $KAZ_SFX.
+fs::path ModulePath() {
+  const char* env = getenv("KAZ_SFX");
+  if (env && *env) return env;
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "kazsfx";
+}
+
+// module + archive, as kaz a --sfx writes it.
+bool MakeInstaller(const fs::path& archive, const fs::path& installer) {
+  fs::path module = ModulePath();
+  if (!fs::exists(module)) {
+    fprintf(stderr, "extract_bench: the module %s is needed (build the native flavour)\n", module.c_str());
+    return false;
+  }
+  return Run("cat '" + module.string() + "' '" + archive.string() + "' >'" + installer.string() + "' && chmod +x '" +
+             installer.string() + "'");
 }
 
 void Report(const char* name, double ours, double peer) {
@@ -135,7 +154,6 @@ void Report(const char* name, double ours, double peer) {
 
 int main() {
   InitLeadByteTable();
-  SetFrontEnd(nullptr);  // quiet: nothing to ask in fresh folders
   const char* dirEnv = getenv("KAZ_BENCH_DIR");
   fs::path work = fs::absolute(dirEnv && *dirEnv ? fs::path(dirEnv) : fs::path("extract_bench.tmp"));
   Remove(work);
@@ -174,6 +192,10 @@ int main() {
     fprintf(stderr, "extract_bench: cannot make the archives\n");
     return 1;
   }
+  fs::path bigSetup = work / "big-setup", smallSetup = work / "small-setup";
+  if (!MakeInstaller(bigKaz, bigSetup) || !MakeInstaller(smallKaz, smallSetup)) return 1;
+  fs::remove(bigKaz);
+  fs::remove(smallKaz);
   fs::path bigTar = work / "big.tar", smallTar = work / "small.tar";
   if (!Run("tar -cf '" + bigTar.string() + "' -C '" + bigSrc.string() + "' .") ||
       !Run("tar -cf '" + smallTar.string() + "' -C '" + smallSrc.string() + "' .")) {
@@ -194,11 +216,11 @@ int main() {
   };
 
   const double bigMbytes = (double)bigMb * 1048576.0 / 1e6;
-  std::vector<double> big = BestTimes(out, {ours(bigKaz), cp(bigSrc), tar(bigTar)}, 3);
+  std::vector<double> big = BestTimes(out, {ours(bigSetup), cp(bigSrc), tar(bigTar)}, 3);
   Report("extract_stored_big", bigMbytes / big[0], bigMbytes / big[1]);
   Report("extract_stored_big_vs_tar", bigMbytes / big[0], bigMbytes / big[2]);
 
-  std::vector<double> small = BestTimes(out, {ours(smallKaz), cp(smallSrc), tar(smallTar)}, 3);
+  std::vector<double> small = BestTimes(out, {ours(smallSetup), cp(smallSrc), tar(smallTar)}, 3);
   Report("extract_stored_small", smallFiles / small[0], smallFiles / small[1]);
   Report("extract_stored_small_vs_tar", smallFiles / small[0], smallFiles / small[2]);
   printf("(MB/s are 10^6 bytes per second of output; files/s count the 1 KiB files)\n");
