@@ -92,6 +92,24 @@ static KAZ_ALWAYS_INLINE void CopyNear(uint8_t* dst, uint32_t dist, uint32_t len
   }
 }
 
+// Whole chunks of Size bytes (Size <= dist) from dst up to and past
+// dst + len; the Size bytes behind the end are saved first and put back.
+template <uint32_t Size>
+static KAZ_ALWAYS_INLINE void CopyChunksWithSlack(uint8_t* dst, const uint8_t* src, uint32_t len) {
+  uint8_t saved[Size];
+  uint8_t* end = dst + len;
+  memcpy(saved, end, Size);
+  do {
+    if constexpr (Size == 16)
+      Copy16(dst, src);
+    else
+      Copy8(dst, src);
+    dst += Size;
+    src += Size;
+  } while (dst < end);
+  memcpy(end, saved, Size);
+}
+
 // CopyNear for the fast loop, which guarantees at least 32 bytes of window
 // behind the match end. Whole chunks run past the end (fewer branches than
 // fitting the last chunk), and the 16 bytes behind the end - old window
@@ -118,25 +136,9 @@ static KAZ_ALWAYS_INLINE void CopyNearWithSlack(uint8_t* dst, uint32_t dist, uin
     }
     memcpy(end, saved, 32);
   } else if (dist >= 16) {
-    uint8_t saved[16];
-    memcpy(saved, dst + len, 16);
-    uint8_t* end = dst + len;
-    do {
-      Copy16(dst, src);
-      dst += 16;
-      src += 16;
-    } while (dst < end);
-    memcpy(end, saved, 16);
+    CopyChunksWithSlack<16>(dst, src, len);
   } else if (dist >= 8) {
-    uint8_t saved[8];
-    memcpy(saved, dst + len, 8);
-    uint8_t* end = dst + len;
-    do {
-      Copy8(dst, src);
-      dst += 8;
-      src += 8;
-    } while (dst < end);
-    memcpy(end, saved, 8);
+    CopyChunksWithSlack<8>(dst, src, len);
   } else if (dist == 1) {
     memset(dst, dst[-1], len);
   } else {
