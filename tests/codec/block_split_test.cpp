@@ -39,7 +39,9 @@ TEST(BlockSplit, KeepsUniformRunsWholeAndCoversEverything) {
     ASSERT_FALSE(ends.empty());
     EXPECT_EQ(ends.back(), c.count);
     for (size_t i = 1; i < ends.size(); i++) EXPECT_LT(ends[i - 1], ends[i]);
-    if (c.uniform) EXPECT_EQ(ends.size(), 1u) << c.count;
+    if (c.uniform) {
+      EXPECT_EQ(ends.size(), 1u) << c.count;
+    }
   }
 }
 
