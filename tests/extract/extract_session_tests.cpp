@@ -244,9 +244,7 @@ TEST_F(ExtractTest, RenameAnswerWithoutFolderStaysInTheOldFolder) {
   TestUi.answerReplace(ReplaceRename, "taken.txt");  // exists too: asked again
   TestUi.answerReplace(ReplaceRename, "b.txt");
   ArchiveWriter w;
-  StartArchive(w);
-  w.addEntry(FileEntry("dir\\a.txt"), "new");
-  w.addEnd();
+  OneEntryArchive(w, FileEntry("dir\\a.txt"), "new");
   EXPECT_EQ(extract(w), 0);
   ASSERT_EQ(TestUi.replaceQuestions.size(), 2u);
   EXPECT_EQ(TestUi.replaceQuestions[0].name, "dir\\a.txt");
@@ -262,9 +260,7 @@ TEST_F(ExtractTest, RenameAnswerWithFolderNamesTheWholePath) {
   WritePath(dest / "a.txt", "old");
   TestUi.answerReplace(ReplaceRename, "other\\deeper\\c.txt");
   ArchiveWriter w;
-  StartArchive(w);
-  w.addEntry(FileEntry("a.txt"), "new");
-  w.addEnd();
+  OneEntryArchive(w, FileEntry("a.txt"), "new");
   EXPECT_EQ(extract(w), 0);
   EXPECT_EQ(contents("a.txt"), "old");
   EXPECT_EQ(contents("other/deeper/c.txt"), "new");
@@ -275,9 +271,7 @@ TEST_F(ExtractTest, ReadOnlyExistingFileIsReplacedOnYes) {
   ASSERT_TRUE(SetAttributes(at("a.txt").string().c_str(), nullptr, AttrReadOnly));
   TestUi.answerReplace(ReplaceYes);
   ArchiveWriter w;
-  StartArchive(w);
-  w.addEntry(FileEntry("a.txt"), "new");
-  w.addEnd();
+  OneEntryArchive(w, FileEntry("a.txt"), "new");
   EXPECT_EQ(extract(w), 0);
   EXPECT_EQ(contents("a.txt"), "new");
   EXPECT_EQ(AttributesOf(at("a.txt")) & AttrReadOnly, 0u);
@@ -336,9 +330,7 @@ TEST_F(ExtractDeathTest, CancelInTheReplacePromptEndsTheRunWith255) {
         WritePath(dest / "a.txt", "old");
         TestUi.answerReplace(ReplaceCancel);
         ArchiveWriter w;
-        StartArchive(w);
-        w.addEntry(FileEntry("a.txt"), "new");
-        w.addEnd();
+        OneEntryArchive(w, FileEntry("a.txt"), "new");
         extract(w);
       },
       testing::ExitedWithCode(255), "");
@@ -362,9 +354,7 @@ TEST_F(ExtractTest, NameThatIsOnlyTheShortAliasOfAnotherFileIsCreatedWithoutAQue
     GTEST_SKIP() << "no short names on this file system";
   std::string alias = found.shortName;
   ArchiveWriter w;
-  StartArchive(w);
-  w.addEntry(FileEntry(alias), "new");
-  w.addEnd();
+  OneEntryArchive(w, FileEntry(alias), "new");
   EXPECT_EQ(extract(w), 0);
   EXPECT_TRUE(TestUi.replaceQuestions.empty());
   EXPECT_EQ(contents("LongFileNameHere.txt"), "long");
@@ -470,17 +460,13 @@ TEST_F(ExtractTest, NothingExtractedIsAWarning) {
   // Only excluded entries; then only declined ones.
   {
     ArchiveWriter w;
-    StartArchive(w);
-    w.addEntry(FileEntry("__kaz_only"), "x");
-    w.addEnd();
+    OneEntryArchive(w, FileEntry("__kaz_only"), "x");
     EXPECT_EQ(extract(w), 1);
   }
   WritePath(dest / "a.txt", "old");
   TestUi.answerReplace(ReplaceNo);
   ArchiveWriter w;
-  StartArchive(w);
-  w.addEntry(FileEntry("a.txt"), "new");
-  w.addEnd();
+  OneEntryArchive(w, FileEntry("a.txt"), "new");
   EXPECT_EQ(extract(w), 1);
   EXPECT_EQ(contents("a.txt"), "old");
   EXPECT_EQ(TestUi.errorCount(), 0);
@@ -600,9 +586,7 @@ TEST_F(ExtractDeathTest, OutputThatIsADeviceIsAFatalWriteError) {
         TestUi.answerReplace(ReplaceYes);
         TestUi.onFinish = [] { fprintf(stderr, "%s", TestUi.allText().c_str()); };
         ArchiveWriter w;
-        StartArchive(w);
-        w.addEntry(FileEntry("sink"), "data");
-        w.addEnd();
+        OneEntryArchive(w, FileEntry("sink"), "data");
         extract(w);
       },
       testing::ExitedWithCode(5), "Write error in the file sink. Probably the disk is full");

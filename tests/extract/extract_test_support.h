@@ -58,6 +58,14 @@ inline void StartArchive(ArchiveWriter& w, uint16_t flags = 0) {
   w.writeArchiveHeader(options);
 }
 
+// A whole archive of one entry.
+template <typename Data>
+void OneEntryArchive(ArchiveWriter& w, const EntryOptions& entry, const Data& data) {
+  StartArchive(w);
+  w.addEntry(entry, data);
+  w.addEnd();
+}
+
 inline std::string ReadPath(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
