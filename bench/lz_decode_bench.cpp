@@ -14,7 +14,7 @@
 
 #include "bench_util.h"
 #include "decode/lz_decoder.h"
-#include "extract/data_pipe.h"
+#include "decode/memory_io.h"
 #include "kaz/lz_encoder.h"
 #include "support/crc32.h"
 #if KAZ_HAVE_ZLIB
@@ -27,28 +27,26 @@ using bench::Bytes;
 
 const int Runs = 9;
 
-// Our decoder through a memory pipe, as during extraction (CRC on).
+// Our decoder from and into memory, with the CRC kept as during extraction.
 struct Ours {
-  DataPipe pipe;
+  MemoryDecodeIo io;
   LzDecoder decoder;
   Bytes room;
   Ours() {
-    decoder.create(&pipe);
+    decoder.create(&io);
     decoder.initWindow();
   }
   // Seconds for one decode; false when the output is not the input.
   bool run(const Bytes& packed, const Bytes& original, double* seconds) {
     room.assign(original.size(), 0);
-    pipe.reset();
-    pipe.showProgress = false;
-    pipe.setMemoryInput(packed.data(), (int64_t)packed.size());
-    pipe.setMemoryOutput(room.data(), (uint32_t)room.size());
+    io.setInput(packed.data(), (int64_t)packed.size());
+    io.setOutput(room.data(), room.size());
     decoder.destSize = (int64_t)original.size();
     double t = bench::ThreadSeconds();
     decoder.decodeEntry(29, false);
     *seconds = bench::ThreadSeconds() - t;
     uint32_t want = ~Crc32Update(0xFFFFFFFF, original.data(), (uint32_t)original.size());
-    return pipe.memoryRoom == 0 && ~pipe.dataCrc == want && room == original;
+    return io.outputRoom == 0 && ~io.crc == want && room == original;
   }
 };
 

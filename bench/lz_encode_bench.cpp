@@ -14,7 +14,7 @@
 
 #include "bench_util.h"
 #include "decode/lz_decoder.h"
-#include "extract/data_pipe.h"
+#include "decode/memory_io.h"
 #include "kaz/lz_encoder.h"
 
 namespace {
@@ -42,17 +42,16 @@ Peer RunProgram(const std::string& command, const std::string& file, const std::
 }
 
 bool Verify(const Bytes& packed, const Bytes& original) {
-  DataPipe pipe;
+  MemoryDecodeIo io;
   LzDecoder decoder;
-  decoder.create(&pipe);
+  decoder.create(&io);
   decoder.initWindow();
   Bytes room(original.size() + 1);
-  pipe.showProgress = false;
-  pipe.setMemoryInput(packed.data(), (int64_t)packed.size());
-  pipe.setMemoryOutput(room.data(), (uint32_t)room.size());
+  io.setInput(packed.data(), (int64_t)packed.size());
+  io.setOutput(room.data(), room.size());
   decoder.destSize = (int64_t)original.size();
   decoder.decodeEntry(29, false);
-  size_t n = room.size() - pipe.memoryRoom;
+  size_t n = room.size() - io.outputRoom;
   return n == original.size() && memcmp(room.data(), original.data(), n) == 0;
 }
 

@@ -6,8 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "app/install_state.h"
-#include "app/installer_ui.h"
+#include "support/process_state.h"
+#include "ui/installer_ui.h"
 #include "app/run_program.h"
 #include "app/script.h"
 #include "support/memory.h"

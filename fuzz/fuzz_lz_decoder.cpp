@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "decode/lz_decoder.h"
-#include "extract/data_pipe.h"
+#include "decode/memory_io.h"
 
 namespace {
 const uint32_t SinkSize = 8u << 20;
@@ -18,12 +18,9 @@ uint8_t Sink[SinkSize];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  static DataPipe pipe;
+  static MemoryDecodeIo io;
   static LzDecoder decoder;
-  if (!decoder.state) {
-    decoder.create(&pipe);
-    decoder.initWindow();
-  }
+  if (!decoder.state && (!decoder.create(&io) || !decoder.initWindow())) return 0;
   uint8_t flags = data[0], sizeByte = data[1];
   int64_t destSize;
   switch ((flags >> 2) & 3) {
@@ -32,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: destSize = (int64_t)sizeByte * 4096; break;
     default: destSize = 0x400000 + (int64_t)sizeByte * 64; break;
   }
-  pipe.reset();
-  pipe.showProgress = false;
-  pipe.setMemoryInput(data + 2, (int64_t)(size - 2));
-  pipe.setMemoryOutput(Sink, SinkSize);
+  io.setInput(data + 2, (int64_t)(size - 2));
+  io.setOutput(Sink, SinkSize);
   decoder.destSize = destSize;
   decoder.decodeEntry((flags & 2) ? 36 : 29, (flags & 1) != 0);
   return 0;

@@ -1,10 +1,7 @@
-// The installation's extraction: every entry of the archive into the
-// current folder, which the caller has made the destination.
+// The installation's extraction: every entry of the module's own archive
+// (Settings.moduleName) into the current folder, which the caller has made
+// the destination. False when the run failed fatally (Errors.fatalCode).
 #pragma once
 #include "support/types.h"
 
-// The module's own archive (Settings.moduleName).
-void ExtractAll();
-// Any archive file; with testOnly every entry is decoded and checked but
-// nothing is written (kaz t). The exit code is left in Errors.
-void ExtractAll(const char* archiveName, bool testOnly = false);
+bool ExtractAll();

@@ -4,7 +4,7 @@
 // initialisation, InstallPressed from its Install button and FinishRun
 // once the dialog has closed.
 #pragma once
-#include "app/installer_ui.h"
+#include "ui/installer_ui.h"
 
 // The program's start, after the entry has recorded its arguments and
 // installed a front end. Never returns: ends with the run's exit code.

@@ -5,20 +5,20 @@
 #include "app/app_paths.h"
 #include "app/app_platform.h"
 #include "app/extract_all.h"
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "app/saved_destination.h"
 #include "app/script.h"
 #include "app/temp_folder.h"
 #include "archive/archive_reader.h"
-#include "extract/error_reporter.h"
+#include "support/error_reporter.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
+#include "support/frontend.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -75,6 +75,13 @@ void FolderNotAccessible(const InstallerUi* ui, const char* destination) {
   Run.messageCount++;
 }
 
+// A run that failed fatally ends here: open files are closed (unfinished
+// output removed), the user reads the messages, and the process ends with
+// the failure's code.
+void EndIfFailed() {
+  if (Errors.failed()) PlatExitProcess(FinishFatalFailure());
+}
+
 }  // namespace
 
 void ParseCommandLine(const char* line, bool slashEndsProgramName) {
@@ -115,7 +122,7 @@ void ReadArchiveComment() {
   Crc32InitTable();
   Errors.reset();
   ArchiveReader reader;
-  reader.create(nullptr);
+  reader.create(Settings.password);
   if (!reader.open(Settings.moduleName, nullptr)) return;
   GrowableArray<uint8_t> text;
   if (!reader.fetchComment(&text) || text.size <= 0) return;
@@ -143,6 +150,7 @@ void StartDialogInit(const InstallerUi* ui) {
   Run.logStarted = false;
 
   ReadArchiveComment();
+  EndIfFailed();
   if (Script()) RunScriptPass(ui, Script(), PassEarly);
   if (!Run.logStarted && Settings.silentMode == 0) {
     char help[(MessageSize + 1) * 6 + 1];
@@ -194,6 +202,7 @@ bool InstallPressed(const InstallerUi* ui) {
   RunScriptPass(ui, Script(), PassPresetup);
   RunScriptPass(ui, Script(), PassDelete);
   ExtractAll();
+  EndIfFailed();
   RunScriptPass(ui, Script(), PassShortcut);
   Run.extracting = false;
 
@@ -213,7 +222,7 @@ void FinishRun() {
   Run.dialog = nullptr;
   if (Run.status == Running && Run.messageCount == 0) RunScriptPass(nullptr, Script(), PassSetup);
   if (Settings.tempMode) RemoveTempFolder();
-  MemFill(Settings.password, 0, sizeof Settings.password);
+  SecureWipe(Settings.password, sizeof Settings.password);
   if (Settings.commentLength > 0 && Settings.comment) {
     Release(Settings.comment);
     Settings.comment = nullptr;

@@ -1,8 +1,8 @@
 #include "app/run_program.h"
 
 #include "app/app_platform.h"
-#include "app/install_state.h"
-#include "app/installer_ui.h"
+#include "support/process_state.h"
+#include "ui/installer_ui.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/file_system.h"

@@ -1,7 +1,7 @@
 #include "app/saved_destination.h"
 
 #include "app/app_platform.h"
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "support/string_ops.h"
 
 void RegistryValueName(const char* scriptPath, char* out) {

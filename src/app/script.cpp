@@ -2,8 +2,9 @@
 
 #include "app/app_platform.h"
 #include "app/delete_matches.h"
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "app/run_program.h"
+#include "app/script_reader.h"
 #include "app/saved_destination.h"
 #include "app/shortcuts.h"
 #include "app/temp_folder.h"
@@ -161,124 +162,6 @@ void SetLicense(const char* value, bool hasEquals, const char* blockStart) {
 }
 
 }  // namespace
-
-const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* hasEquals) {
-  if (hasEquals) *hasEquals = false;
-  keyword[0] = 0;
-  if (value) value[0] = 0;
-  if (!pos || !*pos) return nullptr;
-  size_t n = 0;
-  for (; *pos && *pos != '\r' && *pos != '\n'; pos++)
-    if (n < ScriptLineSize - 1) keyword[n++] = *pos;
-  keyword[n] = 0;
-  // CR, LF and CR LF all end a line. A CR alone keeps the character after
-  // it: that is the first one of the next line.
-  if (*pos == '\r') {
-    pos++;
-    if (*pos == '\n') pos++;
-  } else if (*pos == '\n') {
-    pos++;
-  }
-  if (value) {
-    char* equals = (char*)StrFindChar(keyword, '=');
-    if (equals) {
-      *equals = 0;
-      if (hasEquals) *hasEquals = true;
-      PlatExpandEnv(equals + 1, value, ScriptLineSize);
-    }
-  }
-  return pos;
-}
-
-char* ReadScriptBlock(const char* pos) {
-  size_t remaining = pos ? StrLength(pos) : 0;
-  // A line grows at most by its CR LF, which takes the room of its own
-  // line end (or of two characters of its text, for the last one).
-  size_t limit = ScriptBlockLimit;
-  size_t capacity = remaining * 2 + 2 < limit ? remaining * 2 + 2 : limit;
-  char* block = (char*)Allocate(capacity + 1);
-  if (!block) return nullptr;
-  size_t length = 0;
-  auto append = [&](const char* text, size_t n) {
-    if (n > capacity - length) n = capacity - length;
-    MemCopy(block + length, text, n);
-    length += n;
-  };
-  char line[ScriptLineSize];
-  while ((pos = ReadScriptLine(pos, line, nullptr, nullptr)) != nullptr) {
-    if (length == 0 && line[0] == '{') continue;
-    if (line[0] == '}') break;
-    size_t n = StrLength(line);
-    while (n > 0 && line[n - 1] == ' ') n--;
-    append(line, n);
-    append("\r\n", 2);
-  }
-  block[length] = 0;
-  return block;
-}
-
-const char* SplitScriptField(const char* pos, char* field) {
-  field[0] = 0;
-  if (!pos) return nullptr;
-  size_t n = 0;
-  bool quoted = false;
-  const char* p = pos;
-  auto put = [&](char c) {
-    if (n < ScriptFieldSize - 1) field[n++] = c;
-  };
-  while (*p) {
-    char c = *p;
-    if (c == ',' && !quoted) break;
-    if (c != '"') {
-      put(c);
-      p++;
-      continue;
-    }
-    if (p[1] == '"') {
-      // "" at the start of a field that ends right after it is an empty
-      // quoted part; anywhere else it stands for one double quote.
-      if (p == pos && !quoted && (p[2] == ',' || p[2] == 0)) {
-        p += 2;
-        continue;
-      }
-      put('"');
-      p += 2;
-      continue;
-    }
-    if (quoted || StrFindChar(p + 1, '"')) {
-      quoted = !quoted;
-    } else {
-      put('"');  // no partner: an ordinary character
-    }
-    p++;
-  }
-  field[n] = 0;
-  if (*p != ',') return nullptr;
-  p++;
-  while (*p == ' ' || *p == '\t') p++;
-  return p;
-}
-
-void SplitScriptFields(const char* value, char (*fields)[ScriptFieldSize], int count) {
-  const char* pos = value;
-  for (int i = 0; i < count; i++) pos = SplitScriptField(pos, fields[i]);
-}
-
-void UnescapeText(char* text) {
-  char* out = text;
-  for (const char* p = text; *p;) {
-    if (p[0] == '\\' && p[1] == 'n') {
-      *out++ = '\n';
-      p += 2;
-    } else if (p[0] == '\\' && p[1] == '\\') {
-      *out++ = '\\';
-      p += 2;
-    } else {
-      *out++ = *p++;
-    }
-  }
-  *out = 0;
-}
 
 void CompleteScriptPath(const char* value, char* out) {
   const char* v = value[0] == '"' ? value + 1 : value;

@@ -2,7 +2,7 @@
 
 #include "app/app_paths.h"
 #include "app/app_platform.h"
-#include "app/script.h"
+#include "app/script_reader.h"
 #include "support/code_pages.h"
 #include "support/file_system.h"
 #include "support/paths.h"

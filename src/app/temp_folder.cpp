@@ -1,7 +1,7 @@
 #include "app/temp_folder.h"
 
 #include "app/app_platform.h"
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"

@@ -1,12 +1,12 @@
 #include "archive/archive_reader.h"
 
 #include "decode/lz_decoder.h"
-#include "extract/error_reporter.h"
 #include "support/code_pages.h"
+#include "support/error_reporter.h"
+#include "support/frontend.h"
 #include "support/memory.h"
+#include "support/messages.h"
 #include "support/string_ops.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
 
 namespace {
 
@@ -56,10 +56,10 @@ void NarrowFromWide(const WChar* wide, char* out) {
 
 ArchiveReader::ArchiveReader() { create(nullptr); }
 
-ArchiveReader::~ArchiveReader() {}
+ArchiveReader::~ArchiveReader() { SecureWipe(ownPassword, sizeof ownPassword); }
 
-void ArchiveReader::create(ExtractOptions* opts) {
-  options = opts ? opts : &ownOptions;
+void ArchiveReader::create(char* passwordBuffer) {
+  password = passwordBuffer ? passwordBuffer : ownPassword;
   startOffset = 0;
   currentBlockPos = 0;
   nextBlockPos = 0;
@@ -111,7 +111,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
     // bytes actually read, so a signature cut by the window's end is not
     // taken.
     uint8_t* window = (uint8_t*)Allocate(SignatureScanWindow);
-    if (!window) Errors.reportMemoryError();
+    if (!window) return Errors.reportMemoryError();
     int64_t windowPos = tell();
     int32_t got = readUpTo(window, SignatureScanWindow - 16);
     bool found = false;
@@ -130,6 +130,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
 
   readNextHeader();
   skipBlock();
+  if (Errors.failed()) return false;
   if (lastHeaderCrc != archiveHeader.headCrc) {
     ReportError(name, MessageText(MsgArchiveHeaderCorrupt));
     if (!tolerateBadArchiveHeader) return false;
@@ -154,14 +155,14 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
     currentBlockPos = savedCurrent;
     nextBlockPos = savedNext;
   }
-  return true;
+  return !Errors.failed();
 }
 
-void ArchiveReader::checkArchiveOrExit() {
-  if (!checkArchive(true)) {
-    ReportError(name, MessageText(MsgUnknownFormat));
-    Errors.fatalExit(ExitFatal);
-  }
+bool ArchiveReader::checkArchiveOrFail() {
+  if (checkArchive(true)) return true;
+  if (Errors.failed()) return false;
+  ReportError(name, MessageText(MsgUnknownFormat));
+  return Errors.fail(ExitFatal);
 }
 
 void ArchiveReader::reportBrokenHeader(const char* entryName, int32_t exitCode) {
@@ -215,7 +216,7 @@ void ArchiveReader::readExtendedTimes(EntryHeader* h) {
   }
 }
 
-void ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
+bool ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
   h->packSize = header.get4();
   h->unpSize = header.get4();
   h->hostOs = header.get1();
@@ -255,12 +256,9 @@ void ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
     h->wideName[0] = 0;
     int32_t dataLength = (int32_t)h->headSize - (int32_t)h->nameSize - EntryFixedSize;
     if (h->flags & HasSalt) dataLength -= 8;
-    if (dataLength > 0) {
-      h->serviceData.setSize(dataLength);
-      header.getBytes(h->serviceData.data, dataLength);
-    } else {
-      h->serviceData.setSize(0);
-    }
+    if (dataLength < 0) dataLength = 0;
+    if (!h->serviceData.setSize(dataLength)) return Errors.reportMemoryError();
+    header.getBytes(h->serviceData.data, dataLength);
   } else {
     decodeEntryName(h, field, taken);
     if (h->unpVersion < 20 && (h->attributes & 0x10)) h->flags |= DirectoryBits;
@@ -279,6 +277,7 @@ void ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
   h->accessed = TimeFields();
   h->archived = TimeFields();
   if (h->flags & ExtendedTimes) readExtendedTimes(h);
+  return true;
 }
 
 int32_t ArchiveReader::readNextHeader() {
@@ -288,19 +287,21 @@ int32_t ArchiveReader::readNextHeader() {
   bool encrypted = false;
   if (encryptedHeaders && currentBlockPos >= (int64_t)startOffset + 20) {
     if (readUpTo(headerSalt, 8) < 8) return 0;
-    if (options->password[0] == 0) {
-      bool given = AskPassword(1, name, options->password, PasswordSize);
+    if (password[0] == 0) {
+      bool given = AskPassword(1, name, password, PasswordSize);
       if (!given && GetRunStatus() != Running) {
         close();
-        Errors.fatalExit(ExitUserBreak);
+        Errors.fail(ExitUserBreak);
+        return 0;
       }
     }
-    SetKey(&headerCipher, options->password, headerSalt, archiveHeader.encryptVersion >= 36, false);
+    SetKey(&headerCipher, password, headerSalt, archiveHeader.encryptVersion >= 36, false);
     header.start(&headerCipher);
     encrypted = true;
   }
 
-  header.fill(this, BlockHeaderSize);
+  if (!header.fill(this, BlockHeaderSize)) return 0;
+  if (Errors.failed()) return 0;
   if (header.dataSize == 0) {
     int64_t fileLength = length();
     if (currentBlockPos > fileLength || nextBlockPos > fileLength) {
@@ -322,7 +323,8 @@ int32_t ArchiveReader::readNextHeader() {
 
   bool shortHeader = common.blockType == BlockOldComment ||
                      (common.blockType == BlockArchive && (common.flags & OldStyleComment));
-  header.fill(this, shortHeader ? ArchiveHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize);
+  if (!header.fill(this, shortHeader ? ArchiveHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
+    return 0;
   nextBlockPos = currentBlockPos + common.headSize;
 
   switch (common.blockType) {
@@ -337,7 +339,7 @@ int32_t ArchiveReader::readNextHeader() {
       bool isService = common.blockType == BlockService;
       EntryHeader* h = isService ? &service : &entry;
       (BlockHeader&)*h = common;
-      readEntryFields(h, isService);
+      if (!readEntryFields(h, isService)) return 0;
       // Unsigned: a damaged size must not overflow; a position that wraps
       // is refused below as not lying past the block.
       nextBlockPos = (int64_t)((uint64_t)nextBlockPos + h->fullPackSize);
@@ -396,7 +398,7 @@ int32_t ArchiveReader::findBlock(uint8_t type) {
   for (;;) {
     int32_t size = readNextHeader();
     if (size == 0) return 0;
-    if (++count % FindPollInterval == 0) Errors.pollUserBreak();
+    if (++count % FindPollInterval == 0 && !Errors.pollUserBreak()) return 0;
     if (currentType == type) return size;
     if (type != BlockEnd && currentType == BlockEnd) return 0;
     skipBlock();
@@ -414,7 +416,7 @@ int32_t ArchiveReader::findService(const char* serviceName) {
 }
 
 bool ArchiveReader::fetchComment(GrowableArray<uint8_t>* text) {
-  text->setSize(0);
+  text->release();
   if (!hasComment) return false;
   PositionGuard guard(this);
 
@@ -433,17 +435,21 @@ bool ArchiveReader::fetchComment(GrowableArray<uint8_t>* text) {
   if (service.attributes & CommentIsUtf16) {
     int32_t units = text->size / 2;
     GrowableArray<WChar> wide;
-    wide.setSize(units + 1);
+    // The narrow form takes at most 4 bytes per unit (the comment is at most
+    // ServiceMemoryLimit bytes, so the sizes stay far inside 32 bits).
+    int32_t room = 4 * units + 1;
+    GrowableArray<uint8_t> narrow;
+    if (!wide.setSize(units + 1) || !narrow.setSize(room)) {
+      text->release();
+      return Errors.reportMemoryError();
+    }
     for (int32_t i = 0; i < units; i++)
       wide[i] = (WChar)(text->data[2 * i] | (text->data[2 * i + 1] << 8));
     wide[units] = 0;
-    int32_t room = 4 * units + 1;
-    GrowableArray<uint8_t> narrow;
-    narrow.setSize(room);
     if (!WideToAnsi(wide.data, (char*)narrow.data, (size_t)room)) narrow[0] = 0;
     narrow[room - 1] = 0;
     int32_t length = (int32_t)StrLength((const char*)narrow.data);
-    text->setSize(length);
+    text->size = length;  // shorter than before: no growth
     MemCopy(text->data, narrow.data, (size_t)length);
   }
   return text->size > 0;
@@ -455,7 +461,7 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
     return false;
   }
   if (service.method < MethodStored || service.method > MethodBest || service.unpVersion > 36) return false;
-  if (out) out->setSize(0);
+  if (out) out->release();
   if (service.packSize == 0 && !(service.flags & ContinuesInNext)) return true;
 
   uint32_t unpackedSize = (uint32_t)service.fullUnpSize;
@@ -463,23 +469,20 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
     Errors.raiseExitCode(ExitCrc);
     return false;
   }
-  if ((service.flags & Encrypted) && options->password[0] == 0) return false;
+  if ((service.flags & Encrypted) && password[0] == 0) return false;
 
   servicePipe.reset();
   LzDecoder decoder;
   bool stored = service.method == MethodStored;
-  if (!stored) {
-    decoder.create(&servicePipe);
-    decoder.initWindow();
-  }
+  if (!stored && (!decoder.create(&servicePipe) || !decoder.initWindow())) return Errors.reportMemoryError();
   if (!file && out) {
-    out->allocateExactly((int32_t)unpackedSize);
+    if (!out->allocateExactly((int32_t)unpackedSize)) return Errors.reportMemoryError();
     // Zeros, not stale heap bytes, wherever the data falls short.
     if (unpackedSize > 0) MemFill(out->data, 0, unpackedSize);
     servicePipe.setMemoryOutput(out->data, unpackedSize);
   }
   if (service.flags & Encrypted)
-    servicePipe.setDecryption(service.unpVersion, options->password,
+    servicePipe.setDecryption(service.unpVersion, password,
                               (service.flags & HasSalt) ? service.salt : nullptr, service.unpVersion >= 36);
   servicePipe.packedRemaining = service.packSize;
   servicePipe.showProgress = false;
@@ -493,6 +496,10 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
     servicePipe.copyStored(unpackedSize);
   else
     decoder.decodeEntry(service.unpVersion, false);
+  if (Errors.failed()) {
+    if (out) out->release();
+    return false;
+  }
 
   if (~servicePipe.dataCrc != service.fileCrc) {
     Errors.raiseExitCode(ExitCrc);

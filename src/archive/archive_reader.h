@@ -2,10 +2,9 @@
 // self-extracting module), and reads and checks one block header at a time.
 #pragma once
 #include "archive/archive_format.h"
+#include "archive/data_pipe.h"
 #include "crypt/entry_cipher.h"
-#include "extract/data_pipe.h"
-#include "extract/disk_file.h"
-#include "extract/extract_options.h"
+#include "support/disk_file.h"
 
 // Collects the bytes of one block header, decrypting them when a cipher is
 // set. Bytes the file did not deliver read as 0, so a header cut short by
@@ -19,7 +18,8 @@ struct HeaderBuffer {
   EntryCipher* cipher = nullptr;
 
   void start(EntryCipher* c);
-  void fill(DiskFile* file, int32_t n);
+  // False only when memory runs out; a short file leaves zeros.
+  bool fill(DiskFile* file, int32_t n);
   uint8_t get1();
   uint16_t get2();
   uint32_t get4();
@@ -36,7 +36,9 @@ enum : uint32_t { ServiceMemoryLimit = 0x4000000 };  // 64 MiB
 
 class ArchiveReader : public DiskFile {
  public:
-  ExtractOptions* options = nullptr;
+  // The run's password (PasswordSize bytes): asked for when an encrypted
+  // header needs one, and used for encrypted service data.
+  char* password = nullptr;
   uint32_t startOffset = 0;
   int64_t currentBlockPos = 0;
   int64_t nextBlockPos = 0;
@@ -55,11 +57,15 @@ class ArchiveReader : public DiskFile {
   DataPipe servicePipe;
 
   ArchiveReader();
-  ~ArchiveReader() override;
-  void create(ExtractOptions* options);  // null: a default record with an empty password
+  ~ArchiveReader() override;  // wipes its own password
+  // password: the caller's buffer of PasswordSize bytes, or null for one
+  // of the reader's own that starts empty.
+  void create(char* password);
   bool open(const char* name, const WChar* wideName);
   bool checkArchive(bool tolerateBadArchiveHeader);
-  void checkArchiveOrExit();
+  // A file that must be an archive (a next volume): when it is not, message
+  // 120 and the fatal failure 2.
+  bool checkArchiveOrFail();
   int32_t readNextHeader();
   void skipBlock();
   int32_t findBlock(uint8_t type);
@@ -72,10 +78,10 @@ class ArchiveReader : public DiskFile {
 
  private:
   HeaderBuffer header;
-  ExtractOptions ownOptions;  // used when created without options
+  char ownPassword[PasswordSize] = {};  // used when created without one
 
   int32_t readUpTo(void* buffer, int32_t size);
-  void readEntryFields(EntryHeader* h, bool isService);
+  bool readEntryFields(EntryHeader* h, bool isService);  // false: no memory
   void readExtendedTimes(EntryHeader* h);
   void decodeEntryName(EntryHeader* h, const uint8_t* field, int32_t fieldSize);
   void reportBrokenHeader(const char* entryName, int32_t exitCode);

@@ -1,9 +1,10 @@
 #include "archive/archive_reader.h"
 #include "support/crc32.h"
+#include "support/error_reporter.h"
 #include "support/string_ops.h"
 
 void HeaderBuffer::start(EntryCipher* c) {
-  bytes.setSize(0);
+  bytes.size = 0;
   dataSize = 0;
   readPos = 0;
   fileBytes = 0;
@@ -21,35 +22,36 @@ static int32_t ReadAll(DiskFile* file, uint8_t* at, int32_t size) {
   return total;
 }
 
-void HeaderBuffer::fill(DiskFile* file, int32_t n) {
-  if (n <= 0) return;
+bool HeaderBuffer::fill(DiskFile* file, int32_t n) {
+  if (n <= 0) return true;
   if (!cipher) {
     int32_t at = bytes.size;
-    bytes.grow(n);
+    if (!bytes.grow(n)) return Errors.reportMemoryError();
     int32_t got = ReadAll(file, bytes.data + at, n);
-    bytes.setSize(at + got);
+    bytes.size = at + got;
     fileBytes += got;
     dataSize += got;
-    return;
+    return true;
   }
   int32_t spare = bytes.size - dataSize;
   if (n <= spare) {
     dataSize += n;
-    return;
+    return true;
   }
   int32_t k = (n - spare + 15) & ~15;
   int32_t at = bytes.size;
-  bytes.grow(k);
+  if (!bytes.grow(k)) return Errors.reportMemoryError();
   // A short read leaves zeros, never stale bytes, behind the ciphertext.
   MemFill(bytes.data + at, 0, (size_t)k);
   int32_t got = ReadAll(file, bytes.data + at, k);
   if (got <= 0) {
-    bytes.setSize(at);
-    return;
+    bytes.size = at;
+    return true;
   }
   fileBytes += got;
   DecryptBlocks(cipher, bytes.data + at, k);
   dataSize += n;
+  return true;
 }
 
 uint8_t HeaderBuffer::get1() {

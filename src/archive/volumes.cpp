@@ -4,8 +4,8 @@
 #include "support/code_pages.h"
 #include "support/paths.h"
 #include "support/string_ops.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
+#include "support/frontend.h"
+#include "support/messages.h"
 
 namespace {
 

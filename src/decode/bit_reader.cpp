@@ -1,16 +1,16 @@
 #include "decode/bit_reader.h"
 
-#include "extract/error_reporter.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
 
-void BitReader::create() {
-  if (buffer) return;
+bool BitReader::create() {
+  if (buffer) return true;
   buffer = (uint8_t*)Allocate(BitReaderBufferSize);
-  if (!buffer) Errors.reportMemoryError();
+  if (!buffer) return false;
   // Cleared so that reads past the data never see stale heap contents.
   MemFill(buffer, 0, BitReaderBufferSize);
   reset();
+  return true;
 }
 
 void BitReader::destroy() {

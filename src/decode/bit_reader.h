@@ -17,8 +17,8 @@ struct BitReader {
   BitReader(const BitReader&) = delete;
   BitReader& operator=(const BitReader&) = delete;
 
-  // Allocates the buffer; a failure is the run's memory error.
-  void create();
+  // Allocates the buffer; false when memory runs out.
+  bool create();
   void destroy();
 
   // The next 16 bits without consuming them. Bytes outside the buffer read

@@ -8,39 +8,40 @@
 #include <new>
 #include <string.h>
 
+#include "decode/decode_io.h"
 #include "decode/lz_copy.h"
-#include "extract/data_pipe.h"
-#include "extract/error_reporter.h"
 #include "support/memory.h"
 
-void LzDecoder::create(DataPipe* pipe) {
+bool LzDecoder::create(DecodeIo* io) {
   destroy();
   void* block = Allocate(sizeof(LzDecoderState));
-  if (!block) Errors.reportMemoryError();
+  if (!block) return false;
   memset(block, 0, sizeof(LzDecoderState));
   LzDecoderState* st = new (block) LzDecoderState;
-  st->pipe = pipe;
+  st->io = io;
   st->input = (uint8_t*)Allocate(LzInputAlloc);
   if (!st->input) {
     Release(block);
-    Errors.reportMemoryError();
+    return false;
   }
   memset(st->input, 0, LzInputAlloc);
   st->ppmEscape = 2;
   st->clearTables();
   state = st;
+  return true;
 }
 
-void LzDecoder::initWindow() {
-  if (!state) return;
+bool LzDecoder::initWindow() {
+  if (!state) return false;
   if (!state->window) {
     state->window = (uint8_t*)Allocate(WindowSize);
-    if (!state->window) Errors.reportMemoryError();
+    if (!state->window) return false;
     // Cleared: matches reaching bytes never produced copy zeros, not heap
     // contents.
     memset(state->window, 0, WindowSize);
   }
   state->startEntry(false);
+  return true;
 }
 
 void LzDecoder::decodeEntry(int version, bool solid) {
@@ -73,6 +74,7 @@ void LzDecoderState::startEntry(bool solid) {
   }
   BitsSeek(bits, input, 0, 0);
   writtenSize = 0;
+  outputFailed = false;
   inputEnd = 0;
   inputBorder = 0;
   // Nothing of the previous entry's packed data may show through.
@@ -91,7 +93,7 @@ void LzDecoderState::decodeEntry(int version, bool solid) {
     if (bytePos() > inputBorder && !refillInput()) break;
     if (unflushed > FlushThreshold) {
       flushWindow();
-      if (writtenSize > destSize) return;
+      if (writtenSize > destSize || outputFailed) return;
     }
     LoopAction action;
     if (blockKind == BlockPpm)

@@ -4,7 +4,7 @@
 #pragma once
 #include "support/types.h"
 
-class DataPipe;
+class DecodeIo;
 struct LzDecoderState;  // everything else the decoder keeps
 
 enum : uint32_t { WindowSize = 0x400000, WindowMask = WindowSize - 1 };
@@ -18,8 +18,9 @@ class LzDecoder {
   LzDecoder(const LzDecoder&) = delete;
   LzDecoder& operator=(const LzDecoder&) = delete;
 
-  void create(DataPipe* pipe);
-  void initWindow();
+  // Both false when memory runs out; the decoder then decodes nothing.
+  bool create(DecodeIo* io);
+  bool initWindow();
   // version: the entry's unpVersion (29 and 36 decode, others write nothing);
   // solid: the entry's SolidEntry flag.
   void decodeEntry(int version, bool solid);

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "decode/lz_state.h"
-#include "extract/data_pipe.h"
+#include "decode/decode_io.h"
 
 bool LzDecoderState::refillInput() {
   int32_t pos = bytePos();
@@ -19,7 +19,7 @@ bool LzDecoderState::refillInput() {
   }
   // Multiples of 16 keep decryption of the packed data in whole blocks.
   int32_t room = (LzInputSize - inputEnd) & ~15;
-  int32_t n = pipe ? pipe->read(input + inputEnd, room) : -1;
+  int32_t n = io ? io->readPacked(input + inputEnd, room) : -1;
   if (n > room) n = room;  // a pipe that claims more than it was given room for
   if (n > 0) {
     // Decryption works in whole 16-byte blocks and may change bytes just

@@ -6,8 +6,6 @@
 #include "decode/lz_bits.h"
 #include "decode/lz_decoder.h"
 
-class DataPipe;
-
 enum : uint32_t {
   MainSymbols = 299,
   DistSymbols = 60,
@@ -65,7 +63,8 @@ enum LoopAction : int32_t {
 };
 
 struct LzDecoderState {
-  DataPipe* pipe;
+  DecodeIo* io;
+  bool outputFailed;  // the output refused bytes: decoding of the entry ends
 
   // Input: the buffer (LzInputAlloc bytes; every byte at or after inputEnd
   // reads as 0) and the cursor over it.

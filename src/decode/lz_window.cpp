@@ -4,7 +4,7 @@
 
 #include "decode/lz_copy.h"
 #include "decode/lz_state.h"
-#include "extract/data_pipe.h"
+#include "decode/decode_io.h"
 
 uint32_t CopyMatchSlow(uint8_t* window, uint32_t pos, uint32_t len, uint32_t dist) {
   // In pieces that end where either side reaches the window end. A source
@@ -37,7 +37,8 @@ void LzDecoderState::writeLimited(const uint8_t* data, uint32_t size) {
   // entry holds and stops.
   if (writtenSize >= destSize) return;
   int64_t room = destSize - writtenSize;
-  if (size > 0) pipe->write(data, (size_t)(room < size ? room : size));
+  if (size > 0 && !outputFailed && (!io || !io->writeUnpacked(data, (size_t)(room < size ? room : size))))
+    outputFailed = true;
   writtenSize += size;
 }
 

@@ -1,9 +1,6 @@
 #include "extract/extract_options.h"
 
-#include "support/string_ops.h"
+#include "support/memory.h"
 
-ExtractOptions::~ExtractOptions() {
-  // The password must not linger in freed memory.
-  volatile char* p = password;
-  for (int i = 0; i < PasswordSize; i++) p[i] = 0;
-}
+// The password must not linger in freed memory.
+ExtractOptions::~ExtractOptions() { SecureWipe(password, sizeof password); }

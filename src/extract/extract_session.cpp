@@ -1,17 +1,25 @@
+// The extraction driver. One entry goes through these steps, in this order:
+// selection by mask, safe names, the entry line and the password, the
+// method check, then either the folder or the file (output creation with
+// the replace question, the data through the pipe and the decoder, the CRC
+// check, times and attributes). A fatal failure anywhere (Errors.failed())
+// ends the walk at the next step without another word.
 #include "extract/extract_session.h"
 
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
-#include "extract/disk_file.h"
-#include "extract/error_reporter.h"
-#include "extract/service_blocks.h"
 #include "support/code_pages.h"
+#include "support/crc32.h"
+#include "support/disk_file.h"
+#include "support/error_reporter.h"
 #include "support/file_system.h"
+#include "support/frontend.h"
+#include "support/memory.h"
+#include "support/messages.h"
 #include "support/name_match.h"
 #include "support/paths.h"
 #include "support/string_ops.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
+#include "extract/service_blocks.h"
 
 namespace {
 
@@ -23,118 +31,118 @@ const uint64_t LargeEntrySize = 100000000;
 // reserving its length up front buys nothing.
 const uint64_t PreallocRatio = 2048;
 
-void WipeBytes(void* p, size_t n) {
-  volatile uint8_t* b = (volatile uint8_t*)p;
-  for (size_t i = 0; i < n; i++) b[i] = 0;
-}
-
 bool IsDotDot(const WChar* s) { return s[0] == '.' && s[1] == '.' && s[2] == 0; }
+
+// A size beyond the signed range reads as "everything there is".
+int64_t ClampedSize(uint64_t size) { return size > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)size; }
 
 }  // namespace
 
-ExtractSession::ExtractSession() { create(); }
-
-ExtractSession::~ExtractSession() { destroy(); }
-
-void ExtractSession::create() {
-  pipe.reset();
-  if (!decoder.state) {
-    decoder.create(&pipe);
-    decoder.initWindow();
-  }
-  extractedCount = 0;
-  WipeBytes(password, sizeof password);
+bool ExtractArchive(const char* archiveName, bool testOnly) {
+  Crc32InitTable();
+  Errors.reset();
+  ExtractOptions options;
+  if (options.masks.add("*", nullptr) < 0 || options.archives.add(archiveName, nullptr) < 0)
+    return Errors.reportMemoryError();
+  options.testOnly = testOnly;
+  ExtractSession session;
+  return session.run(&options);
 }
 
-void ExtractSession::destroy() {
-  decoder.destroy();
-  WipeBytes(password, sizeof password);
-}
+ExtractSession::~ExtractSession() { SecureWipe(password, sizeof password); }
 
-void ExtractSession::run(ExtractOptions* runOptions) {
+bool ExtractSession::run(ExtractOptions* runOptions) {
   options = runOptions;
+  pipe.reset();
+  extractedCount = 0;
+  SecureWipe(password, sizeof password);
+  if (!decoder.state && (!decoder.create(&pipe) || !decoder.initWindow())) return Errors.reportMemoryError();
   options->archives.rewind();
   const char* name;
   const WChar* wideName;
-  while (options->archives.next(&name, &wideName) && name) walkArchive(name, wideName);
+  while (!Errors.failed() && options->archives.next(&name, &wideName) && name) walkArchive(name, wideName);
+  if (Errors.failed()) return false;
   if (extractedCount == 0) Errors.raiseExitCode(ExitWarning);
+  return true;
 }
 
 void ExtractSession::walkArchive(const char* name, const WChar* wideName) {
   StrCopyBounded(archiveName, name, NameSize);
   StrCopyBounded(archiveNameW, EmptyIfNone(wideName), NameSize);
+  // A password the caller gave is the answer to every question for one,
+  // the encrypted headers' included.
+  if (options->password[0]) StrCopyBounded(password, options->password, PasswordSize);
 
   ArchiveReader archive;
-  archive.create(options);
+  archive.create(password);
   if (!archive.openReporting(archiveName, archiveNameW)) {
     Errors.raiseExitCode(ExitOpen);
     return;
   }
   if (!archive.checkArchive(true)) {
-    if (ExtensionIs(archiveName, "kaz")) Errors.raiseExitCode(ExitWarning);
+    if (!Errors.failed() && ExtensionIs(archiveName, "kaz")) Errors.raiseExitCode(ExitWarning);
     return;
   }
   // An encrypted header that failed its check has closed the file.
   if (!archive.isOpen()) return;
 
   pipe.volumeLength = archive.length();
-  if (options->password[0]) StrCopyBounded(password, options->password, PasswordSize);
   applyServiceData = false;
   authenticityBlockSeen = false;
   pipe.continuesInNext = false;
 
   reader = &archive;
-  for (;;) {
-    int32_t headerSize = archive.readNextHeader();
-    if (!extractEntry(headerSize)) break;
+  while (extractBlock(archive.readNextHeader())) {
   }
   reader = nullptr;
   // The reader's destructor closes the archive.
 }
 
-bool ExtractSession::extractEntry(int32_t headerSize) {
-  ArchiveReader* r = reader;
-
-  // The end of the headers, unless an entry continues in the next
-  // volume.
+bool ExtractSession::extractBlock(int32_t headerSize) {
+  if (Errors.failed()) return false;
+  // The end of the headers, unless an entry continues in the next volume.
   if (headerSize <= 0) {
     if (!pipe.continuesInNext) return false;
-    if (!mergeVolume(r, nullptr)) {
+    if (!mergeVolume(reader, nullptr)) {
       Errors.raiseExitCode(ExitWarning);
       return false;
     }
     authenticityBlockSeen = false;
   }
+  if (reader->currentType != BlockEntry) return handleOtherBlock();
+  return extractEntry();
+}
 
-  // Blocks that are not entries.
-  if (r->currentType != BlockEntry) {
-    switch (r->currentType) {
-      case BlockAuthenticity:
-      case BlockSignature:
-        authenticityBlockSeen = true;
-        break;
-      case BlockService:
-        if (StrEqual(r->service.name, "AV") == 0) authenticityBlockSeen = true;
-        if (applyServiceData)
-          ApplyServiceBlock(options, destName, r, destNameW[0] ? destNameW : nullptr);
-        break;
-      case BlockEnd:
-        if (!(r->end.flags & NextVolume)) return false;
-        if (!mergeVolume(r, nullptr)) {
-          Errors.raiseExitCode(ExitWarning);
-          return false;
-        }
-        authenticityBlockSeen = false;
-        // The first block of the new volume is read again by the walk.
-        r->seek(r->currentBlockPos, PlatSeekStart);
-        return true;
-      default:
-        break;
-    }
-    if (r->isOpen()) r->skipBlock();
-    return true;
+bool ExtractSession::handleOtherBlock() {
+  ArchiveReader* r = reader;
+  switch (r->currentType) {
+    case BlockAuthenticity:
+    case BlockSignature:
+      authenticityBlockSeen = true;
+      break;
+    case BlockService:
+      if (StrEqual(r->service.name, "AV") == 0) authenticityBlockSeen = true;
+      if (applyServiceData) ApplyServiceBlock(destName, r, destNameW[0] ? destNameW : nullptr);
+      break;
+    case BlockEnd:
+      if (!(r->end.flags & NextVolume)) return false;
+      if (!mergeVolume(r, nullptr)) {
+        Errors.raiseExitCode(ExitWarning);
+        return false;
+      }
+      authenticityBlockSeen = false;
+      // The first block of the new volume is read again by the walk.
+      r->seek(r->currentBlockPos, PlatSeekStart);
+      return !Errors.failed();
+    default:
+      break;
   }
+  if (r->isOpen()) r->skipBlock();
+  return !Errors.failed();
+}
 
+bool ExtractSession::extractEntry() {
+  ArchiveReader* r = reader;
   EntryHeader& entry = r->entry;
   applyServiceData = false;
   if (authenticityBlockSeen) return false;
@@ -142,44 +150,16 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
   // Names are used in the ANSI code page from here on.
   entry.name[NameSize - 1] = 0;
   OemToAnsi(entry.name, entry.name, NameSize);
-  char archivedName[NameSize];
-  StrCopyBounded(archivedName, entry.name, NameSize);
-
-  // Selection: a mask that equals the name is an exact match.
-  bool matched = false, exactMatch = false;
-  options->masks.rewind();
-  const char* mask;
-  const WChar* maskW;
-  while (options->masks.next(&mask, &maskW) && mask) {
-    if (MatchEntryName(mask, entry.name, 4)) {
-      matched = true;
-      if (CompareNoCase(mask, entry.name) == 0) exactMatch = true;
-    }
-  }
-
-  // The Unicode name, made safe, and preferred for messages when it
-  // converts to a plain narrow name.
-  WChar localW[NameSize];
-  localW[0] = 0;
-  bool hasUnicodeName = (entry.flags & UnicodeName) != 0;
-  if (hasUnicodeName) {
-    entry.wideName[NameSize - 1] = 0;
-    StripUnsafePrefix(entry.wideName, localW);
-    // A bare ".." would name the destination's parent; the narrow form
-    // drops it, and so must the UTF-16 form.
-    if (IsDotDot(localW)) localW[0] = 0;
-    char converted[NameSize];
-    if (localW[0] && WideToAnsi(localW, converted, NameSize) && IsPlainName(converted))
-      StrCopyBounded(archivedName, converted, NameSize);
-  }
-
-  StripUnsafePrefix(archivedName, archivedName);
+  EntryNames names;
+  StrCopyBounded(names.archived, entry.name, NameSize);
+  selectEntry(&names);
+  makeSafeNames(&names);
 
   // Volume labels are passed over without a word.
   if (r->isVolumeLabel()) return true;
 
   // A versioned name is taken only when a mask names it exactly.
-  if ((entry.flags & VersionedName) && !exactMatch) matched = false;
+  if ((entry.flags & VersionedName) && !names.exactMatch) names.matched = false;
 
   r->normaliseAttributes();
 
@@ -190,190 +170,227 @@ bool ExtractSession::extractEntry(int32_t headerSize) {
 
   // Entries that are not selected are stepped over, or only decoded in a
   // solid archive.
-  bool extract = false;
   bool decodeOnly = false;
-  if (!matched) {
-    if (!r->solid) goto finish;
+  if (!names.matched) {
+    if (!r->solid) return finishEntry(false);
     decodeOnly = true;
   }
 
-  if (!ReportEntryStart(archivedName, decodeOnly)) return false;
-
-  // Password.
-  if ((entry.flags & Encrypted) && !password[0]) {
-    if (!AskPassword(1, archivedName, password, PasswordSize)) {
-      password[0] = 0;
-      LogError(nullptr);
-      LogError(MessageText(MsgWrongPassword), archivedName);
-      return false;
-    }
-  }
+  if (!ReportEntryStart(names.archived, decodeOnly)) return false;
+  if (!askEntryPassword(names.archived)) return false;
 
   // Output names, relative to the current folder.
-  StrCopyBounded(destName, archivedName, NameSize);
-  if (hasUnicodeName)
-    StrCopyBounded(destNameW, localW, NameSize);
+  StrCopyBounded(destName, names.archived, NameSize);
+  if (names.hasUnicodeName)
+    StrCopyBounded(destNameW, names.localW, NameSize);
   else
     destNameW[0] = 0;
 
-  extract = !decodeOnly && !(entry.flags & ContinuedFromPrevious);
-
-  // Method check.
+  bool extract = !decodeOnly && !(entry.flags & ContinuedFromPrevious);
   if (entry.unpVersion != 29 && entry.unpVersion != 36 && entry.method != MethodStored) {
-    ReportError(archiveName, MessageText(MsgUnknownMethod), archivedName);
+    ReportError(archiveName, MessageText(MsgUnknownMethod), names.archived);
     extract = false;
     Errors.raiseExitCode(ExitWarning);
   }
 
-  // Folders.
   if (r->isDirectory()) {
-    if (!extract) return true;
-    extractedCount++;
-    if (options->testOnly) return true;
-    bool made = CreateFolder(destName, destNameW, entry.attributes) == 0;
-    bool existed = false;
-    if (!made) {
-      existed = PathExists(destName, destNameW);
-      if (existed && !IsFolderAttribute(GetAttributes(destName, destNameW))) {
-        bool declined = false;
-        createOutput(nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined);
-        existed = false;
-      }
-      CreateFolderPath(destName, destNameW, true);
-      made = CreateFolder(destName, destNameW, entry.attributes) == 0;
-    }
-    if (made) {
-      applyServiceData = true;
-    } else if (existed) {
-      SetAttributes(destName, destNameW, entry.attributes);
-      applyServiceData = true;
-    } else {
-      ReportError(archiveName, MessageText(MsgCannotCreateFolder), destName);
-      Errors.raiseExitCode(ExitCreate);
-    }
-    if (applyServiceData) SetFolderTimes(destName, nullptr, &entry.modified, nullptr);
-    return true;
+    extractFolder(extract);
+    return !Errors.failed();
   }
+  return finishEntry(extractFile(names, extract, decodeOnly));
+}
 
-  // Files: the output file is closed (and removed when it was not
-  // finished) before the walk goes on.
+void ExtractSession::selectEntry(EntryNames* names) {
+  // A mask that equals the name is an exact match.
+  names->matched = false;
+  names->exactMatch = false;
+  options->masks.rewind();
+  const char* mask;
+  const WChar* maskW;
+  while (options->masks.next(&mask, &maskW) && mask) {
+    if (MatchEntryName(mask, reader->entry.name, 4)) {
+      names->matched = true;
+      if (CompareNoCase(mask, reader->entry.name) == 0) names->exactMatch = true;
+    }
+  }
+}
+
+void ExtractSession::makeSafeNames(EntryNames* names) {
+  EntryHeader& entry = reader->entry;
+  // The Unicode name, made safe, and preferred for messages when it
+  // converts to a plain narrow name.
+  names->localW[0] = 0;
+  names->hasUnicodeName = (entry.flags & UnicodeName) != 0;
+  if (names->hasUnicodeName) {
+    entry.wideName[NameSize - 1] = 0;
+    StripUnsafePrefix(entry.wideName, names->localW);
+    // A bare ".." would name the destination's parent; the narrow form
+    // drops it, and so must the UTF-16 form.
+    if (IsDotDot(names->localW)) names->localW[0] = 0;
+    char converted[NameSize];
+    if (names->localW[0] && WideToAnsi(names->localW, converted, NameSize) && IsPlainName(converted))
+      StrCopyBounded(names->archived, converted, NameSize);
+  }
+  StripUnsafePrefix(names->archived, names->archived);
+}
+
+bool ExtractSession::askEntryPassword(const char* archivedName) {
+  if (!(reader->entry.flags & Encrypted) || password[0]) return true;
+  if (AskPassword(1, archivedName, password, PasswordSize)) return true;
+  password[0] = 0;
+  LogError(nullptr);
+  LogError(MessageText(MsgWrongPassword), archivedName);
+  return false;
+}
+
+void ExtractSession::extractFolder(bool extract) {
+  const EntryHeader& entry = reader->entry;
+  if (!extract) return;
+  extractedCount++;
+  if (options->testOnly) return;
+  bool made = CreateFolder(destName, destNameW, entry.attributes) == 0;
+  bool existed = false;
+  if (!made) {
+    existed = PathExists(destName, destNameW);
+    if (existed && !IsFolderAttribute(GetAttributes(destName, destNameW))) {
+      // A file where the folder goes: asked about like any existing file.
+      bool declined = false;
+      createOutput(nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined);
+      if (Errors.failed()) return;
+      existed = false;
+    }
+    CreateFolderPath(destName, destNameW, true);
+    made = CreateFolder(destName, destNameW, entry.attributes) == 0;
+  }
+  if (made) {
+    applyServiceData = true;
+  } else if (existed) {
+    SetAttributes(destName, destNameW, entry.attributes);
+    applyServiceData = true;
+  } else {
+    ReportError(archiveName, MessageText(MsgCannotCreateFolder), destName);
+    Errors.raiseExitCode(ExitCreate);
+  }
+  if (applyServiceData) SetFolderTimes(destName, nullptr, &entry.modified, nullptr);
+}
+
+bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool decodeOnly) {
+  // The output file is closed (and removed when it was not finished) before
+  // the walk goes on.
   {
     DiskFile file;
-
-    if (extract && !options->testOnly) {
-      bool declined = false;
-      if (!createOutput(&file, destName, destNameW, entry.fileTime, entry.fullUnpSize,
-                        &declined)) {
-        extract = false;
-        if (!declined) {
-          ReportError(archiveName, MessageText(MsgCannotCreate), destName);
-          Errors.raiseExitCode(ExitCreate);
-          if (!IsPlainName(destName)) {
-            // One more try under the narrow name with the characters the
-            // file system refuses replaced. The UTF-16 name no longer names
-            // the output, so service data must not follow it.
-            ReplaceBadChars(destName, true);
-            destNameW[0] = 0;
-            CreateFolderPath(destName, nullptr, true);
-            if (createOutput(&file, destName, nullptr, entry.fileTime, entry.fullUnpSize,
-                             &declined))
-              extract = true;
-            else if (!declined)
-              ReportError(archiveName, MessageText(MsgCannotCreate), destName);
-          }
-        }
-      }
-    }
+    if (extract && !options->testOnly) extract = openOutput(&file);
+    if (Errors.failed()) return extract;
 
     // A solid archive's decoder must see every entry.
-    if (!extract && r->solid) {
+    if (!extract && reader->solid) {
       extract = true;
       decodeOnly = true;
     }
-
     if (extract) {
       if (!decodeOnly) {
         if (!options->testOnly && file.isDevice()) {
           ReportError(archiveName, MessageText(MsgWriteError), destName);
-          Errors.fatalExit(ExitWrite);
+          Errors.fail(ExitWrite);
+          return extract;
         }
         extractedCount++;
       }
-
-      // The pipe for this entry.
-      pipe.dataCrc = 0xFFFFFFFF;
-      pipe.packedCrc = 0xFFFFFFFF;
-      pipe.packedRead = 0;
-      pipe.crcHeader = nullptr;
-      bool encrypted = (entry.flags & Encrypted) != 0;
-      pipe.setDecryption(encrypted ? entry.unpVersion : 0, password,
-                         (entry.flags & HasSalt) ? entry.salt : nullptr, entry.unpVersion >= 36);
-      // A size beyond the signed range reads as "everything there is".
-      pipe.packedRemaining =
-          entry.fullPackSize > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)entry.fullPackSize;
-      pipe.source = r;
-      pipe.destination = &file;
-      pipe.noWrite = decodeOnly || options->testOnly;
-      pipe.skipCrc = decodeOnly;
-
-      // Preallocation.
-      bool preallocated = false;
-      if (!decodeOnly && !options->testOnly && !r->brokenHeader &&
-          entry.fullPackSize > entry.fullUnpSize / PreallocRatio &&
-          (entry.fullUnpSize < LargeEntrySize || (uint64_t)r->length() > entry.fullPackSize)) {
-        file.preallocate((int64_t)entry.fullUnpSize);
-        preallocated = true;
-      }
-
+      preparePipe(&file, decodeOnly);
+      bool preallocated = preallocates(decodeOnly);
+      if (preallocated) file.preallocate((int64_t)reader->entry.fullUnpSize);
       // An output that fails below stays open; the file object removes a
       // file it created when it is destroyed while still open.
-
-      // The data.
-      if (!(entry.flags & ContinuedFromPrevious)) {
-        int64_t unpSize = entry.fullUnpSize > (uint64_t)INT64_MAX ? INT64_MAX
-                                                                    : (int64_t)entry.fullUnpSize;
-        if (entry.method == MethodStored) {
-          pipe.copyStored(unpSize);
-        } else {
-          decoder.destSize = unpSize;
-          decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0);
-        }
-      }
-      if (r->isOpen()) r->skipBlock();
-
-      if (!decodeOnly) {
-        // After a volume change the record holds the last part, whose CRC
-        // is the whole entry's.
-        bool crcFailed = false;
-        if (~pipe.dataCrc != r->entry.fileCrc) {
-          ReportError(archiveName,
-                      MessageText((r->entry.flags & Encrypted) ? MsgEncryptedCrcFailed
-                                                               : MsgCrcFailed),
-                      archivedName);
-          Errors.raiseExitCode(ExitCrc);
-          crcFailed = true;
-        }
-        // A failed file stays open: destroying it below removes it.
-        if (!crcFailed && !options->testOnly) {
-          // Data that ended before the announced size (and still passed
-          // its check) must not leave the reserved length behind it.
-          if (preallocated && file.tell() != (int64_t)entry.fullUnpSize) file.truncate();
-          file.setTimes(&r->entry.modified, nullptr, nullptr);
-          file.close();
-          file.setAttributesByName(r->entry.attributes);
-          applyServiceData = true;
-        }
-      }
+      decodeData();
+      if (!Errors.failed() && reader->isOpen()) reader->skipBlock();
+      if (!Errors.failed() && !decodeOnly) finishOutput(&file, names.archived, preallocated);
     }
-    // The file object ends here.
   }
   pipe.destination = nullptr;
+  return extract;
+}
 
-finish:
-  // A missing volume or a closed archive ends the walk.
-  if (pipe.volumeMissing || !r->isOpen()) return false;
-  if (!extract) r->skipBlock();
-  return true;
+bool ExtractSession::openOutput(DiskFile* file) {
+  const EntryHeader& entry = reader->entry;
+  bool declined = false;
+  if (createOutput(file, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined)) return true;
+  if (declined || Errors.failed()) return false;
+  ReportError(archiveName, MessageText(MsgCannotCreate), destName);
+  Errors.raiseExitCode(ExitCreate);
+  if (IsPlainName(destName)) return false;
+  // One more try under the narrow name with the characters the file system
+  // refuses replaced. The UTF-16 name no longer names the output, so service
+  // data must not follow it.
+  ReplaceBadChars(destName, true);
+  destNameW[0] = 0;
+  CreateFolderPath(destName, nullptr, true);
+  if (createOutput(file, destName, nullptr, entry.fileTime, entry.fullUnpSize, &declined)) return true;
+  if (!declined) ReportError(archiveName, MessageText(MsgCannotCreate), destName);
+  return false;
+}
+
+void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
+  const EntryHeader& entry = reader->entry;
+  pipe.dataCrc = 0xFFFFFFFF;
+  pipe.packedCrc = 0xFFFFFFFF;
+  pipe.packedRead = 0;
+  pipe.crcHeader = nullptr;
+  bool encrypted = (entry.flags & Encrypted) != 0;
+  pipe.setDecryption(encrypted ? entry.unpVersion : 0, password, (entry.flags & HasSalt) ? entry.salt : nullptr,
+                     entry.unpVersion >= 36);
+  pipe.packedRemaining = ClampedSize(entry.fullPackSize);
+  pipe.source = reader;
+  pipe.destination = file;
+  pipe.noWrite = decodeOnly || options->testOnly;
+  pipe.skipCrc = decodeOnly;
+}
+
+bool ExtractSession::preallocates(bool decodeOnly) const {
+  const EntryHeader& entry = reader->entry;
+  return !decodeOnly && !options->testOnly && !reader->brokenHeader &&
+         entry.fullPackSize > entry.fullUnpSize / PreallocRatio &&
+         (entry.fullUnpSize < LargeEntrySize || (uint64_t)reader->length() > entry.fullPackSize);
+}
+
+void ExtractSession::decodeData() {
+  const EntryHeader& entry = reader->entry;
+  // A part continued from the previous volume was decoded with its start.
+  if (entry.flags & ContinuedFromPrevious) return;
+  int64_t unpSize = ClampedSize(entry.fullUnpSize);
+  if (entry.method == MethodStored) {
+    pipe.copyStored(unpSize);
+  } else {
+    decoder.destSize = unpSize;
+    decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0);
+  }
+}
+
+void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool preallocated) {
+  // After a volume change the record holds the last part, whose CRC is the
+  // whole entry's.
+  const EntryHeader& entry = reader->entry;
+  if (~pipe.dataCrc != entry.fileCrc) {
+    ReportError(archiveName, MessageText((entry.flags & Encrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed),
+                archivedName);
+    Errors.raiseExitCode(ExitCrc);
+    // The file stays open: its object removes it.
+    return;
+  }
+  if (options->testOnly) return;
+  // Data that ended before the announced size (and still passed its check)
+  // must not leave the reserved length behind it.
+  if (preallocated && file->tell() != (int64_t)entry.fullUnpSize) file->truncate();
+  file->setTimes(&entry.modified, nullptr, nullptr);
+  if (!file->close()) return;
+  file->setAttributesByName(entry.attributes);
+  applyServiceData = true;
+}
+
+bool ExtractSession::finishEntry(bool dataRead) {
+  // A fatal failure, a missing volume or a closed archive ends the walk.
+  if (Errors.failed() || pipe.volumeMissing || !reader->isOpen()) return false;
+  if (!dataRead) reader->skipBlock();
+  return !Errors.failed();
 }
 
 bool ExtractSession::createOutput(DiskFile* file, char* name, WChar* wideName, uint32_t fileTime,
@@ -387,15 +404,14 @@ bool ExtractSession::createOutput(DiskFile* file, char* name, WChar* wideName, u
     }
     char answerName[NameSize];
     StrCopyBounded(answerName, name, NameSize);
-    char answer = 'C';
-    AskReplace(&answer, answerName, fileTime, 0, unpSize);
+    ReplaceChoice answer = AskReplace(answerName, fileTime, unpSize);
     answerName[NameSize - 1] = 0;
-    if (answer == 'Y') break;
-    if (answer == 'N') {
+    if (answer == ReplaceYes) break;
+    if (answer == ReplaceNo) {
       *declined = true;
       return false;
     }
-    if (answer == 'R') {
+    if (answer == ReplaceRename) {
       // A bare new name stays in the old name's folder.
       if (NamePart(answerName) == answerName) {
         char* namePart = NamePart(name);
@@ -406,7 +422,7 @@ bool ExtractSession::createOutput(DiskFile* file, char* name, WChar* wideName, u
       if (wideName) wideName[0] = 0;
       continue;
     }
-    Errors.fatalExit(ExitUserBreak);
+    return Errors.fail(ExitUserBreak);
   }
 
   if (file && file->create(name, wideName)) return true;

@@ -1,12 +1,19 @@
 // Walks the blocks of an archive and extracts entry by entry into the
 // current folder.
 #pragma once
+#include "archive/data_pipe.h"
 #include "decode/lz_decoder.h"
-#include "extract/data_pipe.h"
 #include "extract/extract_options.h"
 
 class ArchiveReader;
 class DiskFile;
+struct EntryHeader;
+
+// Every entry of one archive file into the current folder, with the mask
+// "*"; with testOnly each entry is decoded and checked but nothing is
+// created or written. Exit codes are ranked in Errors; false when the run
+// failed fatally (Errors.fatalCode says why), which the caller ends.
+bool ExtractArchive(const char* archiveName, bool testOnly);
 
 class ExtractSession {
  public:
@@ -21,18 +28,46 @@ class ExtractSession {
   char destName[NameSize] = {};
   WChar destNameW[NameSize] = {};
 
-  ExtractSession();
-  ~ExtractSession();  // destroy()
-  void create();
-  void run(ExtractOptions* options);
-  void walkArchive(const char* name, const WChar* wideName);
-  bool extractEntry(int32_t headerSize);
-  bool createOutput(DiskFile* file, char* name, WChar* wideName, uint32_t fileTime, uint64_t unpSize,
-                    bool* declined);
+  ExtractSession() = default;
+  ~ExtractSession();  // wipes the password
+  // False when the run failed fatally (no memory for the decoder included).
+  bool run(ExtractOptions* options);
   bool fixShortNameClash(const char* name, const WChar* wideName);
-  void destroy();
 
  private:
+  // The names of the entry being extracted.
+  struct EntryNames {
+    char archived[NameSize];  // made safe, in the ANSI code page; shown to the user
+    WChar localW[NameSize];   // the Unicode name made safe, or empty
+    bool hasUnicodeName;
+    bool matched;     // a mask selects the entry
+    bool exactMatch;  // a mask equals its name
+  };
+
   ExtractOptions* options = nullptr;
   ArchiveReader* reader = nullptr;
+
+  void walkArchive(const char* name, const WChar* wideName);
+  // One block of the walk; false ends the walk.
+  bool extractBlock(int32_t headerSize);
+  bool handleOtherBlock();
+  bool extractEntry();
+  void selectEntry(EntryNames* names);
+  void makeSafeNames(EntryNames* names);
+  bool askEntryPassword(const char* archivedName);
+  void extractFolder(bool extract);
+  // The file's data; `extract` and `decodeOnly` as decided so far. Returns
+  // whether the entry's data was read (extracted, tested or decoded).
+  bool extractFile(const EntryNames& names, bool extract, bool decodeOnly);
+  // Leaves the entry: steps over data that was not read. False ends the walk.
+  bool finishEntry(bool dataRead);
+  bool openOutput(DiskFile* file);
+  void preparePipe(DiskFile* file, bool decodeOnly);
+  void decodeData();
+  void finishOutput(DiskFile* file, const char* archivedName, bool preallocated);
+  bool preallocates(bool decodeOnly) const;
+  // Creates (or for a folder entry, file == null, clears the way for) the
+  // output; asks about an existing file. *declined when the user said No.
+  bool createOutput(DiskFile* file, char* name, WChar* wideName, uint32_t fileTime, uint64_t unpSize,
+                    bool* declined);
 };

@@ -5,5 +5,4 @@
 // other service block. The driver already calls this for every service
 // block that belongs to the last written output, so restoring them later
 // needs no change there.
-void ApplyServiceBlock(ExtractOptions* /*options*/, const char* /*destName*/,
-                       ArchiveReader* /*reader*/, const WChar* /*destNameW*/) {}
+void ApplyServiceBlock(const char* /*destName*/, ArchiveReader* /*reader*/, const WChar* /*destNameW*/) {}

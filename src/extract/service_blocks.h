@@ -3,11 +3,9 @@
 #pragma once
 #include "support/types.h"
 
-struct ExtractOptions;
 class ArchiveReader;
 
 // Applies the service block the reader has just read to the output named
 // destName / destNameW (destNameW null or empty when the entry had no
 // Unicode name).
-void ApplyServiceBlock(ExtractOptions* options, const char* destName, ArchiveReader* reader,
-                       const WChar* destNameW);
+void ApplyServiceBlock(const char* destName, ArchiveReader* reader, const WChar* destNameW);

@@ -3,7 +3,7 @@
 // taken as "this file already exists": the other file is moved away and back,
 // which gives it a new alias and frees the name. Systems without short names
 // (POSIX) report no alias, and nothing happens there.
-#include "extract/disk_file.h"
+#include "support/disk_file.h"
 #include "extract/extract_session.h"
 #include "platform/plat_fs.h"
 #include "support/code_pages.h"

@@ -2,30 +2,51 @@
 
 #include <string.h>
 
-uint32_t Crc32Table[256];
+namespace {
 
-// Further tables for slicing by 16: Crc32Slices[k][b] is the effect of byte b
-// followed by k + 1 zero bytes. Filled together with Crc32Table.
-static uint32_t Crc32Slices[15][256];
-
-void Crc32InitTable() {
-  uint32_t table[256];
-  for (uint32_t i = 0; i < 256; i++) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    table[i] = c;
-  }
-  for (int i = 0; i < 256; i++) {
-    uint32_t c = table[i];
-    for (int k = 0; k < 15; k++) {
-      c = (c >> 8) ^ table[c & 0xFF];
-      Crc32Slices[k][i] = c;
-    }
-  }
-  // Entry 1 doubles as the "filled" mark, so the slices are ready before it
-  // becomes non-zero.
-  memcpy(Crc32Table, table, sizeof(table));
+constexpr uint32_t Crc32Byte(uint32_t c) {
+  for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+  return c;
 }
+
+struct ByteTable {
+  uint32_t entry[256];
+  constexpr ByteTable() : entry() {
+    for (uint32_t i = 0; i < 256; i++) entry[i] = Crc32Byte(i);
+  }
+};
+
+// Further tables for slicing by 16: slice[k][b] is the effect of byte b
+// followed by k + 1 zero bytes. 15 KiB that only the table-driven path
+// needs, so they are built on first use instead of taking room in every
+// module; a function-local static makes that first use safe from any
+// thread.
+struct SliceTables {
+  uint32_t slice[15][256];
+};
+
+const SliceTables& Slices() {
+  static const SliceTables tables = [] {
+    SliceTables t;
+    for (int i = 0; i < 256; i++) {
+      uint32_t c = Crc32Table[i];
+      for (int k = 0; k < 15; k++) {
+        c = (c >> 8) ^ Crc32Table[c & 0xFF];
+        t.slice[k][i] = c;
+      }
+    }
+    return t;
+  }();
+  return tables;
+}
+
+}  // namespace
+
+// Built by the compiler: exists before any code runs.
+constexpr ByteTable Crc32Bytes;
+const uint32_t (&Crc32Table)[256] = Crc32Bytes.entry;
+
+void Crc32InitTable() { Slices(); }
 
 static inline uint32_t Load32LE(const uint8_t* p) {
   uint32_t v;
@@ -37,17 +58,15 @@ static inline uint32_t Load32LE(const uint8_t* p) {
 }
 
 uint32_t Crc32UpdateBytewise(uint32_t running, const void* data, size_t length) {
-  if (Crc32Table[1] == 0) Crc32InitTable();
   const uint8_t* p = (const uint8_t*)data;
   for (size_t i = 0; i < length; i++) running = Crc32Table[(running ^ p[i]) & 0xFF] ^ (running >> 8);
   return running;
 }
 
 uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length) {
-  if (Crc32Table[1] == 0) Crc32InitTable();
   const uint8_t* p = (const uint8_t*)data;
   const uint32_t* t0 = Crc32Table;
-  const uint32_t(*t)[256] = Crc32Slices;  // t[k] = table for k + 1 zero bytes after
+  const uint32_t(*t)[256] = Slices().slice;  // t[k] = table for k + 1 zero bytes after
   uint32_t c = running;
 
   while (length > 0 && ((uintptr_t)p & 7) != 0) {
@@ -85,9 +104,8 @@ uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length) 
 enum { ClmulMinLength = 128, WideClmulMinLength = 512 };
 
 uint32_t Crc32Update(uint32_t running, const void* data, uint32_t length) {
-  if (Crc32Table[1] == 0) Crc32InitTable();
-  static int folding = -1;  // 2: wide registers, 1: 128-bit, 0: tables only
-  if (folding < 0) folding = Crc32HasWideClmul() ? 2 : Crc32HasClmul() ? 1 : 0;
+  // 2: wide registers, 1: 128-bit, 0: tables only; decided once.
+  static const int folding = Crc32HasWideClmul() ? 2 : Crc32HasClmul() ? 1 : 0;
   if (length >= WideClmulMinLength && folding == 2) return Crc32UpdateWideClmul(running, data, length);
   if (length >= ClmulMinLength && folding >= 1) return Crc32UpdateClmul(running, data, length);
   return Crc32UpdatePortable(running, data, length);

@@ -3,8 +3,12 @@
 #pragma once
 #include "support/types.h"
 
-extern uint32_t Crc32Table[256];
+// The byte table, built at compile time.
+extern const uint32_t (&Crc32Table)[256];
 
+// Builds the further tables of the table-driven path now rather than on
+// their first use (optional; safe to call from any thread, any number of
+// times).
 void Crc32InitTable();
 // No preset, no final complement; any split of the data gives the same result.
 uint32_t Crc32Update(uint32_t running, const void* data, uint32_t length);

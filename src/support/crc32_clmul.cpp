@@ -167,13 +167,11 @@ bool Crc32HasWideClmul() {
 
 uint32_t Crc32UpdateClmul(uint32_t running, const void* data, size_t length) {
   if (length < 64) return Crc32UpdatePortable(running, data, length);
-  if (Crc32Table[1] == 0) Crc32InitTable();
   return FoldBlocks(running, (const uint8_t*)data, length);
 }
 
 uint32_t Crc32UpdateWideClmul(uint32_t running, const void* data, size_t length) {
   if (length < 128) return Crc32UpdateClmul(running, data, length);
-  if (Crc32Table[1] == 0) Crc32InitTable();
   return FoldBlocksWide(running, (const uint8_t*)data, length);
 }
 

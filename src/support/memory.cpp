@@ -14,3 +14,8 @@ void* Reallocate(void* block, size_t bytes) {
   if (!block) return Allocate(bytes);
   return PlatHeapReAlloc(block, bytes ? bytes : 1);
 }
+
+void SecureWipe(void* p, size_t n) {
+  volatile uint8_t* b = (volatile uint8_t*)p;
+  for (size_t i = 0; i < n; i++) b[i] = 0;
+}

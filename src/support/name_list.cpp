@@ -5,13 +5,20 @@
 int32_t NameList::add(const char* text, const WChar* wideText) {
   int32_t offset = narrow.size;
   size_t length = StrLength(text);
-  narrow.grow((int32_t)(length + 1));
+  if (length >= (size_t)INT32_MAX || !narrow.grow((int32_t)(length + 1))) return -1;
   MemCopy(narrow.data + offset, text, length + 1);
   if (wideText && wideText[0]) {
-    pairedAt.push(offset);
     int32_t wideOffset = wide.size;
     size_t wideLength = StrLength(wideText);
-    wide.grow((int32_t)(wideLength + 1));
+    bool added = wideLength < (size_t)INT32_MAX && pairedAt.push(offset);
+    if (added && !wide.grow((int32_t)(wideLength + 1))) {
+      pairedAt.size--;
+      added = false;
+    }
+    if (!added) {
+      narrow.size = offset;  // the list stays as it was
+      return -1;
+    }
     MemCopy(wide.data + wideOffset, wideText, (wideLength + 1) * sizeof(WChar));
   }
   count++;

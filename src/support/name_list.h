@@ -9,6 +9,7 @@ struct NameList {
   int32_t count = 0;
   int32_t readNarrow = 0, readWide = 0, readPaired = 0;  // read cursor
 
+  // The entry's offset, or -1 (the list unchanged) when memory runs out.
   int32_t add(const char* text, const WChar* wideText);
   void rewind();
   // text is null at the end; wideText is null for an entry without partner.

@@ -3,7 +3,7 @@
 #include "support/string_ops.h"
 #include "ui/console_terminal.h"
 #include "ui/console_text.h"
-#include "ui/messages.h"
+#include "support/messages.h"
 
 namespace {
 

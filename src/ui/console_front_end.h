@@ -5,7 +5,7 @@
 #pragma once
 #include <stdio.h>
 
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
 struct ConsoleOptions {
   bool quiet;  // no "Extracting ..." line per entry

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/install_state.h"
-#include "app/installer_ui.h"
+#include "support/process_state.h"
+#include "ui/installer_ui.h"
 #include "app/script.h"
 #include "app/temp_folder.h"
 #include "common/test_front_end.h"

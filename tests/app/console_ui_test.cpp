@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app_test_support.h"
-#include "app/console_installer_ui.h"
+#include "ui/console_installer_ui.h"
 
 namespace {
 

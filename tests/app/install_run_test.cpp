@@ -7,7 +7,7 @@
 #include "app/app_test_support.h"
 #include "app/installer_main.h"
 #include "common/scratch_folder.h"
-#include "extract/error_reporter.h"
+#include "support/error_reporter.h"
 #include "kaz/archive_writer.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 // Block headers: names, times, sizes, attributes, skipped blocks and the
 // failure table of the walk.
 #include "archive_test_util.h"
-#include "extract/disk_file_test_hooks.h"
+#include "support/disk_file_test_hooks.h"
 
 namespace {
 

@@ -227,10 +227,12 @@ TEST_F(ReaderTest, MissingFileReportsCannotOpen) {
   EXPECT_EQ(errors()[0].rfind("Cannot open ", 0), 0u);
 }
 
-TEST_F(ReaderTest, CheckArchiveOrExitEndsTheProcessWithCode2ForANonArchive) {
+TEST_F(ReaderTest, CheckArchiveOrFailIsTheFatalFailure2ForANonArchive) {
   save(Bytes(100, 'x'));
   ASSERT_TRUE(reader.openReporting(path.c_str(), nullptr));
-  EXPECT_EXIT(reader.checkArchiveOrExit(), testing::ExitedWithCode(2), "");
+  EXPECT_FALSE(reader.checkArchiveOrFail());
+  EXPECT_EQ(Errors.fatalCode, 2);
+  EXPECT_EQ(errors(), std::vector<std::string>{"The archive is either in unknown format or damaged"});
 }
 
 }  // namespace
@@ -266,18 +268,20 @@ TEST_F(ReaderTest, EncryptedHeaderWithAWrongChecksumClosesTheArchive) {
 }
 
 TEST_F(ReaderTest, EncryptedHeadersUseThePasswordAlreadyGiven) {
-  ExtractOptions options;
-  options.password[0] = 'p';
-  reader.create(&options);
+  char password[PasswordSize] = "p";
+  reader.create(password);
   ASSERT_TRUE(openTolerant(EncryptedHeadersArchive()));
   EXPECT_TRUE(TestUi.passwordQuestions.empty());
   EXPECT_EQ(exitCode(), 3);
 }
 
-TEST_F(ReaderTest, CancelledPasswordPromptEndsTheRunWithCode255) {
+TEST_F(ReaderTest, CancelledPasswordPromptIsTheFatalFailure255) {
   save(EncryptedHeadersArchive());
   ASSERT_TRUE(reader.openReporting(path.c_str(), nullptr));
-  EXPECT_EXIT(reader.checkArchive(true), testing::ExitedWithCode(255), "");
+  EXPECT_FALSE(reader.checkArchive(true));
+  EXPECT_EQ(Errors.fatalCode, 255);
+  EXPECT_FALSE(reader.isOpen());
+  EXPECT_TRUE(errors().empty());
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <random>
 
 #include "archive_test_util.h"
-#include "extract/extract_options.h"
 
 namespace {
 
@@ -56,10 +55,9 @@ class RobustnessTest : public ReaderTest {
     TestUi.install();
     // A damaged archive header may announce encrypted headers: a password
     // is at hand, so that no prompt is left unanswered.
-    ExtractOptions options;
-    options.password[0] = 'p';
+    char password[PasswordSize] = "p";
     ArchiveReader r;
-    r.create(&options);
+    r.create(password);
     save(bytes);
     int steps = 0;
     if (r.openReporting(path.c_str(), nullptr) && r.checkArchive(true)) {

@@ -62,7 +62,7 @@ TEST_F(ServiceDataTest, ResultsAndExitCodes) {
     reader.close();
     ASSERT_TRUE(openAtService(c.options, c.data));
     GrowableArray<uint8_t> out;
-    out.push(0xEE);  // whatever was there before
+    ASSERT_TRUE(out.push(0xEE));  // whatever was there before
     EXPECT_EQ(reader.readServiceData(&out, nullptr), c.result);
     EXPECT_EQ(exitCode(), c.exitCode);
     if (c.result || c.exitCode == 3) {

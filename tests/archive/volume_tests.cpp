@@ -3,7 +3,7 @@
 
 #include "archive/volumes.h"
 #include "archive_test_util.h"
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/install_state.h"
-#include "extract/disk_file.h"
-#include "extract/disk_file_test_hooks.h"
-#include "extract/error_reporter.h"
+#include "support/process_state.h"
+#include "support/disk_file.h"
+#include "support/disk_file_test_hooks.h"
+#include "support/error_reporter.h"
 
 TestFrontEnd TestUi;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
 struct LoggedLine {
   LogStyle style;
@@ -73,6 +73,12 @@ class TestFrontEnd {
 };
 
 extern TestFrontEnd TestUi;
+
+// An answer of AskReplace as one letter, so that a sequence of answers
+// reads as a word ("YYN"): Y(es), N(o), R(ename), C(ancel).
+inline char ReplaceLetter(ReplaceChoice c) {
+  return c == ReplaceYes ? 'Y' : c == ReplaceNo ? 'N' : c == ReplaceRename ? 'R' : c == ReplaceCancel ? 'C' : '?';
+}
 
 // A fixture that starts every test with a clean, installed TestUi.
 class WithTestFrontEnd : public testing::Test {

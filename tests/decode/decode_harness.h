@@ -1,12 +1,12 @@
-// Runs the product decoder on a packed buffer through a memory data pipe,
-// the way extraction runs it (CRC on).
+// Runs the product decoder on a packed buffer through memory input and
+// output, with the CRC kept as extraction keeps it.
 #pragma once
 #include <stdint.h>
 
 #include <vector>
 
 #include "decode/lz_decoder.h"
-#include "extract/data_pipe.h"
+#include "decode/memory_io.h"
 
 namespace lztest {
 
@@ -18,25 +18,23 @@ struct Decoded {
 class FastDecoder {
  public:
   explicit FastDecoder(size_t capacity = 16u << 20) : room(capacity) {
-    decoder.create(&pipe);
+    decoder.create(&io);
     decoder.initWindow();
   }
   Decoded decode(const std::vector<uint8_t>& packed, int version, bool solid, int64_t destSize) {
-    pipe.reset();
-    pipe.showProgress = false;
-    pipe.setMemoryInput(packed.data(), (int64_t)packed.size());
-    pipe.setMemoryOutput(room.data(), (uint32_t)room.size());
+    io.setInput(packed.data(), (int64_t)packed.size());
+    io.setOutput(room.data(), room.size());
     decoder.destSize = destSize;
     decoder.decodeEntry(version, solid);
     Decoded d;
-    d.bytes.assign(room.begin(), room.begin() + (room.size() - pipe.memoryRoom));
-    d.crc = ~pipe.dataCrc;
+    d.bytes.assign(room.begin(), room.begin() + (room.size() - io.outputRoom));
+    d.crc = ~io.crc;
     return d;
   }
   Decoded decode(const std::vector<uint8_t>& packed, int64_t destSize = INT64_MAX) {
     return decode(packed, 29, false, destSize);
   }
-  DataPipe pipe;
+  MemoryDecodeIo io;
   LzDecoder decoder;
   std::vector<uint8_t> room;
 };

@@ -1,18 +1,19 @@
 // Cancel pressed (or Ctrl-C) while an entry is being written: the run ends
 // with the user-break code at the next check and the file it was writing
 // is gone, while the entries finished before it stay.
-#include "extract/disk_file_test_hooks.h"
+#include "support/disk_file_test_hooks.h"
 #include "extract_test_support.h"
-#include "ui/frontend.h"
+#include "support/disk_file.h"
+#include "support/frontend.h"
 
 namespace {
 
-using CancelDeathTest = ExtractFixture;
+using CancelTest = ExtractFixture;
 
 uint32_t Ticks = 0;
 uint32_t AdvancingTicks() { return Ticks += 40; }  // each check is 40 ms later
 
-TEST_F(CancelDeathTest, CancelDuringAnEntryRemovesItsPartlyWrittenFile) {
+TEST_F(CancelTest, CancelDuringAnEntryRemovesItsPartlyWrittenFile) {
   ArchiveWriter w;
   StartArchive(w);
   w.addEntry(FileEntry("first.txt"), "done before the cancel");
@@ -26,21 +27,20 @@ TEST_F(CancelDeathTest, CancelDuringAnEntryRemovesItsPartlyWrittenFile) {
     SCOPED_TRACE(cancelIn);
     fs::remove_all(dest);
     fs::create_directories(dest);
-    static std::string target;
-    target = cancelIn;
-    EXPECT_EXIT(
-        {
-          ErrorReporterTickHook = AdvancingTicks;
-          // The pump runs the dialog's handlers; Cancel is pressed once the
-          // chosen entry has started and part of it is on disk.
-          TestUi.onPump = [] {
-            std::error_code ec;
-            fs::path partial = fs::current_path() / target;
-            if (fs::exists(partial, ec) && fs::file_size(partial, ec) > 0) SetRunStatus(BreakRequested);
-          };
-          extract();
-        },
-        testing::ExitedWithCode(255), "");
+    TestUi.reset();
+    TestUi.install();
+    ErrorReporterTickHook = AdvancingTicks;
+    // The pump runs the dialog's handlers; Cancel is pressed once the
+    // chosen entry has started and part of it is on disk.
+    std::string target = cancelIn;
+    TestUi.onPump = [target] {
+      std::error_code ec;
+      fs::path partial = fs::current_path() / target;
+      if (fs::exists(partial, ec) && fs::file_size(partial, ec) > 0) SetRunStatus(BreakRequested);
+    };
+    EXPECT_EQ(extract(), 255);
+    EXPECT_EQ(TestUi.finishCount, 1) << "the user reads the messages before the end";
+    EXPECT_EQ(OpenFileCount(), 0);
     EXPECT_EQ(ReadPath(dest / "first.txt"), "done before the cancel");
     EXPECT_FALSE(fs::exists(dest / cancelIn));
     EXPECT_FALSE(fs::exists(dest / "big-packed.bin"));

@@ -12,8 +12,8 @@
 
 #include <random>
 
-#include "app/extract_all.h"
-#include "extract/error_reporter.h"
+#include "extract/extract_session.h"
+#include "support/error_reporter.h"
 #include "extract_test_support.h"
 #include "platform/plat_process.h"
 
@@ -133,10 +133,13 @@ class DamagedArchiveTest : public WithTestFrontEnd {
       };
       alarm(30);
       if (chdir(inner.c_str()) != 0) _exit(100);
-      ExtractAll(archive.c_str(), false);
+      bool completed = ExtractArchive(archive.c_str(), false);
+      // A fatal failure ends the run the way the installer ends it.
+      int32_t code = completed ? Errors.exitCode : FinishFatalFailure();
       if (chdir(scratch.path().c_str()) != 0) _exit(100);
       static const std::set<int> known = {0, 1, 2, 3, 5, 6, 8, 9, 255};
-      if (!known.count(Errors.exitCode)) send('P', current, "exit code " + std::to_string(Errors.exitCode));
+      static const std::set<int> fatalCodes = {2, 3, 5, 8, 9, 255};
+      if (!(completed ? known : fatalCodes).count(code)) send('P', current, "exit code " + std::to_string(code));
       std::string problem = checkTree();
       if (!problem.empty()) send('P', current, problem);
       send('D', current, "");

@@ -8,7 +8,7 @@
 #include "archive/archive_reader.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
-#include "extract/data_pipe.h"
+#include "archive/data_pipe.h"
 #include "support/crc32.h"
 
 namespace {

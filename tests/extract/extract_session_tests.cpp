@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #endif
 
-#include "app/extract_all.h"
-#include "extract/disk_file_test_hooks.h"
-#include "extract/error_reporter.h"
+#include "extract/extract_session.h"
+#include "support/disk_file_test_hooks.h"
+#include "support/error_reporter.h"
 #include "extract/extract_session.h"
 #include "extract_test_support.h"
 #include "platform/plat_files.h"
@@ -24,15 +24,16 @@ int ExtractFixture::extract(bool testOnly) {
   char before[NameSize];
   EXPECT_TRUE(PlatGetCurrentDir(before, sizeof before));
   EXPECT_TRUE(PlatSetCurrentDir(dest.string().c_str()));
-  ExtractAll(archivePath.c_str(), testOnly);
+  bool completed = ExtractArchive(archivePath.c_str(), testOnly);
+  // A fatal failure ends the run the way the installer ends it.
+  int32_t code = completed ? Errors.exitCode : FinishFatalFailure();
   EXPECT_TRUE(PlatSetCurrentDir(before));
-  return Errors.exitCode;
+  return code;
 }
 
 namespace {
 
 using ExtractTest = ExtractFixture;
-using ExtractDeathTest = ExtractFixture;
 
 uint32_t AttributesOf(const fs::path& p) {
   return GetAttributes(p.string().c_str(), nullptr);
@@ -324,17 +325,18 @@ TEST_F(ExtractTest, ExistingFolderIsUsedWithoutAQuestion) {
   EXPECT_EQ(contents("d/x.txt"), "x");
 }
 
-TEST_F(ExtractDeathTest, CancelInTheReplacePromptEndsTheRunWith255) {
-  EXPECT_EXIT(
-      {
-        WritePath(dest / "a.txt", "old");
-        TestUi.answerReplace(ReplaceCancel);
-        ArchiveWriter w;
-        OneEntryArchive(w, FileEntry("a.txt"), "new");
-        extract(w);
-      },
-      testing::ExitedWithCode(255), "");
+TEST_F(ExtractTest, CancelInTheReplacePromptEndsTheRunWith255) {
+  WritePath(dest / "a.txt", "old");
+  TestUi.answerReplace(ReplaceCancel);
+  ArchiveWriter w;
+  StartArchive(w);
+  w.addEntry(FileEntry("a.txt"), "new");
+  w.addEntry(FileEntry("b.txt"), "never reached");
+  w.addEnd();
+  EXPECT_EQ(extract(w), 255);
   EXPECT_EQ(contents("a.txt"), "old");
+  EXPECT_FALSE(fs::exists(dest / "b.txt"));
+  EXPECT_TRUE(TestUi.texts(LogErrorStyle).empty());
 }
 
 #ifdef _WIN32
@@ -577,19 +579,20 @@ TEST_F(ExtractTest, TestRunChecksEverythingAndWritesNothing) {
 }
 
 #ifndef _WIN32
-TEST_F(ExtractDeathTest, OutputThatIsADeviceIsAFatalWriteError) {
-  EXPECT_EXIT(
-      {
-        // A pipe where the file should go (a link to a device would be
-        // replaced by a plain file rather than written through).
-        ASSERT_EQ(mkfifo((dest / "sink").c_str(), 0600), 0);
-        TestUi.answerReplace(ReplaceYes);
-        TestUi.onFinish = [] { fprintf(stderr, "%s", TestUi.allText().c_str()); };
-        ArchiveWriter w;
-        OneEntryArchive(w, FileEntry("sink"), "data");
-        extract(w);
-      },
-      testing::ExitedWithCode(5), "Write error in the file sink. Probably the disk is full");
+TEST_F(ExtractTest, OutputThatIsADeviceIsAFatalWriteError) {
+  // A pipe where the file should go (a link to a device would be replaced
+  // by a plain file rather than written through).
+  ASSERT_EQ(mkfifo((dest / "sink").c_str(), 0600), 0);
+  TestUi.answerReplace(ReplaceYes);
+  ArchiveWriter w;
+  StartArchive(w);
+  w.addEntry(FileEntry("sink"), "data");
+  w.addEntry(FileEntry("after.txt"), "never reached");
+  w.addEnd();
+  EXPECT_EQ(extract(w), 5);
+  EXPECT_EQ(TestUi.texts(LogErrorStyle),
+            std::vector<std::string>{"Write error in the file sink. Probably the disk is full"});
+  EXPECT_FALSE(fs::exists(dest / "after.txt"));
 }
 #endif
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
-#include "extract/disk_file.h"
-#include "extract/disk_file_test_hooks.h"
-#include "extract/error_reporter.h"
+#include "support/disk_file.h"
+#include "support/disk_file_test_hooks.h"
+#include "support/error_reporter.h"
 #include "platform/plat_fs.h"
 #include "support/file_system.h"
 #include "support/file_times.h"
@@ -37,7 +37,6 @@ class DiskFileTest : public WithTestFrontEnd {
   }
 };
 
-using DiskFileDeathTest = DiskFileTest;
 
 std::string Bytes(size_t n, uint32_t seed) {
   std::string s(n, '\0');
@@ -125,37 +124,31 @@ TEST_F(DiskFileTest, WriteOfNothingWritesNothing) {
   EXPECT_EQ(f.length(), 0);
 }
 
-TEST_F(DiskFileDeathTest, CancelledWriteRetryEndsWithCode5AndRemovesTheUnfinishedFile) {
+TEST_F(DiskFileTest, CancelledWriteRetryIsTheFailure5AndTheUnfinishedFileGoes) {
   std::string p = path("full.bin");
-  EXPECT_EXIT(
-      {
-        TestUi.onFinish = [] {
-          for (const LoggedLine& l : TestUi.lines) fprintf(stderr, "[%d] %s\n", l.style, l.text.c_str());
-        };
-        DiskFile f;
-        f.create(p.c_str(), nullptr);
-        WriteCalls = 0;
-        DiskFileWriteHook = FailFirstWriteAfter1000;
-        TestUi.retryAnswers = {false};
-        std::string data = Bytes(4000, 3);
-        f.write(data.data(), (uint32_t)data.size());
-      },
-      testing::ExitedWithCode(5), "\\[1\\] Write error in the file .*full.bin. Probably the disk is full");
-  EXPECT_FALSE(ScratchFolder::Exists(p));
+  {
+    DiskFile f;
+    f.create(p.c_str(), nullptr);
+    WriteCalls = 0;
+    DiskFileWriteHook = FailFirstWriteAfter1000;
+    TestUi.retryAnswers = {false};
+    std::string data = Bytes(4000, 3);
+    EXPECT_FALSE(f.write(data.data(), (uint32_t)data.size()));
+    EXPECT_EQ(Errors.fatalCode, ExitWrite);
+    ASSERT_EQ(TestUi.lines.size(), 1u);
+    EXPECT_EQ(TestUi.lines[0].style, LogErrorStyle);
+    EXPECT_EQ(TestUi.lines[0].text, "Write error in the file " + p + ". Probably the disk is full");
+  }
+  EXPECT_FALSE(ScratchFolder::Exists(p)) << "removed when its object ended";
 }
 
-TEST_F(DiskFileDeathTest, ReadErrorIsFatalWithCode2WhenReported) {
-  EXPECT_EXIT(
-      {
-        TestUi.onFinish = [] {
-          for (const LoggedLine& l : TestUi.lines) fprintf(stderr, "%s\n", l.text.c_str());
-        };
-        DiskFile f;
-        StrCopyBounded(f.name, "gone.bin", NameSize);
-        char b[4];
-        f.read(b, 4);
-      },
-      testing::ExitedWithCode(2), "Read error in the file gone.bin");
+TEST_F(DiskFileTest, ReadErrorIsTheFailure2WhenReported) {
+  DiskFile f;
+  StrCopyBounded(f.name, "gone.bin", NameSize);
+  char b[4];
+  EXPECT_EQ(f.read(b, 4), -1);
+  EXPECT_EQ(Errors.fatalCode, ExitFatal);
+  EXPECT_EQ(TestUi.texts(LogErrorStyle), std::vector<std::string>{"Read error in the file gone.bin"});
 }
 
 TEST_F(DiskFileTest, UnreportedReadErrorGivesMinusOne) {
@@ -203,8 +196,7 @@ TEST_F(DiskFileTest, SeekTurnsNegativeOffsetsIntoPositions) {
   }
 }
 
-TEST_F(DiskFileDeathTest, SeekBeforeTheStartFailsQuietlyOrFatally) {
-  // The child re-runs this test; it must find no file held open by us.
+TEST_F(DiskFileTest, SeekBeforeTheStartFailsQuietlyOrFatally) {
   auto seekBeforeStart = [this](bool report) {
     DiskFile f;
     f.open(make("ten.bin", Bytes(10, 2)).c_str(), nullptr);
@@ -212,7 +204,10 @@ TEST_F(DiskFileDeathTest, SeekBeforeTheStartFailsQuietlyOrFatally) {
     return f.seek(-11, PlatSeekEnd);
   };
   EXPECT_FALSE(seekBeforeStart(false));
-  EXPECT_EXIT(seekBeforeStart(true), testing::ExitedWithCode(2), "");
+  EXPECT_FALSE(Errors.failed());
+  EXPECT_FALSE(seekBeforeStart(true));
+  EXPECT_EQ(Errors.fatalCode, ExitFatal);
+  EXPECT_EQ(TestUi.errorCount(), 0) << "a seek failure has no message";
 }
 
 TEST_F(DiskFileTest, LengthKeepsThePosition) {

@@ -1,21 +1,21 @@
-// The exit code's ranking, the fatal exit and the user-break poll.
+// The exit code's ranking, the fatal failure and its end, and the
+// user-break poll.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
-#include "extract/disk_file.h"
-#include "extract/disk_file_test_hooks.h"
-#include "extract/error_reporter.h"
+#include "support/disk_file.h"
+#include "support/disk_file_test_hooks.h"
+#include "support/error_reporter.h"
 #include "platform/plat_process.h"
 
 namespace {
 
 using ErrorReporterTest = WithTestFrontEnd;
-using ErrorReporterDeathTest = WithTestFrontEnd;
 
 TEST_F(ErrorReporterTest, RaiseExitCodeRanksCodes) {
   struct Case {
@@ -34,48 +34,63 @@ TEST_F(ErrorReporterTest, RaiseExitCodeRanksCodes) {
   EXPECT_EQ(Errors.exitCode, 0);
 }
 
-TEST_F(ErrorReporterDeathTest, FatalExitEndsWithItsOwnCodeNotTheRankedOne) {
-  EXPECT_EXIT(
-      {
-        TestUi.onFinish = [] {
-          fprintf(stderr, "exitCode=%d finished=%d extractDone=%d\n", Errors.exitCode, ::Run.finished,
-                  ::Run.extractDone);
-        };
-        Errors.raiseExitCode(ExitCrc);
-        Errors.fatalExit(ExitFatal);
-      },
-      testing::ExitedWithCode(2), "exitCode=3 finished=1 extractDone=1");
+TEST_F(ErrorReporterTest, FatalFailureEndsWithItsOwnCodeNotTheRankedOne) {
+  Errors.raiseExitCode(ExitCrc);
+  EXPECT_FALSE(Errors.failed());
+  EXPECT_FALSE(Errors.fail(ExitFatal));
+  EXPECT_FALSE(Errors.fail(ExitWrite)) << "a later failure does not replace the first";
+  EXPECT_TRUE(Errors.failed());
+  EXPECT_EQ(Errors.fatalCode, ExitFatal);
+  EXPECT_EQ(TestUi.finishCount, 0) << "nothing ends before the run decides";
+  EXPECT_EQ(FinishFatalFailure(), ExitFatal);
+  EXPECT_EQ(Errors.exitCode, ExitWrite) << "ranked as any other code";
+  EXPECT_EQ(TestUi.finishCount, 1);
+  EXPECT_TRUE(::Run.finished);
+  EXPECT_TRUE(::Run.extractDone);
+  Errors.reset();
+  EXPECT_FALSE(Errors.failed());
 }
 
-TEST_F(ErrorReporterDeathTest, FatalExitRemovesUnfinishedOutputAndKeepsInput) {
+TEST_F(ErrorReporterTest, FatalEndRemovesUnfinishedOutputAndKeepsInput) {
   ScratchFolder dir;
   std::string input = dir.file("input.bin"), output = dir.file("output.bin");
   ScratchFolder::Write(input, "archive");
-  auto failMidway = [&] {
+  {
     DiskFile in;
     DiskFile out;
     in.open(input.c_str(), nullptr);
     out.create(output.c_str(), nullptr);
     out.write("partial", 7);
-    TestUi.onFinish = [] { fprintf(stderr, "open files at the end: %d\n", OpenFileCount()); };
-    Errors.fatalExit(ExitCrc);
-  };
-  EXPECT_EXIT(failMidway(), testing::ExitedWithCode(3), "open files at the end: 0");
+    int openAtTheEnd = -1;
+    TestUi.onFinish = [&] { openAtTheEnd = OpenFileCount(); };
+    Errors.fail(ExitCrc);
+    EXPECT_EQ(FinishFatalFailure(), ExitCrc);
+    EXPECT_EQ(openAtTheEnd, 0) << "closed before the user reads the messages";
+  }
   EXPECT_TRUE(ScratchFolder::Exists(input));
   EXPECT_FALSE(ScratchFolder::Exists(output));
 }
 
-TEST_F(ErrorReporterDeathTest, MemoryErrorIsLoggedEvenAfterABreakAndEndsWithCode8) {
-  EXPECT_EXIT(
-      {
-        SetRunStatus(BreakRequested);
-        TestUi.onFinish = [] {
-          for (const LoggedLine& l : TestUi.lines) fprintf(stderr, "[%d] %s\n", l.style, l.text.c_str());
-          fprintf(stderr, "count=%d\n", TestUi.errorCount());
-        };
-        Errors.reportMemoryError();
-      },
-      testing::ExitedWithCode(8), "\\[1\\] Not enough memory\ncount=1");
+TEST_F(ErrorReporterTest, MemoryErrorIsLoggedEvenAfterABreakAndIsTheFailure8) {
+  SetRunStatus(BreakRequested);
+  EXPECT_FALSE(Errors.reportMemoryError());
+  EXPECT_EQ(Errors.fatalCode, ExitMemory);
+  ASSERT_EQ(TestUi.lines.size(), 1u);
+  EXPECT_EQ(TestUi.lines[0].style, LogErrorStyle);
+  EXPECT_EQ(TestUi.lines[0].text, "Not enough memory");
+  EXPECT_EQ(TestUi.errorCount(), 1);
+}
+
+TEST_F(ErrorReporterTest, AfterAFatalFailureNothingMoreIsShownOrCounted) {
+  SetRunStatus(Running);
+  Errors.reportMemoryError();
+  Errors.reportMemoryError();
+  ReportError(nullptr, "CRC failed in %s", "a.txt");
+  LogError("plain %s", "error");
+  LogError(nullptr);
+  EXPECT_FALSE(ReportEntryStart("b.txt", false)) << "the walk stops";
+  EXPECT_EQ(TestUi.allText(), "Not enough memory\n");
+  EXPECT_EQ(TestUi.errorCount(), 1);
 }
 
 uint32_t Now = 0;
@@ -88,7 +103,6 @@ class PollUserBreakTest : public WithTestFrontEnd {
     ErrorReporterTickHook = FakeTicks;
   }
 };
-using PollUserBreakDeathTest = PollUserBreakTest;
 
 TEST_F(PollUserBreakTest, NothingHappensWithinTheFirst100Ms) {
   struct Case {
@@ -103,11 +117,11 @@ TEST_F(PollUserBreakTest, NothingHappensWithinTheFirst100Ms) {
     Errors.pollStarted = false;
     SetRunStatus(Running);
     Now = c.first;
-    Errors.pollUserBreak();
+    EXPECT_TRUE(Errors.pollUserBreak());
     SetRunStatus(BreakRequested);
     for (uint32_t t : c.later) {
       Now = t;
-      Errors.pollUserBreak();  // would end the process if it looked
+      EXPECT_TRUE(Errors.pollUserBreak()) << "would stop the run if it looked";
     }
     EXPECT_EQ(TestUi.pumpCount, 0);
     EXPECT_EQ(Errors.exitCode, 0);
@@ -123,20 +137,19 @@ TEST_F(PollUserBreakTest, AfterTheFirst100MsEveryCallPumpsOneMessage) {
   EXPECT_EQ(TestUi.pumpCount, 2);
 }
 
-TEST_F(PollUserBreakDeathTest, AStopRequestAfter100MsEndsWithCode255) {
-  EXPECT_EXIT(
-      {
-        ErrorReporterTickHook = FakeTicks;
-        Now = 5000;
-        Errors.pollUserBreak();
-        // Cancel pressed in a handler run by the pump.
-        TestUi.onPump = [] { SetRunStatus(BreakRequested); };
-        Now = 5101;
-        Errors.pollUserBreak();
-        fprintf(stderr, "still running\n");
-        Errors.pollUserBreak();
-      },
-      testing::ExitedWithCode(255), "still running");
+TEST_F(PollUserBreakTest, AStopRequestAfter100MsIsTheFailure255) {
+  Now = 5000;
+  EXPECT_TRUE(Errors.pollUserBreak());
+  // Cancel pressed in a handler run by the pump.
+  TestUi.onPump = [] { SetRunStatus(BreakRequested); };
+  Now = 5101;
+  EXPECT_TRUE(Errors.pollUserBreak()) << "the pump ran the handler; the status is looked at next time";
+  EXPECT_FALSE(Errors.failed());
+  EXPECT_FALSE(Errors.pollUserBreak());
+  EXPECT_EQ(Errors.fatalCode, ExitUserBreak);
+  EXPECT_EQ(Errors.exitCode, ExitUserBreak);
+  EXPECT_FALSE(Errors.pollUserBreak());
+  EXPECT_EQ(TestUi.pumpCount, 1);
 }
 
 TEST_F(ErrorReporterTest, AskRetryWriteShowsMessage116AndKeepsTheLastError) {

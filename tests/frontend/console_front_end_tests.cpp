@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
-#include "extract/error_reporter.h"
+#include "support/error_reporter.h"
 #include "ui/console_front_end.h"
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST_F(ConsoleTest, LinesGoOutOnePerLineWithErrorsMarked) {
   ReportEntryStart("a.txt", false);
   ReportError(nullptr, "Cannot open %s", "b.kaz");
   // Not a terminal: no progress bar in a log.
-  ShowProgress(100, 50, 0, 0);
+  ShowProgress(100, 50);
   EXPECT_EQ(shown(), "plain 1\nExtracting a.txt\nERROR: Cannot open b.kaz\n");
   EXPECT_EQ(::Run.messageCount, 1);
 }
@@ -123,7 +123,7 @@ TEST_F(ConsoleTest, ReplacePromptAnswers) {
     start(c.input);
     char name[NameSize] = "old.txt";
     char answer = 0;
-    AskReplace(&answer, name, 0x5A6B0000u | (10 << 11) | (30 << 5), 0, 1234567);
+    answer = ReplaceLetter(AskReplace(name, 0x5A6B0000u | (10 << 11) | (30 << 5), 1234567));
     EXPECT_EQ(answer, c.answer) << c.input;
     EXPECT_STREQ(name, c.name) << c.input;
     EXPECT_EQ(Settings.yesToAll, c.yesToAll) << c.input;
@@ -135,10 +135,9 @@ TEST_F(ConsoleTest, ReplacePromptAnswers) {
 TEST_F(ConsoleTest, ReplacePromptShowsTheArchivedSizeAndDate) {
   start("n\n");
   char name[NameSize] = "old.txt";
-  char answer = 0;
   // 2025-03-11 10:30
-  AskReplace(&answer, name, (45u << 25) | (3u << 21) | (11u << 16) | (10u << 11) | (30u << 5), 0,
-             1234567);
+  EXPECT_EQ(AskReplace(name, (45u << 25) | (3u << 21) | (11u << 16) | (10u << 11) | (30u << 5), 1234567),
+            ReplaceNo);
   std::string text = shown();
   EXPECT_NE(text.find("old.txt"), std::string::npos) << text;
   EXPECT_NE(text.find("1,234,567 bytes, modified on 2025-03-11 10:30"), std::string::npos) << text;

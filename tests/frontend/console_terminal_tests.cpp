@@ -13,7 +13,7 @@
 
 #include "common/test_front_end.h"
 #include "ui/console_front_end.h"
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
 namespace {
 
@@ -65,23 +65,23 @@ class ConsoleOnTerminalTest : public WithTestFrontEnd {
 };
 
 TEST_F(ConsoleOnTerminalTest, ProgressBarIsRedrawnOnlyWhenThePercentageChanges) {
-  ShowProgress(1000, 500, 0, 0);
-  ShowProgress(1000, 501, 0, 0);
+  ShowProgress(1000, 500);
+  ShowProgress(1000, 501);
   std::string first = screen();
   EXPECT_EQ(first, "\r[####################....................]  50%");
-  ShowProgress(1000, 1000, 0, 0);
+  ShowProgress(1000, 1000);
   EXPECT_EQ(screen(), "\r[########################################] 100%");
 }
 
 TEST_F(ConsoleOnTerminalTest, LinesTakeTheBarAwayAndErrorsAreRed) {
-  ShowProgress(10, 5, 0, 0);
+  ShowProgress(10, 5);
   screen();
   LogError("broken %s", "a.txt");
   std::string shown = screen();
   EXPECT_EQ(shown.rfind("\r" + std::string(55, ' ') + "\r", 0), 0u) << shown;
   EXPECT_NE(shown.find("\x1b[1;31mERROR: broken a.txt\x1b[0m"), std::string::npos) << shown;
   // The bar comes back with the next progress, even at the same share.
-  ShowProgress(10, 5, 0, 0);
+  ShowProgress(10, 5);
   EXPECT_NE(screen().find("50%"), std::string::npos);
 }
 

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 #include "support/file_system.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
+#include "support/frontend.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -159,8 +159,8 @@ TEST(ProgressPercentTest, ShareDone) {
 }
 
 TEST_F(FrontEndTest, ShowProgressShowsThePercentageAndPumps) {
-  ShowProgress(1000, 250, 17, 42);
-  ShowProgress(1000, 1500, 0, 0);
+  ShowProgress(1000, 250);
+  ShowProgress(1000, 1500);
   EXPECT_EQ(TestUi.progress, (std::vector<uint32_t>{25, 100}));
   EXPECT_EQ(TestUi.pumpCount, 2);
 }
@@ -245,7 +245,7 @@ TEST_F(FrontEndTest, ReplaceAnswersAndTheirMemory) {
     for (const char* e = c.expected; *e; e++) {
       char name[NameSize] = "exists.txt";
       char answer = 0;
-      AskReplace(&answer, name, 0, 0, 10);
+      answer = ReplaceLetter(AskReplace(name, 0, 10));
       got += answer;
     }
     EXPECT_EQ(got, c.expected) << c.what;
@@ -259,9 +259,9 @@ TEST_F(FrontEndTest, ReplaceAnswersAndTheirMemory) {
   TestUi.answerReplace(ReplaceNoAll);
   char name[NameSize] = "exists.txt";
   char answer = 0;
-  AskReplace(&answer, name, 0, 0, 0);
+  answer = ReplaceLetter(AskReplace(name, 0, 0));
   Settings.yesToAll = true;
-  AskReplace(&answer, name, 0, 0, 0);
+  answer = ReplaceLetter(AskReplace(name, 0, 0));
   EXPECT_EQ(answer, 'Y');
 }
 
@@ -269,7 +269,7 @@ TEST_F(FrontEndTest, RenameGivesTheNewNameAndThePromptSeesTheEntry) {
   TestUi.answerReplace(ReplaceRename, "renamed.txt");
   char name[NameSize] = "exists.txt";
   char answer = 0;
-  AskReplace(&answer, name, 0x5A6B1234u, 0, 12345);
+  answer = ReplaceLetter(AskReplace(name, 0x5A6B1234u, 12345));
   EXPECT_EQ(answer, 'R');
   EXPECT_STREQ(name, "renamed.txt");
   ASSERT_EQ(TestUi.replaceQuestions.size(), 1u);
@@ -301,7 +301,7 @@ TEST_F(FrontEndTest, AttributesAreClearedBeforeEveryYes) {
     char name[NameSize];
     snprintf(name, sizeof name, "%s", p.c_str());
     char answer = 0;
-    AskReplace(&answer, name, 0, 0, 0);
+    answer = ReplaceLetter(AskReplace(name, 0, 0));
     EXPECT_EQ((GetAttributes(p.c_str(), nullptr) & AttrReadOnly) != 0, c.readOnlyAfter) << answer;
     SetAttributes(p.c_str(), nullptr, AttrNormal);
   }
@@ -320,7 +320,7 @@ TEST(NoFrontEndTest, WithoutAFrontEndNothingIsShownAndEveryQuestionIsDeclined) {
   TestUi.reset();
   SetFrontEnd(nullptr);
   LogError("unseen %d", 1);
-  ShowProgress(10, 5, 0, 0);
+  ShowProgress(10, 5);
   char out[PasswordSize];
   EXPECT_FALSE(AskPassword(1, "a", out, PasswordSize));
   char name[NameSize] = "v2.kaz";

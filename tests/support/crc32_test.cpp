@@ -51,14 +51,13 @@ TEST(Crc32, ZeroLengthKeepsTheRunningValue) {
   }
 }
 
-TEST(Crc32, TableFollowsThePolynomialAndIsFilledLazily) {
-  for (uint32_t& entry : Crc32Table) entry = 0;
-  EXPECT_EQ(Checksum("123456789", 9), 0xCBF43926u);  // fills it again
+TEST(Crc32, TableFollowsThePolynomialBeforeAnyInitialisation) {
   EXPECT_EQ(Crc32Table[0], 0u);
   EXPECT_EQ(Crc32Table[1], 0x77073096u);
   EXPECT_EQ(Crc32Table[128], 0xEDB88320u);
   EXPECT_EQ(Crc32Table[255], 0x2D02EF8Du);
-  Crc32InitTable();  // refilling writes the same values
+  Crc32InitTable();  // any number of times
+  Crc32InitTable();
   EXPECT_EQ(Crc32Table[1], 0x77073096u);
   EXPECT_EQ(Checksum("123456789", 9), 0xCBF43926u);
 }

@@ -12,7 +12,7 @@
 #include "support/file_times.h"
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -298,7 +298,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
         writer.feed(buffer.data(), (size_t)n);
         fed += (uint64_t)n;
         done += (uint64_t)n;
-        if (options.progress) ShowProgress(total, done, 0, 0);
+        if (options.progress) ShowProgress(total, done);
         if (!writer.ok()) break;
       }
       return true;

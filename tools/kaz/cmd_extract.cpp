@@ -5,17 +5,18 @@
 
 #include <string>
 
-#include "app/extract_all.h"
-#include "app/install_state.h"
-#include "extract/error_reporter.h"
+#include "extract/extract_session.h"
+#include "support/process_state.h"
+#include "support/error_reporter.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/file_system.h"
 #include "support/paths.h"
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
+#include "support/frontend.h"
+#include "support/messages.h"
+#include "support/memory.h"
 
 namespace {
 
@@ -88,12 +89,16 @@ int KazExtractCommand(int argc, char** argv) {
     }
   }
 
-  ExtractAll(archive, testOnly);
+  bool finished = ExtractArchive(archive, testOnly);
   ConsoleEndProgress();
+  if (!finished) {
+    SecureWipe(Settings.password, sizeof Settings.password);
+    return FinishFatalFailure();
+  }
 
   int32_t code = Errors.exitCode;
   if (code == ExitSuccess && GetRunStatus() != Running) code = ExitUserBreak;
   if (testOnly && code == ExitSuccess) fprintf(stderr, "All OK\n");
-  MemFill(Settings.password, 0, sizeof Settings.password);
+  SecureWipe(Settings.password, sizeof Settings.password);
   return code;
 }

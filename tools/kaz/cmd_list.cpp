@@ -3,14 +3,14 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
-#include "extract/error_reporter.h"
+#include "support/error_reporter.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "ui/console_front_end.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
+#include "support/frontend.h"
+#include "support/messages.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -109,6 +109,7 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
   // As tolerant as the installer's extraction, so that a damaged archive
   // header still lets the entries be seen; the damage counts for the exit code.
   if (!reader.checkArchive(true)) {
+    if (Errors.failed()) return FinishFatalFailure();
     ReportError(reader.name, MessageText(MsgUnknownFormat));
     Errors.raiseExitCode(ExitWarning);
     return Errors.exitCode;
@@ -163,6 +164,7 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
     }
     reader.skipBlock();
   }
+  if (Errors.failed()) return FinishFatalFailure();
   return Errors.exitCode;
 }
 

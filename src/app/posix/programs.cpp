@@ -17,7 +17,7 @@
 
 #include "app/app_platform.h"
 #include "app/arguments.h"
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "platform/posix/posix_internal.h"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "app/app_platform.h"
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "support/code_pages.h"
 #include "support/paths.h"
 

@@ -1,7 +1,10 @@
-// The core's only way to the user. The free functions below carry the
-// rules every front end shares (formatting, counting errors, the run
-// status, the password and replace-all memory); what differs per front end
-// (console, test, Windows dialogs) sits behind the FrontEnd table.
+// The core's only way to the user. The archive reader, the extraction
+// driver, the data pipe and the file layer call the free functions below;
+// they carry the rules every front end shares (formatting, counting errors,
+// the run status, the password and replace-all memory). What differs per
+// front end (console, test, Windows dialogs) sits behind the FrontEnd table,
+// which the front end installs from above: the core never includes a front
+// end, and runs quiet (nothing shown, every question declined) without one.
 #pragma once
 #include <stdarg.h>
 #include "support/types.h"
@@ -57,10 +60,14 @@ void LogLine(const char* text);
 void LogError(const char* format, ...);  // format null: only counts an error
 void ReportError(const char* archiveName, const char* format, ...);
 bool ReportEntryStart(const char* name, bool skipping);
-void ShowProgress(uint64_t total, uint64_t processed, uint64_t unused1, uint64_t unused2);
+void ShowProgress(uint64_t total, uint64_t processed);
 uint32_t ProgressPercent(uint64_t total, uint64_t processed);
 bool AskPassword(int kind, const char* name, char* out, int size);
 bool AskNextVolume(char* nameBuffer);
-void AskReplace(char* answer, char* name, uint32_t dosTime, uint32_t flag, uint64_t size);
+// ReplaceYes, ReplaceNo, ReplaceRename (name, NameSize bytes, then holds
+// the new name) or ReplaceCancel (the status is then BreakRequested); the
+// "all" answers are remembered and come back as Yes or No. Before every
+// Yes the existing file's attributes have been cleared.
+ReplaceChoice AskReplace(char* name, uint32_t dosTime, uint64_t size);
 void PumpOneMessage();
 void FinishAfterFatalError();

@@ -1,8 +1,10 @@
 // Packed data in, unpacked data out: reads an entry's packed bytes from the
 // archive (across volumes, decrypting them), and writes unpacked bytes to
-// the output file or to memory while keeping their CRC-32.
+// the output file or to memory while keeping their CRC-32. It is the
+// decoder's input and output (DecodeIo).
 #pragma once
 #include "crypt/entry_cipher.h"
+#include "decode/decode_io.h"
 #include "support/types.h"
 
 class ArchiveReader;
@@ -11,7 +13,7 @@ struct EntryHeader;
 
 enum : uint32_t { StoredCopyBuffer = 65536 };
 
-class DataPipe {
+class DataPipe final : public DecodeIo {
  public:
   int64_t packedRemaining = 0;
   ArchiveReader* source = nullptr;
@@ -32,18 +34,19 @@ class DataPipe {
   int32_t decryptVersion = 0;
   EntryCipher cipher;
 
-  // Packed input from memory instead of an archive: used by the tools,
-  // the benchmarks and the fuzz targets to run the decoder on a buffer.
-  const uint8_t* memoryIn = nullptr;
-  int64_t memoryInSize = 0;
-
   DataPipe();
   void reset();
   void setFiles(ArchiveReader* source, DiskFile* destination);
   void setMemoryOutput(uint8_t* buffer, uint32_t size);
-  void setMemoryInput(const uint8_t* data, int64_t size);
   void setDecryption(int32_t version, const char* password, const uint8_t* salt, bool protectInput);
-  int32_t read(uint8_t* dest, int32_t maxBytes);  // 0 at the end, -1 on failure
-  void write(const uint8_t* data, size_t size);
-  void copyStored(int64_t size);
+  // 0 at the end, -1 on failure: a missing volume, or the run's fatal
+  // failure (a read error, a stop request).
+  int32_t read(uint8_t* dest, int32_t maxBytes);
+  // False when the bytes could not be written: the run's fatal failure.
+  bool write(const uint8_t* data, size_t size);
+  // False on the run's fatal failure (no memory for the buffer included).
+  bool copyStored(int64_t size);
+
+  int32_t readPacked(uint8_t* buffer, int32_t size) override { return read(buffer, size); }
+  bool writeUnpacked(const uint8_t* data, size_t size) override { return write(data, size); }
 };

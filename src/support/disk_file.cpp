@@ -1,25 +1,22 @@
-#include "extract/disk_file.h"
+#include "support/disk_file.h"
 
-#include "extract/disk_file_test_hooks.h"
-#include "extract/error_reporter.h"
+#include "support/disk_file_test_hooks.h"
+#include "support/error_reporter.h"
+#include "support/process_state.h"
 #include "support/code_pages.h"
 #include "support/file_system.h"
 #include "support/string_ops.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
+#include "support/frontend.h"
+#include "support/messages.h"
 
 DiskFileWriteFunction DiskFileWriteHook = nullptr;
 
 namespace {
 
-DiskFile* OpenFiles[OpenFileSlots];
-// While set, a file whose close fails stays in the table.
-bool ClosingAll = false;
-
 void EnterTable(DiskFile* file) {
-  for (DiskFile* f : OpenFiles)
+  for (DiskFile* f : OpenFiles.slot)
     if (f == file) return;
-  for (DiskFile*& slot : OpenFiles) {
+  for (DiskFile*& slot : OpenFiles.slot) {
     if (!slot) {
       slot = file;
       return;
@@ -29,7 +26,7 @@ void EnterTable(DiskFile* file) {
 }
 
 void LeaveTable(DiskFile* file) {
-  for (DiskFile*& slot : OpenFiles)
+  for (DiskFile*& slot : OpenFiles.slot)
     if (slot == file) slot = nullptr;
 }
 
@@ -61,19 +58,19 @@ bool WriteBytes(PlatHandle h, const void* buffer, uint32_t size, uint32_t* done)
 
 DiskFile* OpenFileAt(int slot) {
   if (slot < 0 || slot >= OpenFileSlots) return nullptr;
-  return OpenFiles[slot];
+  return OpenFiles.slot[slot];
 }
 
 int OpenFileCount() {
   int n = 0;
-  for (DiskFile* f : OpenFiles)
+  for (DiskFile* f : OpenFiles.slot)
     if (f) n++;
   return n;
 }
 
 void CloseAllOpenFiles() {
-  ClosingAll = true;
-  for (DiskFile*& slot : OpenFiles) {
+  OpenFiles.closingAll = true;
+  for (DiskFile*& slot : OpenFiles.slot) {
     DiskFile* f = slot;
     if (!f) continue;
     f->reportErrors = false;
@@ -87,7 +84,7 @@ void CloseAllOpenFiles() {
     else
       f->close();
   }
-  ClosingAll = false;
+  OpenFiles.closingAll = false;
 }
 
 DiskFile::~DiskFile() {
@@ -153,25 +150,25 @@ int32_t DiskFile::read(void* buffer, uint32_t size) {
   if (isOpen() && PlatRead(handle, buffer, size, &done)) return (int32_t)done;
   if (reportErrors) {
     ReportError(nullptr, MessageText(MsgReadError), name);
-    Errors.fatalExit(ExitFatal);
+    Errors.fail(ExitFatal);
   }
   return -1;
 }
 
-void DiskFile::write(const void* buffer, uint32_t size) {
-  if (size == 0) return;
+bool DiskFile::write(const void* buffer, uint32_t size) {
+  if (size == 0) return true;
   for (;;) {
     uint32_t done = 0;
     bool ok = isOpen() && WriteBytes(handle, buffer, size, &done);
-    if (ok && done == size) return;
-    if (!reportErrors) return;
+    if (ok && done == size) return true;
+    if (!reportErrors) return false;
     if (!Errors.askRetryWrite(name)) break;
     // The whole buffer is written again, so the part that did get through
     // is taken back first.
-    if (done > 0 && done < size) seek(-(int64_t)done, PlatSeekCurrent);
+    if (done > 0 && done < size && !seek(-(int64_t)done, PlatSeekCurrent)) return false;
   }
   ReportError(nullptr, MessageText(MsgWriteError), name);
-  Errors.fatalExit(ExitWrite);
+  return Errors.fail(ExitWrite);
 }
 
 bool DiskFile::seek(int64_t offset, PlatSeekOrigin origin) {
@@ -185,14 +182,14 @@ bool DiskFile::seek(int64_t offset, PlatSeekOrigin origin) {
   }
   int64_t position = 0;
   if (PlatSeek(handle, offset, origin, &position)) return true;
-  if (reportErrors) Errors.fatalExit(ExitFatal);
+  if (reportErrors) Errors.fail(ExitFatal);
   return false;
 }
 
 int64_t DiskFile::tell() {
   int64_t position = 0;
   if (isOpen() && PlatSeek(handle, 0, PlatSeekCurrent, &position)) return position;
-  if (reportErrors) Errors.fatalExit(ExitFatal);
+  if (reportErrors) Errors.fail(ExitFatal);
   return -1;
 }
 
@@ -251,10 +248,10 @@ bool DiskFile::close() {
   if (!isOpen()) return true;
   bool ok = PlatClose(handle);
   handle = PlatInvalidHandle;
-  if (ok || !ClosingAll) LeaveTable(this);
+  if (ok || !OpenFiles.closingAll) LeaveTable(this);
   if (!ok && reportErrors) {
     ReportError(nullptr, MessageText(MsgCloseError));
-    Errors.fatalExit(ExitFatal);
+    Errors.fail(ExitFatal);
   }
   return ok;
 }

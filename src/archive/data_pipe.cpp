@@ -1,12 +1,12 @@
-#include "extract/data_pipe.h"
+#include "archive/data_pipe.h"
 
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
-#include "extract/error_reporter.h"
+#include "support/error_reporter.h"
 #include "support/crc32.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
 DataPipe::DataPipe() {
   InitAesTables();
@@ -31,8 +31,6 @@ void DataPipe::reset() {
   dataCrc = 0xFFFFFFFF;
   packedCrc = 0xFFFFFFFF;
   decryptVersion = 0;
-  memoryIn = nullptr;
-  memoryInSize = 0;
 }
 
 void DataPipe::setFiles(ArchiveReader* src, DiskFile* dest) {
@@ -46,12 +44,6 @@ void DataPipe::setMemoryOutput(uint8_t* buffer, uint32_t size) {
   memoryRoom = size;
 }
 
-void DataPipe::setMemoryInput(const uint8_t* data, int64_t size) {
-  memoryIn = data;
-  memoryInSize = size;
-  packedRemaining = size;
-}
-
 void DataPipe::setDecryption(int32_t version, const char* password, const uint8_t* salt,
                              bool protectInput) {
   decryptVersion = (password && password[0]) ? version : 0;
@@ -59,18 +51,7 @@ void DataPipe::setDecryption(int32_t version, const char* password, const uint8_
 }
 
 int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
-  // Memory input: the same contract without an archive behind it.
-  if (!source) {
-    if (!memoryIn) return -1;
-    int64_t n = maxBytes < packedRemaining ? maxBytes : packedRemaining;
-    if (n <= 0) return 0;
-    MemCopy(dest, memoryIn + (memoryInSize - packedRemaining), (size_t)n);
-    packedRemaining -= n;
-    packedRead += n;
-    if (decryptVersion != 0) DecryptBlocks(&cipher, dest, (int32_t)((n + 15) & ~15));
-    return (int32_t)n;
-  }
-
+  if (!source || Errors.failed()) return -1;
   int32_t total = 0;
   int32_t last = 0;
   uint8_t* at = dest;
@@ -81,7 +62,7 @@ int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
     // turn into a huge read.
     if (n < 0) n = 0;
     last = source->read(at, (uint32_t)n);
-    if (last < 0) break;
+    if (last < 0) return -1;
     const EntryHeader* h = crcHeader ? crcHeader : &source->entry;
     if (h->flags & ContinuesInNext) packedCrc = Crc32Update(packedCrc, at, (uint32_t)last);
     packedRead += last;
@@ -95,14 +76,14 @@ int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
       return -1;
     }
   }
-  if (showProgress)
-    ShowProgress((uint64_t)volumeLength, (uint64_t)(source->currentBlockPos + packedRead), 0, 0);
-  if (last != -1 && decryptVersion != 0) DecryptBlocks(&cipher, dest, (total + 15) & ~15);
-  Errors.pollUserBreak();
-  return last == -1 ? -1 : total;
+  if (showProgress) ShowProgress((uint64_t)volumeLength, (uint64_t)(source->currentBlockPos + packedRead));
+  if (decryptVersion != 0) DecryptBlocks(&cipher, dest, (total + 15) & ~15);
+  if (!Errors.pollUserBreak()) return -1;
+  return total;
 }
 
-void DataPipe::write(const uint8_t* data, size_t size) {
+bool DataPipe::write(const uint8_t* data, size_t size) {
+  if (Errors.failed()) return false;
   if (toMemory) {
     // A piece that does not fit is dropped; the caller's CRC check then fails.
     if (size <= memoryRoom) {
@@ -110,24 +91,25 @@ void DataPipe::write(const uint8_t* data, size_t size) {
       memoryOut += size;
       memoryRoom -= (uint32_t)size;
     }
-  } else if (!noWrite && destination) {
-    destination->write(data, (uint32_t)size);
+  } else if (!noWrite && destination && !destination->write(data, (uint32_t)size)) {
+    return false;
   }
   if (!skipCrc) dataCrc = Crc32Update(dataCrc, data, (uint32_t)size);
-  Errors.pollUserBreak();
+  return Errors.pollUserBreak();
 }
 
-void DataPipe::copyStored(int64_t size) {
+bool DataPipe::copyStored(int64_t size) {
   uint8_t* buffer = (uint8_t*)Allocate(StoredCopyBuffer);
-  if (!buffer) Errors.reportMemoryError();
+  if (!buffer) return Errors.reportMemoryError();
   int64_t remaining = size;
   for (;;) {
     int32_t n = read(buffer, StoredCopyBuffer);
     if (n <= 0) break;
     // Bytes beyond the announced size are read but not written.
     if (remaining < ((int64_t)1 << 32) && n >= remaining) n = (int32_t)(remaining > 0 ? remaining : 0);
-    write(buffer, (size_t)n);
+    if (!write(buffer, (size_t)n)) break;
     remaining -= n;
   }
   Release(buffer);
+  return !Errors.failed();
 }

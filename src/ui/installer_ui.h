@@ -1,8 +1,9 @@
 // What the installation run needs from whatever stands for the start
-// dialog and the license dialog: the Windows dialogs, or the console.
-// The run itself (installer_main.h, installer_run.cpp) and the script passes (script.h) only
-// talk to the user through this table and the front-end operations of
-// ui/frontend.h, so every front end shares their order and rules.
+// dialog and the license dialog: the Windows dialogs, or the console. The
+// run (app/installer_run.cpp) and the script passes (app/script.cpp) talk to
+// the user only through this table and the front-end operations of
+// support/frontend.h, so every front end shares their order and rules; a
+// front end installs its table with SetInstallerUi.
 #pragma once
 #include "support/types.h"
 
@@ -42,6 +43,7 @@ struct InstallerUi {
   void (*show)();
 };
 
-// The table the run uses; the console's when none was set.
+// The table the run uses; a quiet one (nothing shown, every question
+// declined) while none is set.
 void SetInstallerUi(const InstallerUi* ui);
 const InstallerUi* CurrentInstallerUi();

@@ -1,13 +1,12 @@
-#include "extract/error_reporter.h"
+#include "support/error_reporter.h"
 
-#include "extract/disk_file.h"
-#include "extract/disk_file_test_hooks.h"
 #include "platform/plat_process.h"
+#include "support/disk_file.h"
+#include "support/disk_file_test_hooks.h"
+#include "support/frontend.h"
+#include "support/messages.h"
 #include "support/string_ops.h"
-#include "ui/frontend.h"
-#include "ui/messages.h"
 
-ErrorReporter Errors;
 TickCountFunction ErrorReporterTickHook = nullptr;
 
 namespace {
@@ -20,7 +19,10 @@ uint32_t Ticks() { return ErrorReporterTickHook ? ErrorReporterTickHook() : Plat
 
 }  // namespace
 
-void ErrorReporter::reset() { exitCode = ExitSuccess; }
+void ErrorReporter::reset() {
+  exitCode = ExitSuccess;
+  fatalCode = 0;
+}
 
 void ErrorReporter::raiseExitCode(int32_t code) {
   switch (code) {
@@ -37,15 +39,11 @@ void ErrorReporter::raiseExitCode(int32_t code) {
   }
 }
 
-void ErrorReporter::fatalExit(int32_t code) {
+bool ErrorReporter::fail(int32_t code) {
   raiseExitCode(code);
-  closeAll();
-  FinishAfterFatalError();
-  // The process ends with the code of this error, not the ranked one.
-  PlatExitProcess(code);
+  if (fatalCode == 0) fatalCode = code;
+  return false;
 }
-
-void ErrorReporter::closeAll() { CloseAllOpenFiles(); }
 
 bool ErrorReporter::askRetryWrite(const char* name) {
   uint32_t lastError = PlatGetLastError();
@@ -64,23 +62,28 @@ void ErrorReporter::reportCreateError(const char* name) {
   ReportError(nullptr, MessageText(MsgCannotCreate), name ? name : "");
 }
 
-void ErrorReporter::reportMemoryError() {
-  LogError(MessageText(MsgNotEnoughMemory));
-  fatalExit(ExitMemory);
+bool ErrorReporter::reportMemoryError() {
+  if (!failed()) LogError(MessageText(MsgNotEnoughMemory));
+  return fail(ExitMemory);
 }
 
-void ErrorReporter::pollUserBreak() {
+bool ErrorReporter::pollUserBreak() {
+  if (failed()) return false;
   uint32_t now = Ticks();
   if (!pollStarted) {
     pollStarted = true;
     firstPollTick = now;
-    return;
+    return true;
   }
   // Unsigned difference: correct across the wrap of the tick counter.
-  if (now - firstPollTick <= FirstPollDelayMs) return;
-  if (GetRunStatus() != Running) {
-    raiseExitCode(ExitUserBreak);
-    fatalExit(ExitUserBreak);
-  }
+  if (now - firstPollTick <= FirstPollDelayMs) return true;
+  if (GetRunStatus() != Running) return fail(ExitUserBreak);
   PumpOneMessage();
+  return true;
+}
+
+int32_t FinishFatalFailure() {
+  CloseAllOpenFiles();
+  FinishAfterFatalError();
+  return Errors.fatalCode ? Errors.fatalCode : Errors.exitCode;
 }

@@ -1,11 +1,11 @@
-#include "ui/frontend.h"
+#include "support/frontend.h"
 
-#include "app/install_state.h"
 #include "platform/plat_process.h"
+#include "support/process_state.h"
 #include "support/file_system.h"
 #include "support/string_ops.h"
-#include "ui/localized_message.h"
-#include "ui/messages.h"
+#include "support/localized_message.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -36,6 +36,9 @@ int MessageIndex = 0;
 enum : int { ReportSize = 4096 };
 
 void LogErrorV(const char* format, va_list args) {
+  // After a fatal failure the run is ending: the failure's own message is
+  // the last the user reads, as it was when the process ended at once.
+  if (Errors.failed()) return;
   if (!format) {
     Run.messageCount++;
     return;
@@ -92,7 +95,7 @@ void LogError(const char* format, ...) {
 }
 
 void ReportError(const char* /*archiveName*/, const char* format, ...) {
-  if (Run.status != Running || !format || !format[0]) return;
+  if (Run.status != Running || Errors.failed() || !format || !format[0]) return;
   uint32_t lastError = PlatGetLastError();
   char text[ReportSize];
   va_list args;
@@ -106,6 +109,7 @@ void ReportError(const char* /*archiveName*/, const char* format, ...) {
 }
 
 bool ReportEntryStart(const char* name, bool skipping) {
+  if (Errors.failed()) return false;
   const char* format = MessageText(skipping ? MsgSkipping : MsgExtracting);
   if (format[0]) {
     char line[FormatSize];
@@ -130,7 +134,7 @@ uint32_t ProgressPercent(uint64_t total, uint64_t processed) {
   return (uint32_t)(processed * 100 / total);
 }
 
-void ShowProgress(uint64_t total, uint64_t processed, uint64_t, uint64_t) {
+void ShowProgress(uint64_t total, uint64_t processed) {
   Current->showProgress(ProgressPercent(total, processed));
   Current->pumpOneMessage();
 }
@@ -163,41 +167,38 @@ bool AskNextVolume(char* nameBuffer) {
   return ok;
 }
 
-void AskReplace(char* answer, char* name, uint32_t dosTime, uint32_t /*flag*/, uint64_t size) {
-  char result;
+ReplaceChoice AskReplace(char* name, uint32_t dosTime, uint64_t size) {
+  ReplaceChoice result;
   if (Settings.yesToAll) {
-    result = 'Y';
+    result = ReplaceYes;
   } else if (Settings.noToAll) {
-    result = 'N';
+    result = ReplaceNo;
   } else {
-    switch (Current->askReplace(name, dosTime, size)) {
+    result = Current->askReplace(name, dosTime, size);
+    switch (result) {
       case ReplaceYesAll:
         Settings.yesToAll = true;
-        result = 'Y';
-        break;
-      case ReplaceYes:
-        result = 'Y';
+        result = ReplaceYes;
         break;
       case ReplaceNoAll:
         Settings.noToAll = true;
-        result = 'N';
+        result = ReplaceNo;
         break;
+      case ReplaceYes:
       case ReplaceNo:
-        result = 'N';
         break;
       case ReplaceRename:
         name[NameSize - 1] = 0;
-        result = 'R';
         break;
       case ReplaceCancel:
       default:
         Run.status = BreakRequested;
-        result = 'C';
+        result = ReplaceCancel;
         break;
     }
   }
-  if (result == 'Y') ClearAttributes(name, nullptr);
-  if (answer) *answer = result;
+  if (result == ReplaceYes) ClearAttributes(name, nullptr);
+  return result;
 }
 
 void PumpOneMessage() { Current->pumpOneMessage(); }

@@ -1,4 +1,4 @@
-#include "ui/messages.h"
+#include "support/messages.h"
 
 namespace {
 

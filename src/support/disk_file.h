@@ -1,6 +1,11 @@
 // The file object: every read, write and seek of the system goes through
 // it, with errors reported in one place. A file this object created and did
-// not finish is removed when the object is destroyed or at a fatal exit.
+// not finish is removed when the object is destroyed or at a fatal end.
+//
+// With reportErrors on, a read, seek, position or close that fails, and a
+// write the user does not retry, show their message and record the run's
+// fatal failure (support/error_reporter.h); the call returns its failure
+// value and the caller stops. With reportErrors off they only fail.
 #pragma once
 #include "platform/plat_files.h"
 #include "support/file_times.h"
@@ -25,8 +30,8 @@ class DiskFile {
   bool openReporting(const char* name, const WChar* wideName);
   bool create(const char* name, const WChar* wideName);
   bool createReporting(const char* name, const WChar* wideName);
-  int32_t read(void* buffer, uint32_t size);  // 0 at the end, -1 on unreported failure
-  void write(const void* buffer, uint32_t size);
+  int32_t read(void* buffer, uint32_t size);  // 0 at the end, -1 on failure
+  bool write(const void* buffer, uint32_t size);
   bool seek(int64_t offset, PlatSeekOrigin origin);
   int64_t tell();
   int64_t length();
@@ -52,11 +57,15 @@ struct PositionGuard {
   PositionGuard& operator=(const PositionGuard&) = delete;
 };
 
-// The open-file table's capacity.
-enum : int { OpenFileSlots = 256 };
-
 // The open-file table: every open DiskFile of the process (when there was
-// room), so that a fatal exit can close them and remove unfinished ones.
+// room), so that a fatal end can close them and remove unfinished ones. The
+// one instance, OpenFiles, lives with the other process-wide state.
+enum : int { OpenFileSlots = 256 };
+struct OpenFileTable {
+  DiskFile* slot[OpenFileSlots];
+  bool closingAll;  // while set, a file whose close fails stays in the table
+};
+
 DiskFile* OpenFileAt(int slot);  // null for a free slot or a bad index
 int OpenFileCount();
 // With error reporting off for each: removes the files this process created,

@@ -3,7 +3,7 @@
 #pragma once
 #include <stdio.h>
 
-#include "app/installer_ui.h"
+#include "ui/installer_ui.h"
 
 // The console table on standard input and standard error (where the
 // console front end writes its messages too).

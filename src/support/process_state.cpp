@@ -1,4 +1,4 @@
-#include "app/install_state.h"
+#include "support/process_state.h"
 
 #include "support/memory.h"
 #include "support/string_ops.h"
@@ -12,6 +12,8 @@ const char TempFolderPrefix[] = "KazSFX";
 InstallSettings Settings = {{}, {}, 0, false, false, false, false, false, false, {}, nullptr, 0,
                             nullptr, nullptr, {}, TempFolderPrefix, nullptr, nullptr};
 RunState Run = {};
+ErrorReporter Errors;
+OpenFileTable OpenFiles = {};
 
 void ResetInstallState() {
   // The texts the run owns go back to the heap; the password is wiped

@@ -1,12 +1,12 @@
-#include "app/console_installer_ui.h"
+#include "ui/console_installer_ui.h"
 
-#include "app/install_state.h"
+#include "support/process_state.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
 #include "ui/console_text.h"
-#include "ui/frontend.h"
+#include "support/frontend.h"
 #include "ui/html_text.h"
 
 namespace {
