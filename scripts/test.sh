@@ -43,6 +43,10 @@ done
 
 source scripts/wine-env.sh
 for flavour in win64 win32; do
+  if [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ]; then
+    summary+=("skip  win32: this kernel runs no 32-bit programs, so Wine cannot start 32-bit Windows programs here (built, not run)")
+    continue
+  fi
   for prog in $(cat build/$flavour/test-programs.txt 2>/dev/null); do
     run_gtest "$flavour/$prog" env KAZ_BUILD="$root/build/$flavour" wine build/$flavour/$prog.exe
   done

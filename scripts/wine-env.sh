@@ -11,6 +11,20 @@ if [ -z "${KAZ_WINE_READY:-}" ]; then
   # No browser engine offline: keep Wine from offering to download one.
   export WINEDLLOVERRIDES="mshtml="
   export KAZ_WINE_READY=1
+  # Some kernels run no 32-bit programs at all (no IA-32 emulation): Wine's
+  # 32-bit loader then fails with "Exec format error", and the wine command,
+  # which prefers it, fails for 64-bit programs too. There the 64-bit loader
+  # runs everything that is 64-bit, and 32-bit Windows programs cannot run.
+  if /usr/lib/wine/wine --version >/dev/null 2>&1 || ! [ -x /usr/lib/wine/wine64 ]; then
+    export KAZ_WINE32_RUNS=1
+  else
+    export KAZ_WINE32_RUNS=0
+    export WINELOADER=/usr/lib/wine/wine64
+    wine() { /usr/lib/wine/wine64 "$@"; }
+    winepath() { /usr/lib/wine/wine64 winepath.exe "$@"; }
+    wineboot() { /usr/lib/wine/wine64 wineboot.exe "$@"; }
+    export -f wine winepath wineboot
+  fi
   kaz_wine_cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     rm -rf "$KAZ_WINE_TMP"

@@ -111,6 +111,10 @@ for flavour in win64 win32; do
   fi
   # shellcheck disable=SC1091
   source "$root/scripts/wine-env.sh"
+  if [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ]; then
+    echo "skip win32: this kernel runs no 32-bit programs"
+    continue
+  fi
   out=$work/wine-$flavour
   wine "$exe" x "$(winepath -w "$setup" 2>/dev/null)" "$(winepath -w "$out" 2>/dev/null)" \
     >"$work/$flavour.log" 2>&1 </dev/null
@@ -143,6 +147,7 @@ for method in "-m0" "-m5 -s"; do
     exe=$dir/kaz.exe
     [ -f "$exe" ] && command -v wine >/dev/null || continue
     source "$root/scripts/wine-env.sh"
+    [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ] && continue
     out=$work/wine-$flavour-$tag
     wine "$exe" x "$(winepath -w "$inst" 2>/dev/null)" "$(winepath -w "$out" 2>/dev/null)" \
       >"$work/$flavour-$tag.log" 2>&1 </dev/null
