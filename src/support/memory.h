@@ -6,3 +6,8 @@
 void* Allocate(size_t bytes);
 void Release(void* block);
 void* Reallocate(void* block, size_t bytes);
+
+// Overwrites a block with zeros in a way the compiler may not drop, even
+// when the block is never read again: for passwords, keys and round keys
+// that must not outlive their use in memory.
+void SecureWipe(void* block, size_t bytes);
