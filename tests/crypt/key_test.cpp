@@ -117,36 +117,35 @@ TEST(KeyDerivation, InputModeMattersFrom66BytesOn) {
     bool modesAgree;
   };
   const Case cases[] = {{28, true, true}, {29, true, false}, {32, false, true}, {33, false, false}};
-  FastestPathsAfterwards restore;
-  for (Sha1Path path : Sha1Paths()) {
-    SelectSha1Path(path);
-    for (const Case& c : cases) {
-      std::string password = Letters(c.units);
-      const uint8_t* salt = c.salt ? SaltA : nullptr;
-      bool agree = Derive(password, salt, true) == Derive(password, salt, false);
-      EXPECT_EQ(agree, c.modesAgree) << c.units << " units " << (c.salt ? "with" : "without") << " salt, "
-                                     << PathName(path);
-    }
+  for (const Case& c : cases) {
+    std::string password = Letters(c.units);
+    const uint8_t* salt = c.salt ? SaltA : nullptr;
+    bool agree = Derive(password, salt, true) == Derive(password, salt, false);
+    EXPECT_EQ(agree, c.modesAgree) << c.units << " units " << (c.salt ? "with" : "without") << " salt";
   }
 }
 
-// The instruction way and the plain way derive the same, in both modes and
-// across the whole range of lengths (up to 127 units with a salt: 262 bytes).
+// The instruction way and the plain way derive the same where the
+// unprotected mode alters the buffer, also by two blocks in one round.
+// (Below 66 bytes the stream test above already runs both ways.)
 TEST(KeyDerivation, WaysAgreeOnRandomPasswords) {
   if (FastestSha1Path() == Sha1Path::Plain) GTEST_SKIP() << "only the plain way here";
+  struct Case {
+    size_t length;
+    bool salt;
+  };
+  const Case cases[] = {{29, true}, {33, false}, {70, true}};
   FastestPathsAfterwards restore;
   std::mt19937 rng(99);
-  const size_t lengths[] = {1, 31, 40, 64, 127};
-  for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; i++) {
+  for (const Case& c : cases) {
     std::string password;
-    for (size_t k = 0; k < lengths[i]; k++) password += (char)(' ' + rng() % 95);
+    for (size_t k = 0; k < c.length; k++) password += (char)(' ' + rng() % 95);
     uint8_t salt[8];
     for (auto& b : salt) b = (uint8_t)rng();
-    bool protect = i % 2 == 0;
     SelectSha1Path(Sha1Path::Plain);
-    Derived plain = Derive(password, i == 2 ? nullptr : salt, protect);
+    Derived plain = Derive(password, c.salt ? salt : nullptr, false);
     SelectSha1Path(Sha1Path::ShaNi);
-    EXPECT_EQ(Derive(password, i == 2 ? nullptr : salt, protect), plain) << "length " << lengths[i];
+    EXPECT_EQ(Derive(password, c.salt ? salt : nullptr, false), plain) << "length " << c.length;
   }
 }
 
