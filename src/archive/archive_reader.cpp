@@ -417,7 +417,10 @@ int32_t ArchiveReader::findService(const char* serviceName) {
 
 bool ArchiveReader::fetchComment(GrowableArray<uint8_t>* text) {
   text->release();
-  if (!hasComment) return false;
+  // Encrypted headers that fail their checksum (a wrong password) close the
+  // archive while checkArchive looks ahead: no comment, and no position to
+  // keep on a closed file.
+  if (!hasComment || !isOpen()) return false;
   PositionGuard guard(this);
 
   if (archiveHeader.flags & OldStyleComment) {

@@ -1,5 +1,5 @@
-// Heap blocks. Allocation failures are the caller's to report (normally
-// Errors.reportMemoryError(), which records the run's memory failure).
+// Heap blocks. Allocation failures are the caller's to report, except in
+// the growable containers, which end the run with the memory error.
 #pragma once
 #include "support/types.h"
 
@@ -7,6 +7,7 @@ void* Allocate(size_t bytes);
 void Release(void* block);
 void* Reallocate(void* block, size_t bytes);
 
-// Overwrites n bytes with zeros in a way the compiler may not drop as a dead
-// store: for buffers that held a password or a key.
-void SecureWipe(void* p, size_t n);
+// Overwrites a block with zeros in a way the compiler may not drop, even
+// when the block is never read again: for passwords, keys and round keys
+// that must not outlive their use in memory.
+void SecureWipe(void* block, size_t bytes);
