@@ -31,6 +31,14 @@ void DataPipe::reset() {
   dataCrc = 0xFFFFFFFF;
   packedCrc = 0xFFFFFFFF;
   decryptVersion = 0;
+  memoryIn = nullptr;
+  memoryInSize = 0;
+}
+
+void DataPipe::setMemoryInput(const uint8_t* data, int64_t size) {
+  memoryIn = data;
+  memoryInSize = size;
+  packedRemaining = size;
 }
 
 void DataPipe::setFiles(ArchiveReader* src, DiskFile* dest) {
@@ -51,7 +59,17 @@ void DataPipe::setDecryption(int32_t version, const char* password, const uint8_
 }
 
 int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
-  if (!source || Errors.failed()) return -1;
+  if (Errors.failed()) return -1;
+  if (!source) {
+    if (!memoryIn) return -1;
+    int64_t n = maxBytes < packedRemaining ? maxBytes : packedRemaining;
+    if (n <= 0) return 0;
+    MemCopy(dest, memoryIn + (memoryInSize - packedRemaining), (size_t)n);
+    packedRemaining -= n;
+    packedRead += n;
+    if (decryptVersion != 0) DecryptBlocks(&cipher, dest, (int32_t)((n + 15) & ~15));
+    return (int32_t)n;
+  }
   int32_t total = 0;
   int32_t last = 0;
   uint8_t* at = dest;

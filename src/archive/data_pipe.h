@@ -33,11 +33,16 @@ class DataPipe final : public DecodeIo {
   uint32_t packedCrc = 0xFFFFFFFF;
   int32_t decryptVersion = 0;
   EntryCipher cipher;
+  const uint8_t* memoryIn = nullptr;
+  int64_t memoryInSize = 0;
 
   DataPipe();
   void reset();
   void setFiles(ArchiveReader* source, DiskFile* destination);
   void setMemoryOutput(uint8_t* buffer, uint32_t size);
+  // Packed input from memory instead of an archive, decrypted like an
+  // entry's: the archiver's and the tests' way to run the pipe on a buffer.
+  void setMemoryInput(const uint8_t* data, int64_t size);
   void setDecryption(int32_t version, const char* password, const uint8_t* salt, bool protectInput);
   // 0 at the end, -1 on failure: a missing volume, or the run's fatal
   // failure (a read error, a stop request).

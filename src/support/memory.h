@@ -1,5 +1,5 @@
-// Heap blocks. Allocation failures are the caller's to report, except in
-// the growable containers, which end the run with the memory error.
+// Heap blocks. Allocation failures are the caller's to report (normally
+// Errors.reportMemoryError(), which records the run's memory failure).
 #pragma once
 #include "support/types.h"
 

@@ -14,7 +14,7 @@
 #include "crypt/entry_cipher.h"
 #include "crypt_test_util.h"
 #include "decode/lz_decoder.h"
-#include "extract/data_pipe.h"
+#include "archive/data_pipe.h"
 #include "kaz/entry_encrypt.h"
 #include "kaz/lz_encoder.h"
 #include "platform/plat_random.h"

@@ -35,66 +35,76 @@ TEST(GrowableArray, GrowthRule) {
   GrowableArray<uint8_t> bytes;
   EXPECT_EQ(bytes.data, nullptr);
   for (const Step& s : steps) {
-    bytes.grow(s.growBy);
+    EXPECT_TRUE(bytes.grow(s.growBy));
     EXPECT_EQ(bytes.size, s.size) << "after growing by " << s.growBy;
     EXPECT_EQ(bytes.capacity, s.capacity) << "after growing by " << s.growBy;
   }
   // The same rule for wider elements, all of the block usable.
   GrowableArray<int32_t> ints;
-  ints.grow(40);
+  EXPECT_TRUE(ints.grow(40));
   EXPECT_EQ(ints.capacity, 40);
   for (int32_t i = 0; i < 40; i++) ints[i] = i * 1000;
-  ints.grow(1);
+  EXPECT_TRUE(ints.grow(1));
   EXPECT_EQ(ints.capacity, 82);
   EXPECT_EQ(ints[39], 39000) << "contents kept";
   GrowableArray<WChar> wide;
-  wide.grow(1);
+  EXPECT_TRUE(wide.grow(1));
   EXPECT_EQ(wide.capacity, 32);
+}
+
+TEST(GrowableArray, SizesBeyondTheRangeFailAndLeaveTheArrayAsItWas) {
+  GrowableArray<uint8_t> a;
+  ASSERT_TRUE(a.setSize(10));
+  a[9] = 7;
+  EXPECT_FALSE(a.grow(INT32_MAX));
+  EXPECT_FALSE(a.grow(-11)) << "below zero";
+  EXPECT_EQ(a.size, 10);
+  EXPECT_EQ(a[9], 7);
 }
 
 TEST(GrowableArray, SetSizeNeverShrinksTheBlock) {
   GrowableArray<uint8_t> a;
-  a.setSize(100);
+  EXPECT_TRUE(a.setSize(100));
   EXPECT_EQ(a.size, 100);
   EXPECT_EQ(a.capacity, 100);
-  a.setSize(10);
+  EXPECT_TRUE(a.setSize(10));
   EXPECT_EQ(a.size, 10);
   EXPECT_EQ(a.capacity, 100);
-  a.setSize(100);
+  EXPECT_TRUE(a.setSize(100));
   EXPECT_EQ(a.capacity, 100) << "within the capacity nothing is reallocated";
-  a.setSize(101);
+  EXPECT_TRUE(a.setSize(101));
   EXPECT_EQ(a.size, 101);
   EXPECT_EQ(a.capacity, 157);
-  a.setSize(-5);
+  EXPECT_TRUE(a.setSize(-5));
   EXPECT_EQ(a.size, 0);
 }
 
 TEST(GrowableArray, PushAllocateAssignRelease) {
   GrowableArray<uint8_t> a;
-  for (int i = 0; i < 100; i++) a.push((uint8_t)i);
+  for (int i = 0; i < 100; i++) EXPECT_TRUE(a.push((uint8_t)i));
   EXPECT_EQ(a.size, 100);
   EXPECT_EQ(a[99], 99);
 
   GrowableArray<uint8_t> b;
-  b.assign(a);
+  EXPECT_TRUE(b.assign(a));
   EXPECT_EQ(b.size, 100);
   EXPECT_EQ(memcmp(a.data, b.data, 100), 0);
-  b.assign(b);  // onto itself: unchanged
+  EXPECT_TRUE(b.assign(b));  // onto itself: unchanged
   EXPECT_EQ(b.size, 100);
   EXPECT_EQ(b[50], 50);
 
   GrowableArray<uint8_t> empty;
-  b.assign(empty);
+  EXPECT_TRUE(b.assign(empty));
   EXPECT_EQ(b.size, 0);
 
-  a.allocateExactly(7);
+  EXPECT_TRUE(a.allocateExactly(7));
   EXPECT_EQ(a.size, 7);
   EXPECT_EQ(a.capacity, 7);
-  a.allocateExactly(0);
+  EXPECT_TRUE(a.allocateExactly(0));
   EXPECT_EQ(a.size, 0);
   EXPECT_EQ(a.data, nullptr);
 
-  a.grow(5);
+  EXPECT_TRUE(a.grow(5));
   a.release();
   EXPECT_EQ(a.data, nullptr);
   EXPECT_EQ(a.size, 0);
