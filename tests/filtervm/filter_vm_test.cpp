@@ -678,22 +678,26 @@ TEST(FilterVm, RandomProgramsOnHostileValues) {
     }
   };
   Machine m;
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     Asm a;
+    const uint32_t last = 8 + 40;  // the index of the final MOV R7
     for (uint32_t r = 0; r < 8; ++r) a.mov(R(r), Imm(value()));
-    for (int i = 0; i < 40; ++i) {
+    while (a.count() < last) {
       uint32_t op = rng() % VmInstructionLimit;
-      if (op == VmRet) op = VmNop;  // a return to a small index would loop until the budget ends
+      // Transfers go forward only, and no further than the final MOV R7:
+      // a return to a small index would loop until the budget ends.
+      if (op == VmRet) op = VmNop;
       if (op == VmJmp || op == VmCall || (op >= VmJz && op <= VmJnz) || (op >= VmJs && op <= VmJae))
-        a.jumpRaw(op, rng() % 2 ? 1 + rng() % 7 : 16 + rng() % 48);  // forward only, for the same reason
+        a.jumpRaw(op, 256 + (rng() % 4 ? a.count() + 1 + rng() % (last - a.count()) : 0x10000));
       else
         a.op(op, rng() & 1, operand(), operand());
     }
+    a.mov(R(7), Imm(VmStackTop));  // the final RET ends the run instead of popping an index
     a.ret();
     VmProgram p;
     m.parse(a.assemble(), p);
     Regs regs = ForBlock(value(), value(), value(), value());
-    RunOn(m.vm, p, RandomBytes(rng, 64), regs);
+    EXPECT_TRUE(RunOn(m.vm, p, RandomBytes(rng, 64), regs).completed);
   }
 }
 

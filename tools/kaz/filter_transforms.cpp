@@ -11,8 +11,11 @@ namespace kazlz {
 
 bool EncodeX86(const uint8_t* in, uint32_t size, uint32_t position, bool jumpsToo, uint8_t* out) {
   if (size >= VmCodeFilterLimit) return false;
+  if (size <= 4) {
+    if (size) memcpy(out, in, size);
+    return true;
+  }
   memcpy(out, in, size);
-  if (size <= 4) return true;
   // The routine looks at the same opcode positions in what we write as we
   // do here: it skips the same 4 bytes after each hit, and bytes at opcode
   // positions are never changed.
