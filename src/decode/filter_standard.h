@@ -38,8 +38,9 @@ inline uint32_t PaethPredict(uint32_t left, uint32_t above, uint32_t aboveLeft) 
   if (pa < 0) pa = -pa;
   if (pb < 0) pb = -pb;
   if (pc < 0) pc = -pc;
-  if (pa <= pb && pa <= pc) return left;
-  return pb <= pc ? above : aboveLeft;
+  // Selects rather than branches: on photographs the choice is close to random.
+  uint32_t other = pb <= pc ? above : aboveLeft;
+  return pa <= pb && pa <= pc ? left : other;
 }
 
 // One audio channel's predictor: a linear prediction from the last three
