@@ -150,10 +150,10 @@ struct FilterVM {
   bool create();
   void destroy();
 
-  // Builds `program` from `length` bytes of bytecode (1..VmMaxCodeSize).
-  // Bytecode that is not a program still yields one (a single RET, or
-  // whatever its bits say); false only when memory runs out, and the
-  // program is then empty.
+  // Builds `program` from `length` bytes of bytecode (1..VmMaxCodeSize;
+  // other lengths give a single RET). Bytecode that is not a program still
+  // yields one (a single RET, or whatever its bits say); false only when
+  // memory runs out, and the program is then empty.
   bool parseProgram(const uint8_t* code, uint32_t length, VmProgram& program);
 
   // Moves min(size, VmMemorySize - address) bytes to memory + address;

@@ -205,14 +205,16 @@ bool FilterVM::parseProgram(const uint8_t* code, uint32_t length, VmProgram& pro
   program.owner = this;
 
   uint32_t copied = length < (uint32_t)BitReaderBufferSize ? length : (uint32_t)BitReaderBufferSize;
-  memcpy(parser.buffer, code, copied);
+  if (copied > 0) memcpy(parser.buffer, code, copied);
   uint32_t tail = (uint32_t)BitReaderBufferSize - copied;
   memset(parser.buffer + copied, 0, tail < ParseTailClear ? tail : ParseTailClear);
   parser.reset();
 
   InstructionList list;
   bool ok = true;
-  if (!CheckByteMatches(code, length)) {
+  // Records never carry more than VmMaxCodeSize bytes; anything longer (or
+  // empty) is no program.
+  if (length > VmMaxCodeSize || !CheckByteMatches(code, length)) {
     ok = list.push(Plain(VmRet));
   } else if (uint32_t type = StandardTypeOf(code, length)) {
     // A recognised program counts as 0 bytes long: no static data, nothing

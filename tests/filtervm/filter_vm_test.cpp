@@ -120,6 +120,15 @@ TEST(FilterVm, WrongCheckByteGivesASingleRet) {
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(r.position, 0u);
   EXPECT_EQ(r.bytes, block);
+
+  // Empty bytecode, and bytecode longer than a record can carry (its check
+  // byte right), are no programs either.
+  m.parse({}, p);
+  EXPECT_EQ(p.instructionCount, 1u);
+  Bytes tooLong(VmMaxCodeSize + 1, 0);
+  m.parse(tooLong, p);
+  ASSERT_EQ(p.instructionCount, 1u);
+  EXPECT_EQ(p.instructions[0].opcode, (uint32_t)VmRet);
 }
 
 TEST(FilterVm, StandardBytecodeIsRecognisedOnlyWithItsCheckByte) {
