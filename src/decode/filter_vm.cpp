@@ -120,6 +120,11 @@ void FilterVM::runStandard(uint32_t type) {
 //   XCHG   both operands' places are fixed before either is written, then
 //          A is written before B (when the two overlap, B's bytes win).
 //   POPA   all eight words are read from the old R7, R7 last of all.
+//   PUSHA  the words are stored before R7 is lowered, so the word for R7
+//          is its value before the instruction.
+// A byte-mode result goes to the first byte of its place: the low byte of
+// a register or of an immediate, whose other bytes stay; flags still come
+// from the 32-bit result.
 bool FilterVM::execute(VmProgram& program) {
   VmInstruction* const code = program.instructions;
   const uint32_t count = program.instructionCount;

@@ -204,6 +204,9 @@ bool FilterVM::parseProgram(const uint8_t* code, uint32_t length, VmProgram& pro
   if (!parser.buffer) return false;
   program.owner = this;
 
+  // Only the first 32 KiB are kept; parsing still runs to the full length,
+  // and everything past what was copied reads as zeros (the reader's bytes
+  // beyond its buffer, and the cleared tail within it).
   uint32_t copied = length < (uint32_t)BitReaderBufferSize ? length : (uint32_t)BitReaderBufferSize;
   if (copied > 0) memcpy(parser.buffer, code, copied);
   uint32_t tail = (uint32_t)BitReaderBufferSize - copied;

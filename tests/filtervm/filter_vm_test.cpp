@@ -145,20 +145,22 @@ TEST(FilterVm, StandardBytecodeIsRecognisedOnlyWithItsCheckByte) {
     // The same length and CRC-32 with a wrong check byte: the check comes
     // first, so it is a single RET.
     code[0] ^= 1;
-    for (uint8_t extra = 0; extra < 8; ++extra) {
-      Bytes tried = code;
-      tried[1] ^= extra;
-      if (!kazlz::SolveCrc32(tried, id.length - 6, id.crc, false)) continue;
+    bool tried = false;
+    for (uint8_t extra = 0; extra < 8 && !tried; ++extra) {
+      Bytes wrong = code;
+      wrong[1] ^= extra;
+      if (!kazlz::SolveCrc32(wrong, id.length - 6, id.crc, false)) continue;
       uint8_t x = 0;
-      for (size_t i = 1; i < tried.size(); ++i) x ^= tried[i];
-      if (x == tried[0]) continue;
-      ASSERT_EQ(~Crc32Update(0xFFFFFFFFu, tried.data(), id.length), id.crc);
-      m.parse(tried, p);
+      for (size_t i = 1; i < wrong.size(); ++i) x ^= wrong[i];
+      if (x == wrong[0]) continue;
+      ASSERT_EQ(~Crc32Update(0xFFFFFFFFu, wrong.data(), id.length), id.crc);
+      m.parse(wrong, p);
       EXPECT_EQ(p.standardType(), 0u);
       ASSERT_EQ(p.instructionCount, 1u);
       EXPECT_EQ(p.instructions[0].opcode, (uint32_t)VmRet);
-      break;
+      tried = true;
     }
+    EXPECT_TRUE(tried) << id.type;
   }
 }
 
