@@ -2,10 +2,7 @@
 
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-// After the Windows headers, which would turn OemToAnsi into a macro.
+#include "platform/plat_text.h"
 #include "platform/plat_utf8.h"
 #include "support/code_pages.h"
 
@@ -36,51 +33,32 @@ std::string Utf16ToUtf8(const std::u16string& text) {
   return out;
 }
 
-#ifdef _WIN32
-
 std::string Utf16ToOemLossy(const std::u16string& text) {
   if (text.empty()) return std::string();
-  const wchar_t* w = (const wchar_t*)text.c_str();
-  int n = WideCharToMultiByte(CP_OEMCP, 0, w, (int)text.size(), nullptr, 0, nullptr, nullptr);
+  int n = PlatWideToOem(text.data(), (int)text.size(), nullptr, 0);
   std::string out((size_t)(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, w, (int)text.size(), &out[0], n, nullptr, nullptr);
+  if (n > 0) PlatWideToOem(text.data(), (int)text.size(), &out[0], n);
   return out;
 }
 
-static std::u16string CodePageToUtf16(UINT codePage, const std::string& text) {
-  if (text.empty()) return std::u16string();
-  int n = MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), nullptr, 0);
-  std::u16string out((size_t)(n > 0 ? n : 0), u'\0');
-  if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), (wchar_t*)&out[0], n);
-  return out;
+// Where the ANSI code page is UTF-8 (always on POSIX) the text stays as it
+// is, bytes that are no UTF-8 included.
+std::string AnsiToUtf8(const std::string& ansi) {
+  if (PlatAnsiIsUtf8() || ansi.empty()) return ansi;
+  int n = PlatAnsiToWide(ansi.data(), (int)ansi.size(), nullptr, 0);
+  std::u16string wide((size_t)(n > 0 ? n : 0), u'\0');
+  if (n > 0) PlatAnsiToWide(ansi.data(), (int)ansi.size(), &wide[0], n);
+  return Utf16ToUtf8(wide);
 }
-
-std::string AnsiToUtf8(const std::string& ansi) { return Utf16ToUtf8(CodePageToUtf16(CP_ACP, ansi)); }
 
 std::string Utf8ToAnsi(const std::string& text) {
+  if (PlatAnsiIsUtf8() || text.empty()) return text;
   std::u16string w = Utf8ToUtf16(text);
-  if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, (const wchar_t*)w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+  int n = PlatWideToAnsi(w.data(), (int)w.size(), nullptr, 0);
   std::string out((size_t)(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, (const wchar_t*)w.c_str(), (int)w.size(), &out[0], n, nullptr, nullptr);
+  if (n > 0) PlatWideToAnsi(w.data(), (int)w.size(), &out[0], n);
   return out;
 }
-
-#else
-
-// POSIX: the ANSI code page is UTF-8, and the support library converts it
-// to and from the OEM code page.
-std::string Utf16ToOemLossy(const std::u16string& text) {
-  std::string utf8 = Utf16ToUtf8(text);
-  std::vector<char> out(utf8.size() + 1);
-  AnsiToOem(utf8.c_str(), out.data(), out.size());
-  return std::string(out.data());
-}
-
-std::string AnsiToUtf8(const std::string& ansi) { return ansi; }
-std::string Utf8ToAnsi(const std::string& text) { return text; }
-
-#endif
 
 std::string OemToUtf8(const std::string& oem) {
   std::vector<char> ansi(oem.size() * 3 + 1);

@@ -78,3 +78,8 @@ int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
 // stepped byte by byte.
 bool PlatIsLeadByte(uint8_t) { return false; }
 int PlatAnsiMaxCharSize() { return 1; }
+
+bool PlatAnsiIsUtf8() { return true; }
+
+// Terminals here take UTF-8 as it comes.
+void PlatUtf8ConsoleOutput() {}

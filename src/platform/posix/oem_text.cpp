@@ -1,6 +1,7 @@
 // OEM (code page 437) <-> narrow (UTF-8) text. OEM text grows when it turns
 // into UTF-8, so that direction is careful about where it writes when the
 // caller converts in place.
+#include <errno.h>
 #include <string.h>
 #include "platform/plat_text.h"
 #include "platform/posix/posix_internal.h"
@@ -61,4 +62,38 @@ int PlatAnsiToOem(const char* src, char* dst, int dstSize) {
   }
   dst[out] = 0;
   return (int)out;
+}
+
+// One byte per character, '?' for what code page 437 lacks; otherwise the
+// contract of PlatWideToAnsi.
+int PlatWideToOem(const WChar* src, int srcLength, char* dst, int capacity) {
+  if (src == nullptr || srcLength == 0 || srcLength < -1 || capacity < 0 ||
+      (capacity > 0 && dst == nullptr)) {
+    errno = EINVAL;
+    return 0;
+  }
+  size_t length = (size_t)srcLength;
+  if (srcLength == -1) {
+    length = 0;
+    while (src[length] != 0) length++;
+    length++;
+  }
+  size_t count = 0;
+  for (size_t i = 0; i < length;) {
+    size_t used;
+    uint32_t cp = DecodeUtf16(src + i, length - i, &used);  // U+FFFD for a lone surrogate
+    i += used;
+    if (capacity > 0) {
+      if (count >= (size_t)capacity) {
+        errno = ENOBUFS;
+        return 0;
+      }
+      dst[count] = (char)CodePointToOem(cp);
+    }
+    if (++count > 0x7FFFFFFF) {
+      errno = EOVERFLOW;
+      return 0;
+    }
+  }
+  return (int)count;
 }
