@@ -38,7 +38,8 @@ int PlatAnsiToWide(const char* src, int srcLength, WChar* dst, int capacity) {
   return (int)count;
 }
 
-int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
+int ConvertFromWide(const WChar* src, int srcLength, char* dst, int capacity,
+                    int (*encode)(uint32_t cp, uint8_t* out)) {
   if (src == nullptr || srcLength == 0 || srcLength < -1 || capacity < 0 ||
       (capacity > 0 && dst == nullptr)) {
     errno = EINVAL;
@@ -53,10 +54,10 @@ int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
   size_t count = 0;
   for (size_t i = 0; i < length;) {
     size_t used;
-    uint32_t cp = DecodeUtf16(src + i, length - i, &used);
+    uint32_t cp = DecodeUtf16(src + i, length - i, &used);  // U+FFFD for a lone surrogate
     i += used;
     uint8_t bytes[4];
-    int n = EncodeUtf8(cp, bytes);
+    int n = encode(cp, bytes);
     if (capacity > 0) {
       if (count + n > (size_t)capacity) {
         errno = ENOBUFS;
@@ -71,6 +72,10 @@ int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
     }
   }
   return (int)count;
+}
+
+int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
+  return ConvertFromWide(src, srcLength, dst, capacity, EncodeUtf8);
 }
 
 // No byte of UTF-8 that matters to a scanner (separators, dots, wildcards,

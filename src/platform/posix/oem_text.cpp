@@ -1,7 +1,6 @@
 // OEM (code page 437) <-> narrow (UTF-8) text. OEM text grows when it turns
 // into UTF-8, so that direction is careful about where it writes when the
 // caller converts in place.
-#include <errno.h>
 #include <string.h>
 #include "platform/plat_text.h"
 #include "platform/posix/posix_internal.h"
@@ -64,36 +63,12 @@ int PlatAnsiToOem(const char* src, char* dst, int dstSize) {
   return (int)out;
 }
 
-// One byte per character, '?' for what code page 437 lacks; otherwise the
-// contract of PlatWideToAnsi.
+static int EncodeOem(uint32_t cp, uint8_t* out) {
+  out[0] = CodePointToOem(cp);
+  return 1;
+}
+
+// One byte per character, '?' for what code page 437 lacks.
 int PlatWideToOem(const WChar* src, int srcLength, char* dst, int capacity) {
-  if (src == nullptr || srcLength == 0 || srcLength < -1 || capacity < 0 ||
-      (capacity > 0 && dst == nullptr)) {
-    errno = EINVAL;
-    return 0;
-  }
-  size_t length = (size_t)srcLength;
-  if (srcLength == -1) {
-    length = 0;
-    while (src[length] != 0) length++;
-    length++;
-  }
-  size_t count = 0;
-  for (size_t i = 0; i < length;) {
-    size_t used;
-    uint32_t cp = DecodeUtf16(src + i, length - i, &used);  // U+FFFD for a lone surrogate
-    i += used;
-    if (capacity > 0) {
-      if (count >= (size_t)capacity) {
-        errno = ENOBUFS;
-        return 0;
-      }
-      dst[count] = (char)CodePointToOem(cp);
-    }
-    if (++count > 0x7FFFFFFF) {
-      errno = EOVERFLOW;
-      return 0;
-    }
-  }
-  return (int)count;
+  return ConvertFromWide(src, srcLength, dst, capacity, EncodeOem);
 }

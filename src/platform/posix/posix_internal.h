@@ -10,11 +10,16 @@
 // take three bytes per unit in UTF-8.
 enum : int { PosixPathSize = NameSize * 3 + 1 };
 
-// Copies name with every backslash turned into a slash. False, with errno
-// ENAMETOOLONG, when it does not fit.
+// Copies name with every separator (PlatIsPathSeparator) made the slash.
+// False, with errno ENAMETOOLONG, when it does not fit.
 bool ToSystemPath(const char* name, char* out, size_t size);
 // The same for a UTF-16 name, converted to UTF-8 first.
 bool WideToSystemPath(const WChar* name, char* out, size_t size);
+
+// WideCharToMultiByte's contract (see PlatWideToAnsi) over UTF-16 text,
+// each character written by `encode` (at most 4 bytes, the count returned).
+int ConvertFromWide(const WChar* src, int srcLength, char* dst, int capacity,
+                    int (*encode)(uint32_t cp, uint8_t* out));
 
 // Code page 437 for 0x80..0xFF, as Unicode code points.
 extern const uint16_t Oem437High[128];
