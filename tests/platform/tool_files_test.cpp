@@ -144,13 +144,15 @@ TEST_F(PlatToolFiles, FilesByUtf8Name) {
   uint32_t done = 0;
   EXPECT_TRUE(PlatWrite(h, "abc", 3, &done));
   PlatClose(h);
-  EXPECT_EQ(ScratchFolder::Read(ToAnsi(wideFile(u"\u4e2d-data.bin"))), "abc");
-  h = PlatOpenFileU(name.c_str(), false, true);
-  ASSERT_NE(h, PlatInvalidHandle);
-  char buffer[8] = {};
-  EXPECT_TRUE(PlatRead(h, buffer, sizeof buffer, &done));
-  EXPECT_EQ(std::string(buffer, done), "abc");
-  PlatClose(h);
+  // The name the UTF-16 calls know, and the UTF-8 one again.
+  for (PlatHandle in : {PlatOpenFileW(wideFile(u"\u4e2d-data.bin").c_str(), false, true),
+                        PlatOpenFileU(name.c_str(), false, true)}) {
+    ASSERT_NE(in, PlatInvalidHandle);
+    char buffer[8] = {};
+    EXPECT_TRUE(PlatRead(in, buffer, sizeof buffer, &done));
+    EXPECT_EQ(std::string(buffer, done), "abc");
+    PlatClose(in);
+  }
   EXPECT_TRUE(PlatDeleteFileU(name.c_str()));
   EXPECT_EQ(PlatOpenFileU(name.c_str(), false, true), PlatInvalidHandle);
   EXPECT_FALSE(PlatDeleteFileU(name.c_str()));
