@@ -117,31 +117,31 @@ void LzDecoderState::decodeEntry(int version, bool solid) {
 // the window end, before a flush, near the end of the buffered input).
 LoopAction LzDecoderState::decodeLzItem() {
   uint32_t sym = decodeSymbol(mainCodes);
-  if (sym < 256) {
+  if (sym < SymEndOfBlock) {
     window[decodePos++] = (uint8_t)sym;
     ++unflushed;
     return LoopContinue;
   }
-  if (sym == 256) return LoopBlockEnd;
-  if (sym == 257) return LoopFilterRecord;
+  if (sym == SymEndOfBlock) return LoopBlockEnd;
+  if (sym == SymFilterRecord) return LoopFilterRecord;
   uint32_t len, dist;
-  if (sym >= 271) {
-    uint32_t i = sym - 271;
-    len = LengthBase[i] + 3 + readBits(LengthExtra[i]);
+  if (sym >= SymMatchFirst) {
+    uint32_t i = sym - SymMatchFirst;
+    len = LengthBase[i] + NewLengthMin + readBits(LengthExtra[i]);
     uint32_t slot = decodeSymbol(distCodes);
-    dist = DistSlots.base[slot] + 1;
-    uint32_t width = DistSlots.extra[slot];
-    if (slot <= 9) {
+    dist = DistBase[slot] + 1;
+    uint32_t width = DistExtra[slot];
+    if (slot < LowDistFirstSlot) {
       dist += readBits(width);
     } else {
-      if (width > 4) dist += readBits(width - 4) << 4;
+      if (width > LowDistBits) dist += readBits(width - LowDistBits) << LowDistBits;
       if (lowDistRepeat > 0) {
         --lowDistRepeat;
         dist += lowDistPrev;
       } else {
         uint32_t low = decodeSymbol(lowDistCodes);
-        if (low == 16) {
-          lowDistRepeat = 15;
+        if (low == LowDistRepeatSym) {
+          lowDistRepeat = LowDistRepeatRun - 1;
           dist += lowDistPrev;
         } else {
           dist += low;
@@ -149,23 +149,22 @@ LoopAction LzDecoderState::decodeLzItem() {
         }
       }
     }
-    if (dist >= 0x2000) ++len;
-    if (dist >= 0x40000) ++len;
+    len += LengthBonus(dist);
     pushDistance(dist);
-  } else if (sym >= 263) {
-    uint32_t k = sym - 263;
+  } else if (sym >= SymShortFirst) {
+    uint32_t k = sym - SymShortFirst;
     dist = ShortDistBase[k] + 1 + readBits(ShortDistExtra[k]);
-    len = 2;
+    len = ShortMatchLength;
     pushDistance(dist);
-  } else if (sym >= 259) {
-    uint32_t n = sym - 259;
+  } else if (sym >= SymRepFirst) {
+    uint32_t n = sym - SymRepFirst;
     dist = oldDist[n];
     for (; n > 0; --n) oldDist[n] = oldDist[n - 1];
     oldDist[0] = dist;
     uint32_t j = decodeSymbol(repLenCodes);
-    len = LengthBase[j] + 2 + readBits(LengthExtra[j]);
+    len = LengthBase[j] + RepLengthMin + readBits(LengthExtra[j]);
   } else {
-    if (lastLength == 0) return LoopContinue;  // 258 before any match
+    if (lastLength == 0) return LoopContinue;  // SymLastRepeat before any match
     len = lastLength;
     dist = lastDist;
   }

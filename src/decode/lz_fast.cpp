@@ -37,10 +37,11 @@ void LzDecoderState::buildFastLookups() {
     uint32_t e = mainCodes.fast[p];
     uint32_t len = e & HuffFastLengthMask, sym = e >> 4;
     n = RunLength(e, mainCodes.fastBits);
-    if (len != 0 && sym < 256)
+    if (len != 0 && sym < SymEndOfBlock)
       e = LiteralFlag | len << 16 | sym;
-    else if (len != 0 && sym >= 271)
-      e |= (uint32_t)(LengthBase[sym - 271] + 3) << 13 | (uint32_t)LengthExtra[sym - 271] << 21;
+    else if (len != 0 && sym >= SymMatchFirst)
+      e |= (uint32_t)(LengthBase[sym - SymMatchFirst] + NewLengthMin) << 13 |
+           (uint32_t)LengthExtra[sym - SymMatchFirst] << 21;
     FillRun(mainLookup, p, n, e);
   }
   for (uint32_t p = 0, end = 1u << distCodes.fastBits, n; p < end; p += n) {
@@ -50,7 +51,7 @@ void LzDecoderState::buildFastLookups() {
     FillRun(distLookup, p, n,
             (e & HuffFastLengthMask) == 0
                 ? 0
-                : (DistSlots.base[slot] + 1) << 9 | (uint32_t)DistSlots.extra[slot] << 4 | (e & HuffFastLengthMask));
+                : (DistBase[slot] + 1) << 9 | (uint32_t)DistExtra[slot] << 4 | (e & HuffFastLengthMask));
   }
   for (uint32_t p = 0, end = 1u << repLenCodes.fastBits, n; p < end; p += n) {
     uint32_t e = repLenCodes.fast[p];
@@ -59,7 +60,7 @@ void LzDecoderState::buildFastLookups() {
     FillRun(repLookup, p, n,
             (e & HuffFastLengthMask) == 0
                 ? 0
-                : (uint32_t)(LengthBase[slot] + 2) << 4 | (uint32_t)LengthExtra[slot] << 12 |
+                : (uint32_t)(LengthBase[slot] + RepLengthMin) << 4 | (uint32_t)LengthExtra[slot] << 12 |
                       (e & HuffFastLengthMask));
   }
 }
@@ -118,14 +119,15 @@ LoopAction LzDecoderState::decodeLzItems() {
       // entry it would have had.
       uint32_t r = mainT.decodeLong((uint32_t)(b.buf >> 48));
       uint32_t sym = r & 0xFFFF;
-      if (sym < 256) {
+      if (sym < SymEndOfBlock) {
         BitsSkip(b, r >> 16);
         win[pos++] = (uint8_t)sym;
         continue;
       }
       e = sym << 4 | r >> 16;
-      if (sym >= 271)
-        e |= (uint32_t)(LengthBase[sym - 271] + 3) << 13 | (uint32_t)LengthExtra[sym - 271] << 21;
+      if (sym >= SymMatchFirst)
+        e |= (uint32_t)(LengthBase[sym - SymMatchFirst] + NewLengthMin) << 13 |
+             (uint32_t)LengthExtra[sym - SymMatchFirst] << 21;
     }
     BitsSkip(b, e & HuffFastLengthMask);
     uint32_t sym = (e >> 4) & 511;
@@ -133,25 +135,25 @@ LoopAction LzDecoderState::decodeLzItems() {
     // Every match kind ends in the one copy below, so that the copy code
     // exists once in this loop.
     uint32_t len, dist;
-    if (sym >= 271) {
+    if (sym >= SymMatchFirst) {
       // A match with a new distance.
       len = ((e >> 13) & 255) + BitsRead(b, (e >> 21) & 7);
       uint32_t de = distLookup[b.buf >> distShift];
       if (KAZ_UNLIKELY((de & HuffFastLengthMask) == 0)) {
         uint32_t r = distT.decodeLong((uint32_t)(b.buf >> 48));
         uint32_t slot = r & 0xFFFF;
-        de = (DistSlots.base[slot] + 1) << 9 | (uint32_t)DistSlots.extra[slot] << 4 | r >> 16;
+        de = (DistBase[slot] + 1) << 9 | (uint32_t)DistExtra[slot] << 4 | r >> 16;
       }
       BitsSkip(b, de & HuffFastLengthMask);
       dist = de >> 9;
       uint32_t width = (de >> 4) & 31;
-      if (width < 4) {
-        dist += BitsRead(b, width);  // slots 0..9
+      if (width < LowDistBits) {
+        dist += BitsRead(b, width);  // the slots below LowDistFirstSlot
       } else {
         // Wide slots: the high part directly, the low four bits from their
         // own code (or the last such value, repeated).
         BitsFill(b, in);
-        dist += BitsRead(b, width - 4) << 4;
+        dist += BitsRead(b, width - LowDistBits) << LowDistBits;
         if (lowRepeat > 0) {
           --lowRepeat;
           dist += lowPrev;
@@ -159,8 +161,8 @@ LoopAction LzDecoderState::decodeLzItems() {
           uint32_t lr = lowT.decodePeek(BitsPeek(b, 16));
           BitsSkip(b, lr >> 16);
           uint32_t low = lr & 0xFFFF;
-          if (low == 16) {
-            lowRepeat = 15;
+          if (low == LowDistRepeatSym) {
+            lowRepeat = LowDistRepeatRun - 1;
             dist += lowPrev;
           } else {
             dist += low;
@@ -168,31 +170,31 @@ LoopAction LzDecoderState::decodeLzItems() {
           }
         }
       }
-      len += (dist >= 0x2000) + (dist >= 0x40000);
+      len += LengthBonus(dist);
       d3 = d2;
       d2 = d1;
       d1 = d0;
       d0 = dist;
-    } else if (sym >= 263) {
+    } else if (sym >= SymShortFirst) {
       // Length 2 at a short distance.
-      uint32_t k = sym - 263;
+      uint32_t k = sym - SymShortFirst;
       dist = ShortDistBase[k] + 1 + BitsRead(b, ShortDistExtra[k]);
-      len = 2;
+      len = ShortMatchLength;
       d3 = d2;
       d2 = d1;
       d1 = d0;
       d0 = dist;
-    } else if (sym >= 259) {
+    } else if (sym >= SymRepFirst) {
       // One of the four recent distances, moved to the front.
       switch (sym) {
-        case 259:
+        case SymRepFirst:
           dist = d0;
           break;
-        case 260:
+        case SymRepFirst + 1:
           dist = d1;
           d1 = d0;
           break;
-        case 261:
+        case SymRepFirst + 2:
           dist = d2;
           d2 = d1;
           d1 = d0;
@@ -209,15 +211,15 @@ LoopAction LzDecoderState::decodeLzItems() {
       if (KAZ_UNLIKELY((re & HuffFastLengthMask) == 0)) {
         uint32_t r = repT.decodeLong((uint32_t)(b.buf >> 48));
         uint32_t j = r & 0xFFFF;
-        re = (uint32_t)(LengthBase[j] + 2) << 4 | (uint32_t)LengthExtra[j] << 12 | r >> 16;
+        re = (uint32_t)(LengthBase[j] + RepLengthMin) << 4 | (uint32_t)LengthExtra[j] << 12 | r >> 16;
       }
       BitsSkip(b, re & HuffFastLengthMask);
       len = ((re >> 4) & 255) + BitsRead(b, (re >> 12) & 7);
-    } else if (sym == 258) {
+    } else if (sym == SymLastRepeat) {
       len = lastL;  // 0 before the first match: nothing to copy
       dist = lastD;
     } else {
-      action = sym == 256 ? LoopBlockEnd : LoopFilterRecord;
+      action = sym == SymEndOfBlock ? LoopBlockEnd : LoopFilterRecord;
       break;
     }
     lastD = dist;

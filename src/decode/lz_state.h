@@ -5,15 +5,9 @@
 #include "decode/huff_table.h"
 #include "decode/lz_bits.h"
 #include "decode/lz_decoder.h"
+#include "decode/lz_format.h"
 
 enum : uint32_t {
-  MainSymbols = 299,
-  DistSymbols = 60,
-  LowDistSymbols = 17,
-  RepLenSymbols = 28,
-  LengthSymbols = 20,
-  TableLengthCount = MainSymbols + DistSymbols + LowDistSymbols + RepLenSymbols,  // 404
-
   // The longest item: an LZ match is at most 258 + 2, a PPM match (escape 4)
   // at most 255 + 32 bytes.
   LongestItem = 287,
@@ -32,8 +26,10 @@ enum : uint32_t {
 // No item reaches unwritten bytes; and an LZ match (at most 260 bytes) that
 // starts below FlushThreshold leaves the 32 bytes that the fast loop's chunk
 // copies run past the match end inside the window.
+static_assert(WindowSize >= MaxDistance, "a match could reach past the window");
+static_assert(LongestItem >= MaxMatchLength, "an LZ match is longer than the longest item");
 static_assert(FlushMargin > LongestItem, "an item could overrun unwritten bytes");
-static_assert(FlushMargin >= 260 + 32, "no room for the fast copies' overrun");
+static_assert(FlushMargin >= MaxMatchLength + 32, "no room for the fast copies' overrun");
 
 // Widths of the direct lookups per table (see HuffTable): wide for the main
 // and distance codes that every item reads, narrow for the small alphabets.
@@ -167,32 +163,6 @@ struct LzDecoderState {
   void writeRange(uint32_t from, uint32_t size);
   void writeLimited(const uint8_t* data, uint32_t size);
 };
-
-// Process-wide constant tables (lz_tables.cpp).
-extern const uint8_t LengthBase[28];
-extern const uint8_t LengthExtra[28];
-// Distance slots, derived from the number of slots per extra-bit width at
-// compile time, so the table exists before the first decode without any
-// start-up code: width 0: 4 slots, 1..15: 2 each, 16: 14, 17: none, 18: 12.
-// Together they cover distances 1..4 194 304.
-struct DistSlotTable {
-  uint32_t base[DistSymbols];
-  uint8_t extra[DistSymbols];
-  constexpr DistSlotTable() : base(), extra() {
-    uint32_t slot = 0, sum = 0;
-    for (uint32_t width = 0; width <= 18; ++width) {
-      uint32_t count = width == 0 ? 4 : width <= 15 ? 2 : width == 16 ? 14 : width == 17 ? 0 : 12;
-      for (uint32_t k = 0; k < count; ++k, ++slot) {
-        base[slot] = sum;
-        extra[slot] = (uint8_t)width;
-        sum += 1u << width;
-      }
-    }
-  }
-};
-extern const DistSlotTable DistSlots;
-extern const uint8_t ShortDistBase[8];
-extern const uint8_t ShortDistExtra[8];
 
 // Hooks for filter records (filter_hooks.cpp) and PPM blocks (ppm_hooks.cpp).
 // Until those land, a filter record or a PPM block is damaged data.

@@ -1,7 +1,18 @@
 // File-system calls by name: folders, attributes, deletion, searches, times.
-// Same A/W convention as plat_files.h.
+// Same A/W/U convention as plat_files.h.
 #pragma once
 #include "support/types.h"
+
+// The one rule for folder separators in names handed to the platform:
+// backslash and slash, on every platform (Windows takes both; on POSIX a
+// name is a Windows path and a backslash becomes the system's slash).
+inline bool PlatIsPathSeparator(uint32_t c) { return c == '\\' || c == '/'; }
+// The separator the system itself writes (in the current folder, the
+// temporary folder, full paths): '\\' on Windows, '/' on POSIX.
+extern const char PlatNativeSeparator;
+// Whether a name that starts with a letter and a colon names a drive (true on
+// Windows); on POSIX the colon is an ordinary character of a name.
+extern const bool PlatDriveLetters;
 
 // Windows attribute bits the system acts on. On POSIX: ReadOnly maps to the
 // absence of write permission for the owner (setting it removes every write
@@ -35,8 +46,15 @@ bool PlatSetAttributesW(const WChar* name, uint32_t attributes);
 
 bool PlatDeleteFileA(const char* name);  // files only, not folders
 bool PlatDeleteFileW(const WChar* name);
+bool PlatDeleteFileU(const char* name);
 // Renames; fails when `to` exists (never replaces it).
 bool PlatMoveFileA(const char* from, const char* to);
+// Renames, replacing a file `to` that exists (MoveFileEx with
+// MOVEFILE_REPLACE_EXISTING; rename on POSIX).
+bool PlatMoveFileReplacingU(const char* from, const char* to);
+// Lets everyone who may read the file also run it. Windows decides that by
+// the name, so there it only reports success.
+bool PlatMakeExecutableU(const char* name);
 // Deletes a folder with everything in it, silently, read-only items too
 // (a name that is not a folder is deleted as a file). Links inside the tree
 // are removed as links, never followed. A file-system root is refused.
@@ -83,6 +101,32 @@ PlatFindHandle PlatFindFirstW(const WChar* mask, PlatFindDataW* out);
 bool PlatFindNextA(PlatFindHandle h, PlatFindDataA* out);
 bool PlatFindNextW(PlatFindHandle h, PlatFindDataW* out);
 void PlatFindClose(PlatFindHandle h);
+
+// What a name stands for, without following a link at its end: lstat on
+// POSIX, GetFileAttributesEx on Windows (where a reparse point is the link).
+struct PlatPathInfo {
+  bool folder;
+  bool regular;          // a plain file: neither folder, nor link, nor device
+  bool link;             // a symbolic link (or any reparse point)
+  uint64_t size;         // regular files; 0 for others
+  uint64_t modified;     // FILETIME
+  uint32_t attributes;   // ReadOnly, Hidden, System, Directory and Archive bits, as above
+  // Equal for two names of the same file (device and inode; volume serial
+  // number and file index); both 0 when the system cannot tell.
+  uint64_t volume, fileIndex;
+};
+bool PlatGetPathInfoU(const char* name, PlatPathInfo* out);
+
+// Every name in one folder, for tools that walk trees: no mask, nothing
+// looked up about the entries, "." and ".." left out. The names are UTF-8
+// (on POSIX the system's bytes as they are).
+typedef intptr_t PlatFolderHandle;
+const PlatFolderHandle PlatInvalidFolder = -1;
+PlatFolderHandle PlatOpenFolderU(const char* name);  // PlatInvalidFolder, last error set
+// The next name: 1, 0 at the end, -1 on failure (last error set; also when
+// the name does not fit `size`).
+int PlatReadFolder(PlatFolderHandle h, char* name, size_t size);
+void PlatCloseFolder(PlatFolderHandle h);
 
 // Local time <-> UTC for FILETIME values, and FILETIME <-> calendar fields
 // (SYSTEMTIME without the weekday). False when the value cannot be converted.

@@ -26,6 +26,17 @@ uint32_t PlatNtMajorVersion();
 void PlatSetArguments(int argc, char** argv);
 const char* PlatCommandLine();
 
+// The program's arguments in UTF-8, for tools: argc and argv are main's, or
+// the last argc of them. On POSIX they are argv itself; on Windows they are
+// taken again from the UTF-16 command line (the narrow argv loses what the
+// ANSI code page cannot spell), the last argc of its arguments. *count
+// receives how many there are (argc, or fewer when the UTF-16 line holds
+// fewer); the list lives until the next call.
+const char* const* PlatArgumentsU(int argc, char** argv, int* count);
+
+// The id of the running process.
+uint32_t PlatProcessId();
+
 // Full path of the running module's own file; false when it cannot be found.
 bool PlatModulePath(char* out, size_t size);
 
@@ -49,3 +60,7 @@ bool PlatGetTempDir(char* out, size_t size);
 // The platform's last-error value (GetLastError/SetLastError; errno on POSIX).
 uint32_t PlatGetLastError();
 void PlatSetLastError(uint32_t value);
+// The system's text for a last-error value, in UTF-8, without a closing
+// period or line break, cut to fit `size` (which must be at least 1);
+// "error N" when the system has none.
+void PlatErrorTextU(uint32_t code, char* out, size_t size);

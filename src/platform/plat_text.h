@@ -13,6 +13,15 @@
 int PlatAnsiToWide(const char* src, int srcLength, WChar* dst, int capacity);
 int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity);
 
+// Whether the narrow (ANSI) code page is UTF-8: always on POSIX; on Windows
+// when the system's ANSI code page is 65001. Then every name has a narrow
+// form and UTF-8 text is narrow text as it is.
+bool PlatAnsiIsUtf8();
+
+// WideCharToMultiByte with the OEM code page, flags 0: the same contract as
+// PlatWideToAnsi. On POSIX a character code page 437 lacks becomes '?'.
+int PlatWideToOem(const WChar* src, int srcLength, char* dst, int capacity);
+
 // OemToCharBuffA / CharToOemBuffA over the NUL-terminated src, writing at
 // most dstSize bytes (NUL included) and always terminating (a dstSize of 0
 // writes nothing). Output that does not fit is cut at a whole character.
@@ -36,3 +45,8 @@ int PlatAnsiMaxCharSize();
 int PlatCompareNoCase(const char* a, int aLength, const char* b, int bLength);
 // CharUpperA on one character value.
 uint8_t PlatUpperChar(uint8_t c);
+
+// Lets a console on standard output show UTF-8 text: on Windows its output
+// code page becomes UTF-8 when standard output is a console (a file or pipe
+// gets the bytes as they are anyway); POSIX terminals take them as they come.
+void PlatUtf8ConsoleOutput();

@@ -24,16 +24,14 @@ int CreateFolder(const char* name, const WChar* wideName, uint32_t attributes) {
   return result;
 }
 
-// The separators at which CreateFolderPath makes a folder. Windows names
-// built by the installer use backslashes only; on POSIX the system's own
-// separator is the slash, and paths given by the user are written with it.
+// The separators at which CreateFolderPath makes a folder: the backslash,
+// which every name the installer builds uses, and the system's own
+// separator, which paths given by the user are written with. On Windows
+// that is the backslash itself (a slash does not count there); on POSIX it
+// adds the slash.
 template <typename C>
 static inline bool IsFolderBreak(C c) {
-#ifdef _WIN32
-  return c == '\\';
-#else
-  return c == '\\' || c == '/';
-#endif
+  return c == '\\' || c == (C)PlatNativeSeparator;
 }
 
 void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast) {

@@ -1,5 +1,6 @@
 #include "support/paths.h"
 
+#include "platform/plat_fs.h"
 #include "support/code_pages.h"
 #include "support/string_ops.h"
 
@@ -55,7 +56,7 @@ void CopyResult(const C* from, C* out) {
 
 }  // namespace
 
-bool IsSeparator(int c) { return c == '\\' || c == '/'; }
+bool IsSeparator(int c) { return c >= 0 && PlatIsPathSeparator((uint32_t)c); }
 
 const char* NamePart(const char* path) {
   const char* name = nullptr;

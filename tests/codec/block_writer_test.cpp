@@ -67,7 +67,7 @@ TEST(BlockWriter, EveryCodeAndLengthLimit) {
     s.literals({4});
   }
   // Every short distance, each followed by a repeat of it.
-  for (uint32_t d = 1; d <= MaxShortDist; d++) {
+  for (uint32_t d = 1; d <= MaxShortDistance; d++) {
     s.match(2, d);
     s.match(2, d);  // 258: same length and distance
     s.literals({(uint8_t)d});
@@ -159,7 +159,7 @@ TEST(BlockWriter, RandomTokenStreamsInRandomBatchesAndEntries) {
         dist = s.reps.oldDist[r.below(4)];
         length = r.below(3) == 0 && s.reps.lastLength ? s.reps.lastLength : 2 + r.below(60);
       } else if (pick < 6) {
-        dist = 1 + r.below(MaxShortDist);
+        dist = 1 + r.below(MaxShortDistance);
         length = 2;
       } else if (pick < 9) {  // far, low four bits of distance - 1 equal to 7
         dist = ((1 + r.below(have / 16 - 1)) << 4) - 8;

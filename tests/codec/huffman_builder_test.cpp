@@ -154,7 +154,7 @@ TEST(LzFormat, LengthAndShortDistanceSlots) {
     EXPECT_GE(v, LengthBase[s]);
     EXPECT_LT(v, LengthBase[s] + (1u << LengthExtra[s]));
   }
-  for (uint32_t d = 1; d <= MaxShortDist; d++) {
+  for (uint32_t d = 1; d <= MaxShortDistance; d++) {
     uint32_t k = ShortDistSlot(d);
     EXPECT_GE(d - 1, ShortDistBase[k]);
     EXPECT_LT(d - 1, ShortDistBase[k] + (1u << ShortDistExtra[k]));

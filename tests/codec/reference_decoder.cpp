@@ -2,30 +2,7 @@
 
 #include <string.h>
 
-namespace {
-const uint32_t LengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                 24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-const uint32_t LengthExtra[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-const uint32_t ShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-const uint32_t ShortExtra[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-uint32_t DistBase[60], DistExtra[60];
-
-struct InitDist {
-  InitDist() {
-    // slots per extra-bit width 0..18
-    const int slots[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-    uint32_t sum = 0;
-    int s = 0;
-    for (int w = 0; w < 19; w++)
-      for (int k = 0; k < slots[w]; k++) {
-        DistBase[s] = sum;
-        DistExtra[s] = w;
-        s++;
-        sum += 1u << w;
-      }
-  }
-} initDist;
-}  // namespace
+#include "decode/lz_format.h"
 
 ReferenceDecoder::ReferenceDecoder() {
   memset(prevLengths, 0, sizeof(prevLengths));
@@ -275,7 +252,7 @@ bool ReferenceDecoder::decodeEntry(const std::vector<uint8_t>& packed, bool soli
       seen.repMatches++;
     } else {
       int k = s - 263;
-      uint32_t dist = ShortBase[k] + 1 + bits(ShortExtra[k]);
+      uint32_t dist = ShortDistBase[k] + 1 + bits(ShortDistExtra[k]);
       oldDist[3] = oldDist[2];
       oldDist[2] = oldDist[1];
       oldDist[1] = oldDist[0];

@@ -7,14 +7,12 @@
 #include <random>
 
 #include "decode/decode_harness.h"
-#include "decode/lz_slot_tables.h"
+#include "decode/lz_format.h"
 #include "decode/reference_decoder.h"
 #include "decode/stream_builder.h"
 
 namespace lztest {
 namespace {
-
-using namespace lzslots;
 
 class Generator {
  public:

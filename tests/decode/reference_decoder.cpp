@@ -2,34 +2,15 @@
 
 #include <string.h>
 
-#include "decode/lz_slot_tables.h"
+#include "decode/lz_format.h"
 
 namespace lzref {
 
 namespace {
-using namespace lzslots;
-uint32_t DistBase[60], DistExtra[60];
-
-void InitDistTables() {
-  static bool done = false;
-  if (done) return;
-  const uint32_t slotsPerWidth[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-  uint32_t slot = 0, sum = 0;
-  for (uint32_t w = 0; w < 19; ++w)
-    for (uint32_t k = 0; k < slotsPerWidth[w]; ++k) {
-      DistBase[slot] = sum;
-      DistExtra[slot] = w;
-      sum += 1u << w;
-      ++slot;
-    }
-  done = true;
-}
-
 const uint32_t Mask = 0x3FFFFF;
 }  // namespace
 
 RefDecoder::RefDecoder(FlushRule r) : rule(r), buffer(0x8000, 0), window(0x400000, 0) {
-  InitDistTables();
   // Before the first header every table is that of all-zero lengths.
   uint8_t zeros[404] = {};
   RefBuild(mainCodes, zeros, 299);

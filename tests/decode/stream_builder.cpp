@@ -4,12 +4,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "decode/lz_slot_tables.h"
+#include "decode/lz_format.h"
 
 namespace lztest {
 
 namespace {
-using namespace lzslots;
 
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "stream builder: %s\n", what);
@@ -112,17 +111,12 @@ void StreamBuilder::tablesRaw(const TableSet& set, bool keepPrevious, const std:
 }
 
 void DistSlot(uint32_t distance, uint32_t* slot, uint32_t* base, uint32_t* width) {
-  const uint32_t slotsPerWidth[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-  uint32_t s = 0, sum = 0;
-  for (uint32_t w = 0; w < 19; ++w)
-    for (uint32_t k = 0; k < slotsPerWidth[w]; ++k, ++s) {
-      if (distance - 1 < sum + (1u << w)) {
-        *slot = s;
-        *base = sum;
-        *width = w;
-        return;
-      }
-      sum += 1u << w;
+  for (uint32_t s = 0; s < DistSymbols; ++s)
+    if (distance - 1 < DistBase[s] + (1u << DistExtra[s])) {
+      *slot = s;
+      *base = DistBase[s];
+      *width = DistExtra[s];
+      return;
     }
   Fail("distance out of range");
 }

@@ -35,7 +35,10 @@ TEST_F(Text, Utf8ToWide) {
       {"FF", "a\xFFz", 16, u"a"},
       {"above 10FFFF", "a\xF4\x90\x80\x80z", 16, u"a"},
       {"10FFFF itself", "\xF4\x8F\xBF\xBF", 16, std::u16string{0xDBFF, 0xDFFF}},
-      {"encoded surrogates pass", "\xED\xA0\x80", 16, std::u16string{0xD800}},
+      {"an encoded surrogate stops it", "a\xED\xA0\x80z", 16, u"a"},
+      {"an overlong '/' stops it", "a\xC0\xAFz", 16, u"a"},
+      {"an overlong '.' in three bytes stops it", "a\xE0\x80\xAEz", 16, u"a"},
+      {"an overlong '\\' in four bytes stops it", "a\xF0\x80\x81\x9Cz", 16, u"a"},
       {"pair needs two free units", "\xF0\x9F\x98\x80", 2, u""},
       {"pair fits exactly", "\xF0\x9F\x98\x80", 3, std::u16string{0xD83D, 0xDE00}},
       {"cut at the capacity", "abcdef", 4, u"abc"},
@@ -50,13 +53,12 @@ TEST_F(Text, Utf8ToWide) {
 }
 
 TEST_F(Text, Utf8OverlongZeroEndsTheTextItDecodes) {
-  // C0 80 decodes to a zero unit: the text seen through the terminator is
-  // empty, and nothing is read or written beyond the source.
-  WChar out[8];
+  // C0 80, an overlong zero, is no character: decoding stops before it, and
+  // nothing after it is written.
+  WChar out[8] = {0x5A5A, 0x5A5A, 0x5A5A};
   Utf8ToWide("\xC0\x80" "a", out, 8);
   EXPECT_EQ(out[0], 0);
-  EXPECT_EQ(out[1], 'a');
-  EXPECT_EQ(out[2], 0);
+  EXPECT_EQ(out[1], 0x5A5A);
 }
 
 TEST_F(Text, Utf8ToWideWithZeroCapacityWritesNothing) {

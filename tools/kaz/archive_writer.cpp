@@ -1,14 +1,9 @@
 #include "kaz/archive_writer.h"
 
-#include <errno.h>
 #include <string.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "archive/archive_format.h"
+#include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
 #include "kaz/lz_encoder.h"
 #include "support/crc32.h"
@@ -96,35 +91,60 @@ uint16_t KazHeaderCrc(const uint8_t* header, size_t size) {
 ArchiveWriter::ArchiveWriter() {}
 
 ArchiveWriter::~ArchiveWriter() {
-  if (file_) fclose(file_);
+  if (file_ != PlatInvalidHandle) {
+    flushFile();
+    PlatClose(file_);
+  }
 }
 
 bool ArchiveWriter::createFile(const std::string& path) {
-#ifdef _WIN32
-  file_ = _wfopen((const wchar_t*)Utf8ToUtf16(path).c_str(), L"w+b");
-#else
-  file_ = fopen(path.c_str(), "w+b");
-#endif
-  if (!file_) {
-    error_ = strerror(errno);
+  file_ = PlatCreateFileU(path.c_str());
+  if (file_ == PlatInvalidHandle) {
+    error_ = LastErrorText();
     return false;
   }
   return true;
 }
 
 bool ArchiveWriter::finish() {
-  if (file_) {
-    if (fflush(file_) != 0 && error_.empty()) error_ = std::string("write error: ") + strerror(errno);
-    if (fclose(file_) != 0 && error_.empty()) error_ = std::string("close error: ") + strerror(errno);
-    file_ = nullptr;
+  if (file_ != PlatInvalidHandle) {
+    flushFile();
+    if (!PlatClose(file_) && error_.empty()) error_ = "close error: " + LastErrorText();
+    file_ = PlatInvalidHandle;
   }
   return ok();
 }
 
+void ArchiveWriter::writeFile(const void* data, size_t size) {
+  const uint8_t* p = (const uint8_t*)data;
+  while (size > 0 && ok()) {
+    uint32_t piece = size > 0x40000000u ? 0x40000000u : (uint32_t)size;
+    uint32_t done = 0;
+    if (!PlatWrite(file_, p, piece, &done) || done != piece) error_ = "write error: " + LastErrorText();
+    p += piece;
+    size -= piece;
+  }
+}
+
+bool ArchiveWriter::flushFile() {
+  if (!pending_.empty()) writeFile(pending_.data(), pending_.size());
+  pending_.clear();
+  return ok();
+}
+
+// Small pieces (headers, the compressor's output) gather in pending_ and
+// reach the system in large writes.
 void ArchiveWriter::put(const void* data, size_t size) {
   if (size == 0) return;
-  if (file_) {
-    if (ok() && fwrite(data, 1, size, file_) != size) error_ = std::string("write error: ") + strerror(errno);
+  if (file_ != PlatInvalidHandle) {
+    if (ok()) {
+      const uint8_t* p = (const uint8_t*)data;
+      if (pending_.size() + size > FileBufferSize) flushFile();
+      if (size >= FileBufferSize)
+        writeFile(p, size);
+      else
+        pending_.insert(pending_.end(), p, p + size);
+    }
   } else {
     const uint8_t* p = (const uint8_t*)data;
     memory_.insert(memory_.end(), p, p + size);
@@ -133,26 +153,17 @@ void ArchiveWriter::put(const void* data, size_t size) {
 }
 
 void ArchiveWriter::patch(uint64_t offset, const void* data, size_t size) {
-  if (!file_) {
+  if (file_ == PlatInvalidHandle) {
     memcpy(memory_.data() + offset, data, size);
     return;
   }
-  if (!ok()) return;
-#ifdef _WIN32
-  bool moved = _fseeki64(file_, (int64_t)offset, SEEK_SET) == 0;
-#else
-  bool moved = fseeko(file_, (off_t)offset, SEEK_SET) == 0;
-#endif
-  if (!moved || fwrite(data, 1, size, file_) != size) {
-    error_ = std::string("write error: ") + strerror(errno);
+  if (!flushFile()) return;
+  if (!PlatSeek(file_, (int64_t)offset, PlatSeekStart, nullptr)) {
+    error_ = "write error: " + LastErrorText();
     return;
   }
-#ifdef _WIN32
-  moved = _fseeki64(file_, 0, SEEK_END) == 0;
-#else
-  moved = fseeko(file_, 0, SEEK_END) == 0;
-#endif
-  if (!moved) error_ = std::string("seek error: ") + strerror(errno);
+  writeFile(data, size);
+  if (ok() && !PlatSeek(file_, 0, PlatSeekEnd, nullptr)) error_ = "seek error: " + LastErrorText();
 }
 
 void ArchiveWriter::writeRaw(const void* data, size_t size) { put(data, size); }
@@ -423,24 +434,17 @@ uint64_t ArchiveWriter::addEnd(const EndOptions& options) {
 }
 
 void ArchiveWriter::corruptHeaderCrc(uint64_t blockOffset) {
-  if (file_ || blockOffset + 2 > memory_.size()) return;
+  if (file_ != PlatInvalidHandle || blockOffset + 2 > memory_.size()) return;
   memory_[blockOffset] ^= 0xFF;
   memory_[blockOffset + 1] ^= 0x5A;
 }
 
 bool ArchiveWriter::dropLastEntry() {
   if (inEntry_ || solidArchive_ || blocks_.empty() || blocks_.back().offset != entryOffset_) return false;
-  if (file_) {
-    if (!ok() || fflush(file_) != 0) return false;
-#ifdef _WIN32
-    bool cut = _chsize_s(_fileno(file_), (int64_t)entryOffset_) == 0 &&
-               _fseeki64(file_, (int64_t)entryOffset_, SEEK_SET) == 0;
-#else
-    bool cut = ftruncate(fileno(file_), (off_t)entryOffset_) == 0 &&
-               fseeko(file_, (off_t)entryOffset_, SEEK_SET) == 0;
-#endif
-    if (!cut) {
-      error_ = std::string("cannot cut the archive: ") + strerror(errno);
+  if (file_ != PlatInvalidHandle) {
+    if (!flushFile()) return false;
+    if (!PlatSeek(file_, (int64_t)entryOffset_, PlatSeekStart, nullptr) || !PlatTruncate(file_)) {
+      error_ = "cannot cut the archive: " + LastErrorText();
       return false;
     }
   } else {
@@ -453,5 +457,5 @@ bool ArchiveWriter::dropLastEntry() {
 }
 
 void ArchiveWriter::truncate(size_t size) {
-  if (!file_ && size < memory_.size()) memory_.resize(size);
+  if (file_ == PlatInvalidHandle && size < memory_.size()) memory_.resize(size);
 }

@@ -4,13 +4,13 @@
 // unusual archives can be made at run time.
 #pragma once
 #include <stdint.h>
-#include <stdio.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kaz/name_encoding.h"
+#include "platform/plat_files.h"
 
 class LzEncoder;
 
@@ -161,13 +161,17 @@ class ArchiveWriter {
 
  private:
   void put(const void* data, size_t size);
+  void writeFile(const void* data, size_t size);  // straight to the file
+  bool flushFile();                                // pending_ to the file
   void patch(uint64_t offset, const void* data, size_t size);
   void startCompressor(int level, bool solidContinue);
   static void compressedSink(void* context, const uint8_t* data, size_t size);
   uint64_t writeHeaderedBlock(uint8_t type, const std::vector<uint8_t>& header, uint64_t dataSize);
 
   std::vector<uint8_t> memory_;
-  FILE* file_ = nullptr;
+  PlatHandle file_ = PlatInvalidHandle;
+  static const size_t FileBufferSize = 1 << 16;
+  std::vector<uint8_t> pending_;  // written, not yet passed to the file
   std::string error_;
   uint64_t position_ = 0;
   std::vector<BlockInfo> blocks_;

@@ -131,7 +131,7 @@ struct LengthItem {
 // The cheaper of the two header forms for a table set.
 struct HeaderDesign {
   std::vector<LengthItem> seq;
-  uint8_t lenLens[LengthCodeSymbols];
+  uint8_t lenLens[LengthSymbols];
   uint32_t bits;  // including the two flag bits
   bool keep;
 };
@@ -141,18 +141,18 @@ namespace {
 // Chooses the code-length symbols for `lengths` by dynamic programming over
 // the symbol costs, returning the sequence.
 void PlanLengths(const uint8_t* T, const uint8_t* P, const uint32_t* cost, std::vector<LengthItem>& seq) {
-  uint32_t best[TableSymbols + 1];
-  uint16_t take[TableSymbols];  // run length taken at i (1 = single delta)
-  uint8_t takeSym[TableSymbols];
-  uint16_t zeroRun[TableSymbols + 1], sameRun[TableSymbols + 1];
-  zeroRun[TableSymbols] = sameRun[TableSymbols] = 0;
-  for (int i = TableSymbols - 1; i >= 0; i--) {
+  uint32_t best[TableLengthCount + 1];
+  uint16_t take[TableLengthCount];  // run length taken at i (1 = single delta)
+  uint8_t takeSym[TableLengthCount];
+  uint16_t zeroRun[TableLengthCount + 1], sameRun[TableLengthCount + 1];
+  zeroRun[TableLengthCount] = sameRun[TableLengthCount] = 0;
+  for (int i = TableLengthCount - 1; i >= 0; i--) {
     zeroRun[i] = T[i] == 0 ? zeroRun[i + 1] + 1 : 0;
     // same as the value just before i
-    sameRun[i] = (i > 0 && T[i] == T[i - 1]) ? ((i + 1 < (int)TableSymbols && T[i + 1] == T[i]) ? sameRun[i + 1] + 1 : 1) : 0;
+    sameRun[i] = (i > 0 && T[i] == T[i - 1]) ? ((i + 1 < (int)TableLengthCount && T[i + 1] == T[i]) ? sameRun[i + 1] + 1 : 1) : 0;
   }
-  best[TableSymbols] = 0;
-  for (int i = TableSymbols - 1; i >= 0; i--) {
+  best[TableLengthCount] = 0;
+  for (int i = TableLengthCount - 1; i >= 0; i--) {
     uint32_t s = (T[i] - P[i]) & 15;
     uint32_t b = cost[s] + best[i + 1];
     uint16_t tk = 1;
@@ -175,7 +175,7 @@ void PlanLengths(const uint8_t* T, const uint8_t* P, const uint32_t* cost, std::
     takeSym[i] = ts;
   }
   seq.clear();
-  for (uint32_t i = 0; i < TableSymbols;) {
+  for (uint32_t i = 0; i < TableLengthCount;) {
     LengthItem it{takeSym[i], 0, 0};
     if (take[i] > 1) {
       it.extra = (uint8_t)(take[i] - (take[i] > 10 ? 11 : 3));
@@ -192,10 +192,10 @@ void PlanLengths(const uint8_t* T, const uint8_t* P, const uint32_t* cost, std::
 // given, so that the cost weighed is always that of what is written.
 uint32_t LengthCodeFields(const uint8_t* lens, BitWriter* out) {
   uint32_t bits = 0;
-  for (uint32_t i = 0; i < LengthCodeSymbols;) {
+  for (uint32_t i = 0; i < LengthSymbols;) {
     if (lens[i] == 0) {
       uint32_t r = 0;
-      while (i + r < LengthCodeSymbols && lens[i + r] == 0) r++;
+      while (i + r < LengthSymbols && lens[i + r] == 0) r++;
       if (r >= 3) {
         if (r > 16) r = 16;
         if (out) {
@@ -220,33 +220,33 @@ uint32_t LengthCodeFields(const uint8_t* lens, BitWriter* out) {
 // The best header for one choice of base lengths: its symbol sequence and
 // the 20 code lengths, returning the bits it takes (after the 2 flag bits).
 uint32_t DesignHeader(const uint8_t* T, const uint8_t* P, std::vector<LengthItem>& seq, uint8_t* lenLens) {
-  uint32_t cost[LengthCodeSymbols];
+  uint32_t cost[LengthSymbols];
   for (int s = 0; s < 20; s++) cost[s] = 4;
   uint32_t bestBits = ~0u;
   std::vector<LengthItem> trial;
-  uint8_t trialLens[LengthCodeSymbols];
+  uint8_t trialLens[LengthSymbols];
   for (int round = 0; round < 2; round++) {
     PlanLengths(T, P, cost, trial);
-    uint32_t freq[LengthCodeSymbols] = {0};
+    uint32_t freq[LengthSymbols] = {0};
     uint32_t extra = 0;
     for (const LengthItem& it : trial) {
       freq[it.sym]++;
       extra += it.extraBits;
     }
-    BuildCodeLengths(freq, LengthCodeSymbols, MaxCodeLength, trialLens);
+    BuildCodeLengths(freq, LengthSymbols, MaxCodeLength, trialLens);
     uint32_t bits = LengthCodeFields(trialLens, nullptr) + extra;
     for (int s = 0; s < 20; s++) bits += freq[s] * trialLens[s];
     if (bits < bestBits) {
       bestBits = bits;
       seq = trial;
-      memcpy(lenLens, trialLens, LengthCodeSymbols);
+      memcpy(lenLens, trialLens, LengthSymbols);
     }
     for (int s = 0; s < 20; s++) cost[s] = trialLens[s] ? trialLens[s] : 12;
   }
   return bestBits;
 }
 
-const uint8_t ZeroLengths[TableSymbols] = {0};
+const uint8_t ZeroLengths[TableLengthCount] = {0};
 
 void DesignBestHeader(const uint8_t* T, const uint8_t* prev, HeaderDesign& d) {
   HeaderDesign other;
@@ -255,7 +255,7 @@ void DesignBestHeader(const uint8_t* T, const uint8_t* prev, HeaderDesign& d) {
   other.bits = 2 + DesignHeader(T, prev, other.seq, other.lenLens);
   if (other.bits < d.bits) {
     d.seq.swap(other.seq);
-    memcpy(d.lenLens, other.lenLens, LengthCodeSymbols);
+    memcpy(d.lenLens, other.lenLens, LengthSymbols);
     d.bits = other.bits;
     d.keep = true;
   }
@@ -275,7 +275,7 @@ uint64_t PayloadBits(const uint32_t* freq, const uint8_t* lens, uint32_t n, bool
 
 uint32_t TableHeaderBits(const uint8_t* lengths, const uint8_t* prev, bool keep) {
   std::vector<LengthItem> seq;
-  uint8_t lenLens[LengthCodeSymbols];
+  uint8_t lenLens[LengthSymbols];
   return 2 + DesignHeader(lengths, keep ? prev : ZeroLengths, seq, lenLens);
 }
 
@@ -310,14 +310,14 @@ void BlockWriter::writeHeader(const uint8_t* T, const HeaderDesign& d) {
   out.put(0, 1);
   out.put(d.keep ? 1 : 0, 1);
   LengthCodeFields(d.lenLens, &out);
-  uint16_t lenCodes[LengthCodeSymbols];
-  AssignCodes(d.lenLens, LengthCodeSymbols, lenCodes);
+  uint16_t lenCodes[LengthSymbols];
+  AssignCodes(d.lenLens, LengthSymbols, lenCodes);
   for (const LengthItem& it : d.seq) {
     out.put(lenCodes[it.sym], d.lenLens[it.sym]);
     if (it.extraBits) out.put(it.extra, it.extraBits);
   }
-  memcpy(prevLengths, T, TableSymbols);
-  memcpy(cur, T, TableSymbols);
+  memcpy(prevLengths, T, TableLengthCount);
+  memcpy(cur, T, TableLengthCount);
   for (int t = 0; t < 4; t++) AssignCodes(cur + TableOffset[t], TableCount[t], codes + TableOffset[t]);
   lowDistPrev = 0;
   tablesLive = true;
@@ -345,7 +345,7 @@ void BlockWriter::writeTokens(const Token* tokens, size_t count) {
     lowBits[v] = PayloadBits(lowCounts[v], lowLengths[v], LowDistSymbols, &dummy);
   }
   int newVariant = lowBits[1] < lowBits[0] ? 1 : 0;
-  uint8_t T[TableSymbols];
+  uint8_t T[TableLengthCount];
   BuildCodeLengths(counts.main, MainSymbols, MaxCodeLength, T + MainOffset);
   BuildCodeLengths(counts.dist, DistSymbols, MaxCodeLength, T + DistOffset);
   BuildCodeLengths(counts.repLen, RepLenSymbols, MaxCodeLength, T + RepOffset);

@@ -48,9 +48,9 @@ class BlockWriter {
                           uint32_t* lowDistEnd);
 
  private:
-  uint8_t prevLengths[TableSymbols];  // what the decoder holds for delta coding
-  uint8_t cur[TableSymbols];
-  uint16_t codes[TableSymbols];
+  uint8_t prevLengths[TableLengthCount];  // what the decoder holds for delta coding
+  uint8_t cur[TableLengthCount];
+  uint16_t codes[TableLengthCount];
   bool tablesLive = false;      // decoder has tables for the current position
   bool headerExpected = true;   // decoder reads a header before the first symbol
   uint32_t lowDistPrev = 0;

@@ -8,18 +8,13 @@
 #include "kaz/archive_writer.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
+#include "platform/plat_fs.h"
+#include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/file_times.h"
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
 #include "support/frontend.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -58,18 +53,12 @@ struct Item {
   PathInfo info;
 };
 
-#ifdef _WIN32
-const char SeparatorChars[] = "/\\";
-#else
-const char SeparatorChars[] = "/";
-#endif
+bool IsSeparatorChar(char c) { return PlatIsPathSeparator((uint8_t)c); }
 
-bool IsSeparatorChar(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
+bool HasSeparator(const std::string& name) {
+  for (char c : name)
+    if (IsSeparatorChar(c)) return true;
+  return false;
 }
 
 // The DOS time and extended-time slot of a modification time. Times the
@@ -98,7 +87,7 @@ class Adder {
 
   int exitCode = ExitDone;
   std::vector<Item> items;
-  std::set<std::string> skipIdentities;
+  std::set<FileIdentity> skipIdentities;
 
   void error(const char* format, const std::string& a, const std::string& b = std::string()) {
     LogError(format, a.c_str(), b.c_str());
@@ -117,7 +106,7 @@ class Adder {
       error("Cannot read %s: %s", disk, why);
       return;
     }
-    if (skipIdentities.count(info.identity)) {
+    if (IsKnown(IdentityOf(info)) && skipIdentities.count(IdentityOf(info))) {
       LogMessage("Skipping %s: it is the archive being made", disk.c_str());
       return;
     }
@@ -131,8 +120,9 @@ class Adder {
     }
     if (stored.empty() && !info.folder) {
       // "dir/.." and the like name no file; keep the last real step.
-      size_t cut = disk.find_last_of(SeparatorChars);
-      stored = cut == std::string::npos ? disk : disk.substr(cut + 1);
+      size_t cut = disk.size();
+      while (cut > 0 && !IsSeparatorChar(disk[cut - 1])) cut--;
+      stored = disk.substr(cut);
     }
     if (!stored.empty()) {
       if (!seen_.insert(stored).second) {
@@ -148,11 +138,12 @@ class Adder {
       return;
     }
     for (const std::string& name : names) {
-#ifndef _WIN32
-      if (name.find('\\') != std::string::npos)
-        LogMessage("Warning: %s holds a backslash, which the archive takes as a folder separator",
+      // Only POSIX names can hold one; there names are Windows paths too.
+      if (HasSeparator(name)) {
+        LogMessage("Skipping %s: its name holds a backslash, which is a folder separator in archives",
                    JoinPath(disk, name).c_str());
-#endif
+        continue;
+      }
       addPath(JoinPath(disk, name), stored.empty() ? name : stored + "\\" + name, false);
     }
   }
@@ -177,9 +168,8 @@ bool ReadWholeFile(const std::string& path, std::string* data, std::string* why)
 
 std::string StoredNameFor(const std::string& path) {
   std::string p = path;
-#ifdef _WIN32
-  if (p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z')) p = p.substr(2);
-#endif
+  if (PlatDriveLetters && p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z'))
+    p = p.substr(2);
   std::string out;
   size_t i = 0;
   while (i <= p.size()) {
@@ -208,7 +198,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       LogError("Cannot create %s: it is a folder", archive.c_str());
       return ExitFailed;
     }
-    adder.skipIdentities.insert(existing.identity);
+    if (IsKnown(IdentityOf(existing))) adder.skipIdentities.insert(IdentityOf(existing));
   }
   for (const std::string& input : inputs) adder.addInput(input);
 
@@ -220,7 +210,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
 
   // Written beside the archive and renamed at the end, so that a failed run
   // leaves an earlier archive of that name as it was.
-  std::string temporary = archive + ".tmp" + std::to_string((long long)getpid());
+  std::string temporary = archive + ".tmp" + std::to_string((unsigned long long)PlatProcessId());
   ArchiveWriter writer;
   if (!writer.createFile(temporary)) {
     LogError("Cannot create %s: %s", archive.c_str(), writer.error().c_str());

@@ -6,16 +6,13 @@
 #include "support/error_reporter.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
+#include "platform/plat_text.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "ui/console_front_end.h"
 #include "ui/console_text.h"
 #include "support/frontend.h"
 #include "support/messages.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -105,13 +102,12 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
   *listing = ArchiveListing();
 
   ArchiveReader reader;
-#ifdef _WIN32
+  // Where the narrow code page is UTF-8 the narrow name is the whole name
+  // (bytes that are no UTF-8 included); elsewhere the UTF-16 name is.
   std::string narrow = Utf8ToAnsi(path);
-  std::u16string wide = Utf8ToUtf16(path);
-  if (!reader.openReporting(narrow.c_str(), (const WChar*)wide.c_str())) return ExitCannotOpen;
-#else
-  if (!reader.openReporting(path.c_str(), nullptr)) return ExitCannotOpen;
-#endif
+  std::u16string wide = PlatAnsiIsUtf8() ? std::u16string() : Utf8ToUtf16(path);
+  if (!reader.openReporting(narrow.c_str(), wide.empty() ? nullptr : (const WChar*)wide.c_str()))
+    return ExitCannotOpen;
   // As tolerant as the installer's extraction, so that a damaged archive
   // header still lets the entries be seen; the damage counts for the exit code.
   if (!reader.checkArchive(true)) {
@@ -233,10 +229,7 @@ int KazListCommand(int argc, char** argv) {
   InitLeadByteTable();
   ConsoleOptions console = {true};
   UseConsoleFrontEnd(console);
-#ifdef _WIN32
-  // Names are printed as UTF-8.
-  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) SetConsoleOutputCP(CP_UTF8);
-#endif
+  PlatUtf8ConsoleOutput();  // names are printed as UTF-8
   ArchiveListing listing;
   int code = ListArchive(archive, &listing);
   if (listing.found) PrintListing(archive, listing, stdout);

@@ -2,127 +2,63 @@
 
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-// After the Windows headers, which would turn OemToAnsi into a macro.
+#include "platform/plat_text.h"
+#include "platform/plat_utf8.h"
 #include "support/code_pages.h"
 
+// Both directions through the system's one codec; bad input becomes U+FFFD
+// per maximal bad sequence, as the platform's converters make it.
 std::u16string Utf8ToUtf16(const std::string& text) {
   std::u16string out;
-  const unsigned char* p = (const unsigned char*)text.data();
-  size_t n = text.size(), i = 0;
-  while (i < n) {
-    uint32_t c = p[i];
-    if (c < 0x80) {
-      out.push_back((char16_t)c);
-      i++;
-      continue;
-    }
-    int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 0;
-    // The continuation bytes must all be there.
-    bool valid = extra > 0 && i + (size_t)extra < n;
-    if (valid) {
-      c &= 0x3Fu >> extra;
-      for (int k = 1; k <= extra; k++) {
-        if ((p[i + k] & 0xC0) != 0x80) {
-          valid = false;
-          break;
-        }
-        c = (c << 6) | (p[i + k] & 0x3F);
-      }
-    }
-    if (!valid || c > 0x10FFFF) {
-      out.push_back(0xFFFD);
-      i++;
-      continue;
-    }
-    i += (size_t)extra + 1;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back((char16_t)(0xD800 + (c >> 10)));
-      out.push_back((char16_t)(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back((char16_t)c);
-    }
+  const uint8_t* p = (const uint8_t*)text.data();
+  for (size_t i = 0, n = text.size(); i < n;) {
+    size_t used;
+    uint32_t c = DecodeUtf8(p + i, n - i, &used);
+    i += used;
+    WChar units[2];
+    out.append(units, (size_t)EncodeUtf16(c == Utf8Invalid ? ReplacementCharacter : c, units));
   }
   return out;
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); i++) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      i++;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back((char)c);
-    } else if (c < 0x800) {
-      out.push_back((char)(0xC0 | (c >> 6)));
-      out.push_back((char)(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back((char)(0xE0 | (c >> 12)));
-      out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back((char)(0xF0 | (c >> 18)));
-      out.push_back((char)(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back((char)(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back((char)(0x80 | (c & 0x3F)));
-    }
+  for (size_t i = 0, n = text.size(); i < n;) {
+    size_t used;
+    uint32_t c = DecodeUtf16(text.data() + i, n - i, &used);
+    i += used;
+    uint8_t bytes[4];
+    out.append((const char*)bytes, (size_t)EncodeUtf8(c, bytes));
   }
   return out;
 }
 
-#ifdef _WIN32
-
 std::string Utf16ToOemLossy(const std::u16string& text) {
   if (text.empty()) return std::string();
-  const wchar_t* w = (const wchar_t*)text.c_str();
-  int n = WideCharToMultiByte(CP_OEMCP, 0, w, (int)text.size(), nullptr, 0, nullptr, nullptr);
+  int n = PlatWideToOem(text.data(), (int)text.size(), nullptr, 0);
   std::string out((size_t)(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, w, (int)text.size(), &out[0], n, nullptr, nullptr);
+  if (n > 0) PlatWideToOem(text.data(), (int)text.size(), &out[0], n);
   return out;
 }
 
-static std::u16string CodePageToUtf16(UINT codePage, const std::string& text) {
-  if (text.empty()) return std::u16string();
-  int n = MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), nullptr, 0);
-  std::u16string out((size_t)(n > 0 ? n : 0), u'\0');
-  if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), (int)text.size(), (wchar_t*)&out[0], n);
-  return out;
+// Where the ANSI code page is UTF-8 (always on POSIX) the text stays as it
+// is, bytes that are no UTF-8 included.
+std::string AnsiToUtf8(const std::string& ansi) {
+  if (PlatAnsiIsUtf8() || ansi.empty()) return ansi;
+  int n = PlatAnsiToWide(ansi.data(), (int)ansi.size(), nullptr, 0);
+  std::u16string wide((size_t)(n > 0 ? n : 0), u'\0');
+  if (n > 0) PlatAnsiToWide(ansi.data(), (int)ansi.size(), &wide[0], n);
+  return Utf16ToUtf8(wide);
 }
-
-std::string AnsiToUtf8(const std::string& ansi) { return Utf16ToUtf8(CodePageToUtf16(CP_ACP, ansi)); }
 
 std::string Utf8ToAnsi(const std::string& text) {
+  if (PlatAnsiIsUtf8() || text.empty()) return text;
   std::u16string w = Utf8ToUtf16(text);
-  if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, (const wchar_t*)w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+  int n = PlatWideToAnsi(w.data(), (int)w.size(), nullptr, 0);
   std::string out((size_t)(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_ACP, 0, (const wchar_t*)w.c_str(), (int)w.size(), &out[0], n, nullptr, nullptr);
+  if (n > 0) PlatWideToAnsi(w.data(), (int)w.size(), &out[0], n);
   return out;
 }
-
-#else
-
-// POSIX: the ANSI code page is UTF-8, and the support library converts it
-// to and from the OEM code page.
-std::string Utf16ToOemLossy(const std::u16string& text) {
-  std::string utf8 = Utf16ToUtf8(text);
-  std::vector<char> out(utf8.size() + 1);
-  AnsiToOem(utf8.c_str(), out.data(), out.size());
-  return std::string(out.data());
-}
-
-std::string AnsiToUtf8(const std::string& ansi) { return ansi; }
-std::string Utf8ToAnsi(const std::string& text) { return text; }
-
-#endif
 
 std::string OemToUtf8(const std::string& oem) {
   std::vector<char> ansi(oem.size() * 3 + 1);

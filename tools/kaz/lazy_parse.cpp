@@ -46,7 +46,7 @@ Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp, int depth) {
   const uint8_t* buf = e.buf.data();
   const int32_t lit = e.writer.literalCost();
   uint32_t maxLen = (uint32_t)(e.filled - p);
-  if (maxLen > MaxLength) maxLen = MaxLength;
+  if (maxLen > MaxMatchLength) maxLen = MaxMatchLength;
   if (maxLen < 2) return best;
   int32_t low = e.lowest(p);
   const RepState& r = e.reps;
@@ -65,7 +65,7 @@ Choice BestAt(LzEncoderImpl& e, int32_t p, const LevelParams& lp, int depth) {
   }
   if (maxLen >= 4) {
     e.insertUpTo(p);
-    Match ms[MaxLength + 4];
+    Match ms[MaxMatchLength + 4];
     uint32_t n = e.chain.findAll(buf, p, low, maxLen, depth, lp.nice, ms);
     e.insertUpTo(p + 1);
     for (uint32_t i = 0; i < n; i++) {

@@ -43,7 +43,7 @@ struct Prices {
 };
 
 enum : int32_t {
-  Lookahead = MaxLength + 8,        // bytes kept ahead of the parse while streaming
+  Lookahead = MaxMatchLength + 8,   // bytes kept ahead of the parse while streaming
   BufferSlack = 1 << 18,            // room beyond two windows for incoming data (> segment)
   BufferSize = 2 * (int32_t)WindowSize + BufferSlack,
 };

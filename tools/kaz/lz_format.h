@@ -1,45 +1,31 @@
-// The shape of the packed stream as the encoder sees it: alphabets, the
-// length and distance slot tables, and the recent-distance state that both
-// sides keep in step. Everything here mirrors what the installer's decoder
-// does, so that the encoder only produces what it can read back.
+// The encoder's side of the packed stream: the format itself (alphabets,
+// symbols, slot tables, the far-distance bonus) comes from the decoder's
+// format header; here are the inverse maps from lengths and distances to
+// their slots, and the recent-distance state that both sides keep in step.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
+#include "decode/lz_format.h"
+
 namespace kazlz {
 
-enum : uint32_t {
-  WindowSize = 0x400000,  // farthest distance a match may reach
-  MainSymbols = 299,
-  DistSymbols = 60,
-  LowDistSymbols = 17,
-  RepLenSymbols = 28,
-  LengthCodeSymbols = 20,
-  TableSymbols = MainSymbols + DistSymbols + LowDistSymbols + RepLenSymbols,  // 404
-  MaxCodeLength = 15,
-  SymEndOfBlock = 256,
-  SymLastRepeat = 258,
-  SymRepFirst = 259,   // .. 262: oldDist[0..3]
-  SymShortFirst = 263, // .. 270: length 2 at a short distance
-  SymMatchFirst = 271, // .. 298: new distance, length slot = symbol - 271
-  LowDistRepeatSym = 16,
-  LowDistRepeatRun = 16,  // matches covered by one repeat symbol
-  MaxShortDist = 256,
-  MaxRepLength = 257,     // 2 + LengthBase[27] + 31
-  MaxLength = 260,        // new distance at distance >= 0x40000
+inline constexpr uint32_t WindowSize = MaxDistance;  // farthest distance a match may reach
+
+// Slot of a length value v = length - NewLengthMin (new distance) or
+// length - RepLengthMin (repeat), v in 0..255: the inverse of LengthBase.
+struct LengthSlotTable {
+  uint8_t slot[256];
+  constexpr LengthSlotTable() : slot() {
+    for (uint32_t s = 0; s < LengthSlots; ++s)
+      for (uint32_t v = LengthBase[s]; v < LengthBase[s] + (1u << LengthExtra[s]); ++v) slot[v] = (uint8_t)s;
+  }
 };
+inline constexpr LengthSlotTable LengthSlotOfTable{};
+inline constexpr const uint8_t (&LengthSlotOf)[256] = LengthSlotOfTable.slot;
 
-extern const uint8_t LengthBase[28];
-extern const uint8_t LengthExtra[28];
-extern const uint32_t DistBase[60];
-extern const uint8_t DistExtra[60];
-extern const uint8_t ShortDistBase[8];
-extern const uint8_t ShortDistExtra[8];
-// Slot of a length value v = length - 3 (new distance) or length - 2
-// (repeat), v in 0..255.
-extern const uint8_t LengthSlotOf[256];
-
-// Slot of distance - 1.
+// Slot of distance - 1: the inverse of DistBase, worked out from the value's
+// top bits (the tests compare it with the table at every slot's ends).
 inline uint32_t DistSlot(uint32_t v) {
   if (v < 4) return v;
   if (v < 0x20000) {
@@ -50,7 +36,7 @@ inline uint32_t DistSlot(uint32_t v) {
   return 48 + ((v - 0x100000) >> 18);
 }
 
-// Slot of a short distance (1..256) coded with symbols 263..270.
+// Slot of a short distance (1..MaxShortDistance), the inverse of ShortDistBase.
 inline uint32_t ShortDistSlot(uint32_t dist) {
   uint32_t v = dist - 1;
   if (v < 8) return v >> 2;
@@ -62,13 +48,9 @@ inline uint32_t ShortDistSlot(uint32_t dist) {
   return 7;
 }
 
-// The decoder lengthens new-distance matches at far distances; these are
-// what it adds.
-inline uint32_t LengthBonus(uint32_t dist) {
-  return (dist >= 0x2000 ? 1u : 0u) + (dist >= 0x40000 ? 1u : 0u);
-}
-inline uint32_t MinNewLength(uint32_t dist) { return 3 + LengthBonus(dist); }
-inline uint32_t MaxNewLength(uint32_t dist) { return 258 + LengthBonus(dist); }
+// The lengths a new-distance match can have at a distance.
+inline uint32_t MinNewLength(uint32_t dist) { return NewLengthMin + LengthBonus(dist); }
+inline uint32_t MaxNewLength(uint32_t dist) { return MaxMatchLength - 2 + LengthBonus(dist); }
 
 // How one step of the parse is coded.
 enum TokenKind : uint8_t {
@@ -104,7 +86,7 @@ struct RepState {
         if (length <= MaxRepLength) return TokRep0 + n;
         break;
       }
-    if (length == 2) return dist <= MaxShortDist ? TokShort : -1;
+    if (length == 2) return dist <= MaxShortDistance ? TokShort : -1;
     if (length >= MinNewLength(dist) && length <= MaxNewLength(dist)) return TokNew;
     return -1;
   }

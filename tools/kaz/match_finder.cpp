@@ -92,7 +92,7 @@ uint32_t BinaryTree::walk(const uint8_t* buf, int32_t p, int32_t lowest, uint32_
   head3[h3] = p;
   head[h4] = p;
   if (Collect) {
-    if (c2 >= lowest && p - c2 <= (int32_t)MaxShortDist && buf[c2] == cur[0] && buf[c2 + 1] == cur[1]) {
+    if (c2 >= lowest && p - c2 <= (int32_t)MaxShortDistance && buf[c2] == cur[0] && buf[c2 + 1] == cur[1]) {
       best = MatchLength(buf + c2, cur, maxLen);
       out[count++] = Match{best, (uint32_t)(p - c2)};
     }

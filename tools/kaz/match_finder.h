@@ -61,7 +61,7 @@ class HashChain {
   }
   // Every match longer than the ones before it, nearest first, from at most
   // `depth` chain steps; candidates below `lowest` are out of reach.
-  // Returns the count written to out (room for MaxLength + 1 entries).
+  // Returns the count written to out (room for MaxMatchLength + 1 entries).
   uint32_t findAll(const uint8_t* buf, int32_t p, int32_t lowest, uint32_t maxLen, int depth, uint32_t nice, Match* out) const;
 
  private:
@@ -82,7 +82,7 @@ class BinaryTree {
   // never pass the tree's size before it reaches the whole window.
   void reserve(size_t positions);
   // Stores p and returns its matches (increasing length, lengths >= 2).
-  // maxLen >= 4 and p + maxLen readable. Room for MaxLength + 4 entries.
+  // maxLen >= 4 and p + maxLen readable. Room for MaxMatchLength + 4 entries.
   uint32_t findAndInsert(const uint8_t* buf, int32_t p, int32_t lowest, uint32_t maxLen, int depth, uint32_t nice,
                          Match* out);
   // Stores p without collecting matches.

@@ -20,7 +20,7 @@ struct PriceTables {
   uint32_t newLength[256];  // by length - bonus - 3
   uint32_t repLength[256];  // by length - 2
   uint32_t repSym[4], last;
-  uint32_t shortDist[MaxShortDist + 1];
+  uint32_t shortDist[MaxShortDistance + 1];
   const Prices* p;
 
   void build(const Prices& pr) {
@@ -34,7 +34,7 @@ struct PriceTables {
     for (int n = 0; n < 4; n++) repSym[n] = pr.main[SymRepFirst + n];
     last = pr.main[SymLastRepeat];
     shortDist[0] = Infinite;
-    for (uint32_t d = 1; d <= MaxShortDist; d++) {
+    for (uint32_t d = 1; d <= MaxShortDistance; d++) {
       uint32_t k = ShortDistSlot(d);
       shortDist[d] = pr.main[SymShortFirst + k] + Scale * ShortDistExtra[k];
     }
@@ -97,7 +97,7 @@ void ParseRound(LzEncoderImpl& e, int32_t start, uint32_t n, const PriceTables& 
     const RepState& r = nodeReps[i];
     int32_t p = start + (int32_t)i;
     uint32_t maxLen = n - i;
-    if (maxLen > MaxLength) maxLen = MaxLength;
+    if (maxLen > MaxMatchLength) maxLen = MaxMatchLength;
     uint32_t base = node.cost;
     auto relax = [&](uint32_t to, uint32_t cost, int kind, uint32_t length, uint32_t dist) {
       LzEncoderImpl::Node& t = nodes[to];
@@ -137,7 +137,7 @@ void ParseRound(LzEncoderImpl& e, int32_t start, uint32_t n, const PriceTables& 
       if (!isRep) {
         uint32_t l = prevLen + 1;
         if (l == 2) {
-          if (d <= MaxShortDist && top >= 2) relax(i + 2, base + pt.shortDist[d], TokShort, 2, d);
+          if (d <= MaxShortDistance && top >= 2) relax(i + 2, base + pt.shortDist[d], TokShort, 2, d);
           l = 3;
         }
         uint32_t minLen = MinNewLength(d), bonus = LengthBonus(d);
@@ -196,14 +196,14 @@ void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
   // Collect the matches of every position.
   e.matchCache.clear();
   e.matchStart.resize(n + 1);
-  Match ms[MaxLength + 8];
+  Match ms[MaxMatchLength + 8];
   uint32_t skipUntil = 0;
   if (lp.longMatches) e.far.scan(buf, e.filled, e.histStart);
   for (uint32_t i = 0; i < n; i++) {
     int32_t p = start + (int32_t)i;
     e.matchStart[i] = (uint32_t)e.matchCache.size();
     uint32_t maxLen = (uint32_t)(e.filled - p);
-    if (maxLen > MaxLength) maxLen = MaxLength;
+    if (maxLen > MaxMatchLength) maxLen = MaxMatchLength;
     if (maxLen < 4) continue;
     int32_t low = e.lowest(p);
     if (lp.tree) {

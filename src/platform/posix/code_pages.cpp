@@ -20,19 +20,14 @@ int PlatAnsiToWide(const char* src, int srcLength, WChar* dst, int capacity) {
     size_t used;
     uint32_t cp = DecodeUtf8(p + i, length - i, &used);
     i += used;
-    if (cp == Utf8Invalid) cp = 0xFFFD;
-    size_t units = cp >= 0x10000 ? 2 : 1;
+    if (cp == Utf8Invalid) cp = ReplacementCharacter;
+    size_t units = (size_t)Utf16Length(cp);
     if (capacity > 0) {
       if (count + units > (size_t)capacity) {
         errno = ENOBUFS;
         return 0;
       }
-      if (units == 2) {
-        dst[count] = (WChar)(0xD800 + ((cp - 0x10000) >> 10));
-        dst[count + 1] = (WChar)(0xDC00 + (cp & 0x3FF));
-      } else {
-        dst[count] = (WChar)cp;
-      }
+      EncodeUtf16(cp, dst + count);
     }
     count += units;
     if (count > 0x7FFFFFFF) {
@@ -43,7 +38,8 @@ int PlatAnsiToWide(const char* src, int srcLength, WChar* dst, int capacity) {
   return (int)count;
 }
 
-int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
+int ConvertFromWide(const WChar* src, int srcLength, char* dst, int capacity,
+                    int (*encode)(uint32_t cp, uint8_t* out)) {
   if (src == nullptr || srcLength == 0 || srcLength < -1 || capacity < 0 ||
       (capacity > 0 && dst == nullptr)) {
     errno = EINVAL;
@@ -56,17 +52,12 @@ int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
     length++;
   }
   size_t count = 0;
-  for (size_t i = 0; i < length; i++) {
-    uint32_t cp = src[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < length && src[i + 1] >= 0xDC00 &&
-        src[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-      i++;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;  // a surrogate without its partner
-    }
+  for (size_t i = 0; i < length;) {
+    size_t used;
+    uint32_t cp = DecodeUtf16(src + i, length - i, &used);  // U+FFFD for a lone surrogate
+    i += used;
     uint8_t bytes[4];
-    int n = EncodeUtf8(cp, bytes);
+    int n = encode(cp, bytes);
     if (capacity > 0) {
       if (count + n > (size_t)capacity) {
         errno = ENOBUFS;
@@ -83,8 +74,17 @@ int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
   return (int)count;
 }
 
+int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
+  return ConvertFromWide(src, srcLength, dst, capacity, EncodeUtf8);
+}
+
 // No byte of UTF-8 that matters to a scanner (separators, dots, wildcards,
 // quotes) ever occurs inside a longer character, so the narrow text is
 // stepped byte by byte.
 bool PlatIsLeadByte(uint8_t) { return false; }
 int PlatAnsiMaxCharSize() { return 1; }
+
+bool PlatAnsiIsUtf8() { return true; }
+
+// Terminals here take UTF-8 as it comes.
+void PlatUtf8ConsoleOutput() {}

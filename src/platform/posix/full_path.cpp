@@ -15,7 +15,7 @@ uint32_t PlatGetFullPathA(const char* name, char* out, uint32_t size) {
   // alone when it starts at the root.
   char raw[PosixPathSize * 2];
   size_t rawLength = 0;
-  if (name[0] != '/' && name[0] != '\\') {
+  if (!PlatIsPathSeparator((uint8_t)name[0])) {
     if (getcwd(raw, PosixPathSize) == nullptr) return 0;
     rawLength = strlen(raw);
     raw[rawLength++] = '/';
@@ -27,7 +27,7 @@ uint32_t PlatGetFullPathA(const char* name, char* out, uint32_t size) {
   }
   memcpy(raw + rawLength, name, nameLength + 1);
   rawLength += nameLength;
-  bool endsWithSeparator = raw[rawLength - 1] == '/' || raw[rawLength - 1] == '\\';
+  bool endsWithSeparator = PlatIsPathSeparator((uint8_t)raw[rawLength - 1]);
 
   // Rebuild it step by step: empty and "." steps vanish, ".." removes the
   // step before it (and stays at the root).
@@ -35,9 +35,9 @@ uint32_t PlatGetFullPathA(const char* name, char* out, uint32_t size) {
   size_t length = 0;
   const char* p = raw;
   while (*p != 0) {
-    while (*p == '/' || *p == '\\') p++;
+    while (PlatIsPathSeparator((uint8_t)*p)) p++;
     const char* step = p;
-    while (*p != 0 && *p != '/' && *p != '\\') p++;
+    while (*p != 0 && !PlatIsPathSeparator((uint8_t)*p)) p++;
     size_t stepLength = (size_t)(p - step);
     if (stepLength == 0 || (stepLength == 1 && step[0] == '.')) continue;
     if (stepLength == 2 && step[0] == '.' && step[1] == '.') {

@@ -62,3 +62,13 @@ int PlatAnsiToOem(const char* src, char* dst, int dstSize) {
   dst[out] = 0;
   return (int)out;
 }
+
+static int EncodeOem(uint32_t cp, uint8_t* out) {
+  out[0] = CodePointToOem(cp);
+  return 1;
+}
+
+// One byte per character, '?' for what code page 437 lacks.
+int PlatWideToOem(const WChar* src, int srcLength, char* dst, int capacity) {
+  return ConvertFromWide(src, srcLength, dst, capacity, EncodeOem);
+}

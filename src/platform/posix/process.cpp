@@ -69,6 +69,14 @@ void PlatSetArguments(int argc, char** argv) {
 
 const char* PlatCommandLine() { return commandLine != nullptr ? commandLine : ""; }
 
+// The system hands main its arguments as they were given.
+const char* const* PlatArgumentsU(int argc, char** argv, int* count) {
+  *count = argc;
+  return argv;
+}
+
+uint32_t PlatProcessId() { return (uint32_t)getpid(); }
+
 bool PlatModulePath(char* out, size_t size) {
   if (out == nullptr || size == 0) return false;
   ssize_t n = readlink("/proc/self/exe", out, size);
@@ -110,3 +118,11 @@ bool PlatGetTempDir(char* out, size_t size) {
 
 uint32_t PlatGetLastError() { return (uint32_t)errno; }
 void PlatSetLastError(uint32_t value) { errno = (int)value; }
+
+void PlatErrorTextU(uint32_t code, char* out, size_t size) {
+  const char* text = strerror((int)code);
+  if (text != nullptr && text[0] != 0)
+    snprintf(out, size, "%s", text);
+  else
+    snprintf(out, size, "error %u", (unsigned)code);
+}

@@ -1,8 +1,12 @@
 // Names reach the system in its own form: the rest of the installer writes
 // Windows paths, where a backslash separates folders just like a slash.
 #include <errno.h>
+#include "platform/plat_fs.h"
 #include "platform/plat_text.h"
 #include "platform/posix/posix_internal.h"
+
+const char PlatNativeSeparator = '/';
+const bool PlatDriveLetters = false;
 
 bool ToSystemPath(const char* name, char* out, size_t size) {
   if (name == nullptr) {
@@ -17,7 +21,7 @@ bool ToSystemPath(const char* name, char* out, size_t size) {
       errno = ENAMETOOLONG;
       return false;
     }
-    out[i] = name[i] == '\\' ? '/' : name[i];
+    out[i] = PlatIsPathSeparator((uint8_t)name[i]) ? '/' : name[i];
   }
   if (size == 0) {
     errno = ENAMETOOLONG;
@@ -43,7 +47,7 @@ bool WideToSystemPath(const WChar* name, char* out, size_t size) {
     return false;
   }
   for (char* p = out; *p != 0; p++) {
-    if (*p == '\\') *p = '/';
+    if (PlatIsPathSeparator((uint8_t)*p)) *p = '/';
   }
   return true;
 }

@@ -11,6 +11,13 @@ int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity) {
                              nullptr, nullptr);
 }
 
+bool PlatAnsiIsUtf8() { return GetACP() == CP_UTF8; }
+
+int PlatWideToOem(const WChar* src, int srcLength, char* dst, int capacity) {
+  return WideCharToMultiByte(CP_OEMCP, 0, reinterpret_cast<const wchar_t*>(src), srcLength, dst, capacity,
+                             nullptr, nullptr);
+}
+
 // Both conversions keep one byte per character here, so converting in place
 // is what the system calls themselves allow.
 static int ConvertBounded(BOOL(WINAPI* convert)(LPCSTR, LPSTR, DWORD), const char* src, char* dst,
@@ -40,4 +47,8 @@ bool PlatIsLeadByte(uint8_t b) { return IsDBCSLeadByte(b) != FALSE; }
 int PlatAnsiMaxCharSize() {
   CPINFO info;
   return GetCPInfo(CP_ACP, &info) ? (int)info.MaxCharSize : 1;
+}
+
+void PlatUtf8ConsoleOutput() {
+  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) SetConsoleOutputCP(CP_UTF8);
 }

@@ -3,6 +3,9 @@
 #include <windows.h>
 #include "platform/plat_fs.h"
 
+const char PlatNativeSeparator = '\\';
+const bool PlatDriveLetters = true;
+
 static int CreateDirectoryResult(BOOL ok) {
   if (ok) return 0;
   DWORD error = GetLastError();

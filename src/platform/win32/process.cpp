@@ -1,8 +1,10 @@
 // The process: heap, exit, clock, version, command line, own path, current
 // and temporary folders, last error.
 #include <windows.h>
+#include <shellapi.h>
 #include <stdio.h>
 #include "platform/plat_process.h"
+#include "platform/win32/win32_internal.h"
 
 void* PlatHeapAlloc(size_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
 
@@ -38,6 +40,44 @@ uint32_t PlatNtMajorVersion() {
 // The system keeps the line itself.
 void PlatSetArguments(int, char**) {}
 const char* PlatCommandLine() { return GetCommandLineA(); }
+
+// One block holds the list and the texts; it is kept until the next call.
+static void* argumentBlock = nullptr;
+
+const char* const* PlatArgumentsU(int argc, char**, int* count) {
+  *count = 0;
+  int total = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &total);
+  if (wide == nullptr) return nullptr;
+  int first = total > argc ? total - argc : 0;
+  int n = total - first;
+  size_t bytes = (size_t)n * sizeof(char*);
+  for (int i = first; i < total; i++) {
+    for (const WChar* w = reinterpret_cast<const WChar*>(wide[i]); *w != 0;) {
+      size_t used;
+      bytes += Utf8Length(DecodeUtf16(w, 2, &used));
+      w += used;
+    }
+    bytes++;
+  }
+  char** list = (char**)HeapAlloc(GetProcessHeap(), 0, bytes);
+  if (list != nullptr) {
+    char* text = (char*)(list + n);
+    char* end = (char*)list + bytes;
+    for (int i = 0; i < n; i++) {
+      list[i] = text;
+      WideToUtf8Text(wide[first + i], (size_t)-1, text, (size_t)(end - text));
+      text += lstrlenA(text) + 1;
+    }
+    if (argumentBlock != nullptr) HeapFree(GetProcessHeap(), 0, argumentBlock);
+    argumentBlock = list;
+    *count = n;
+  }
+  LocalFree(wide);
+  return list;
+}
+
+uint32_t PlatProcessId() { return GetCurrentProcessId(); }
 
 bool PlatModulePath(char* out, size_t size) {
   if (out == nullptr || size == 0) return false;
@@ -76,3 +116,14 @@ bool PlatGetTempDir(char* out, size_t size) {
 
 uint32_t PlatGetLastError() { return GetLastError(); }
 void PlatSetLastError(uint32_t value) { SetLastError(value); }
+
+void PlatErrorTextU(uint32_t code, char* out, size_t size) {
+  wchar_t text[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, 512,
+                           nullptr);
+  while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L'.')) n--;
+  if (n > 0)
+    WideToUtf8Text(text, n, out, size);
+  else
+    snprintf(out, size, "error %lu", (unsigned long)code);
+}
