@@ -3,6 +3,11 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
+#include "crypt/entry_cipher.h"
+#include "kaz/cmd_add.h"
+#include "support/memory.h"
+#include "support/process_state.h"
+#include "support/string_ops.h"
 #include "support/error_reporter.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
@@ -22,12 +27,13 @@ const int ExitCannotOpen = 6;
 
 int Usage(FILE* out) {
   fprintf(out,
-          "usage: kaz l ARCHIVE\n"
+          "usage: kaz l [-p[PASSWORD]] ARCHIVE\n"
           "Lists the comment and the entries of ARCHIVE (or of an installer carrying one):\n"
           "size, packed size, modification time, attributes (D folder, R read-only,\n"
           "H hidden, S system, A archive), CRC-32, method, flags and name.\n"
           "The exit code is the installer's for the same archive: 0 when every header\n"
-          "is sound.\n");
+          "is sound. An archive with encrypted headers needs the password: -pPASSWORD\n"
+          "gives it, otherwise it is asked for without echo.\n");
   return out == stdout ? 0 : 2;
 }
 
@@ -212,8 +218,15 @@ void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* 
 int KazListCommand(int argc, char** argv) {
   std::vector<std::string> args = Utf8Arguments(argc, argv);
   std::string archive;
+  std::string passwordSwitch;
+  bool passwordGiven = false;
   for (size_t i = 1; i < args.size(); i++) {
     if (args[i] == "-h" || args[i] == "--help") return Usage(stdout);
+    if (archive.empty() && args[i].compare(0, 2, "-p") == 0) {
+      passwordSwitch = args[i].substr(2);
+      passwordGiven = true;
+      continue;
+    }
     if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--") {
       fprintf(stderr, "kaz l: unknown option %s\n", args[i].c_str());
       return Usage(stderr);
@@ -231,9 +244,24 @@ int KazListCommand(int argc, char** argv) {
   // Names are printed as UTF-8.
   if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) SetConsoleOutputCP(CP_UTF8);
 #endif
+  ResetInstallState();
+  if (passwordGiven) {
+    std::string password;
+    bool given = passwordSwitch.empty() ? AskPassword(1, archive.c_str(), nullptr, 0)
+                                        : TakePassword(passwordSwitch, false, &password);
+    if (!given) {
+      WipePassword(&password);
+      return passwordSwitch.empty() ? ExitUserBreak : 2;
+    }
+    // The reader's questions for the headers' password get this one.
+    if (!password.empty()) StrCopyBounded(Settings.password, password.c_str(), PasswordSize);
+    WipePassword(&password);
+  }
   ArchiveListing listing;
   int code = ListArchive(archive, &listing);
   if (listing.found) PrintListing(archive, listing, stdout);
   fflush(stdout);
+  SecureWipe(Settings.password, sizeof Settings.password);
+  WipeKeyCache();
   return code;
 }
