@@ -109,6 +109,34 @@ check "terminal: one prompt" same "$(grep -o 'Enter password' "$work/tty.out" | 
 check "terminal: the password is not echoed" test "$(grep -cF "$password" "$work/tty.out")" -eq 0
 check "terminal: files extracted" same_tree "$work/tty"
 
+# Ctrl-C at kaz a's hidden prompt ends kaz, and the terminal echoes again.
+python3 - "$kaz" "$work/interrupted.kaz" "$payload" >"$work/ctrlc.out" 2>&1 <<'PY'
+import os, pty, select, signal, sys, termios, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], [sys.argv[1], "a", "-p", sys.argv[2], sys.argv[3]])
+seen = b""
+deadline = time.time() + 20
+while time.time() < deadline:
+    ready, _, _ = select.select([fd], [], [], 0.05)
+    if ready:
+        try:
+            seen += os.read(fd, 4096)
+        except OSError:
+            break
+    if b"Enter password" in seen and not termios.tcgetattr(fd)[3] & termios.ECHO:
+        os.write(fd, b"\x03")
+        break
+time.sleep(0.5)
+print("echo", "on" if termios.tcgetattr(fd)[3] & termios.ECHO else "off")
+try:
+    os.kill(pid, signal.SIGKILL)
+except OSError:
+    pass
+os.waitpid(pid, 0)
+PY
+check "Ctrl-C at the hidden prompt leaves the terminal echoing" same "$(tail -n 1 "$work/ctrlc.out")" "echo on"
+
 # kaz itself.
 "$kaz" l "-p$password" "$work/headers.run" >"$work/list.txt" 2>&1
 check "kaz l -p lists encrypted headers and the comment" grep -q "Title=Secret" "$work/list.txt"
