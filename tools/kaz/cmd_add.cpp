@@ -16,7 +16,9 @@
 #include "ui/console_terminal.h"
 #include "ui/console_text.h"
 #include "support/frontend.h"
+#include "support/error_reporter.h"
 #include "support/memory.h"
+#include "support/process_state.h"
 #include "support/string_ops.h"
 #include "support/types.h"
 
@@ -231,6 +233,16 @@ bool TakePassword(const std::string& attached, bool confirm, std::string* passwo
   if (ok) password->assign(first);
   SecureWipe(first, sizeof first);
   return ok;
+}
+
+int SetRunPassword(const std::string& attached, const char* archiveName) {
+  if (attached.empty()) return AskPassword(1, archiveName, nullptr, 0) ? 0 : ExitUserBreak;
+  std::string password;
+  bool taken = TakePassword(attached, false, &password);
+  // Every question for a password in this run gets this one.
+  if (taken) StrCopyBounded(Settings.password, password.c_str(), PasswordSize);
+  WipePassword(&password);
+  return taken ? 0 : ExitFailed;
 }
 
 void WipePassword(std::string* password) {

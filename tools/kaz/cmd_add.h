@@ -38,6 +38,12 @@ bool ReadHiddenLine(const char* prompt, char* out, size_t size);
 // false: asked once).
 bool TakePassword(const std::string& attached, bool confirm, std::string* password);
 
+// The run's password for kaz x, t and l from -p: the text after it, or
+// (when there is none) asked for at once. 0 when it is set, else the exit
+// code: 2 for a password the installer could not take, 255 for an
+// unanswered prompt.
+int SetRunPassword(const std::string& attached, const char* archiveName);
+
 // Zeros the password's bytes and the keys derived in this process.
 void WipePassword(std::string* password);
 

@@ -85,16 +85,8 @@ int KazExtractCommand(int argc, char** argv) {
   char archive[NameSize];
   GetFullPath(argv[1], archive);
   if (passwordSwitch) {
-    std::string password;
-    bool given = passwordSwitch[0] ? TakePassword(passwordSwitch, false, &password)
-                                   : AskPassword(1, argv[1], nullptr, 0);
-    if (!given) {
-      WipePassword(&password);
-      return passwordSwitch[0] ? ExitUsage : ExitUserBreak;
-    }
-    // Every question for a password in this run gets this one.
-    if (!password.empty()) StrCopyBounded(Settings.password, password.c_str(), PasswordSize);
-    WipePassword(&password);
+    int failed = SetRunPassword(passwordSwitch, argv[1]);
+    if (failed) return failed;
   }
 
   if (argc == 3) {

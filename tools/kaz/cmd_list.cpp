@@ -246,16 +246,8 @@ int KazListCommand(int argc, char** argv) {
 #endif
   ResetInstallState();
   if (passwordGiven) {
-    std::string password;
-    bool given = passwordSwitch.empty() ? AskPassword(1, archive.c_str(), nullptr, 0)
-                                        : TakePassword(passwordSwitch, false, &password);
-    if (!given) {
-      WipePassword(&password);
-      return passwordSwitch.empty() ? ExitUserBreak : 2;
-    }
-    // The reader's questions for the headers' password get this one.
-    if (!password.empty()) StrCopyBounded(Settings.password, password.c_str(), PasswordSize);
-    WipePassword(&password);
+    int failed = SetRunPassword(passwordSwitch, archive.c_str());
+    if (failed) return failed;
   }
   ArchiveListing listing;
   int code = ListArchive(archive, &listing);
