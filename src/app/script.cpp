@@ -69,23 +69,60 @@ Command LookUp(const char* keyword) {
 
 char LicenseTitle[ScriptLineSize];
 
-// A new text of first + separator + second, or null without memory.
-char* JoinTexts(const char* first, const char* separator, const char* second) {
-  size_t a = StrLength(first), b = StrLength(separator), c = StrLength(second);
-  char* joined = (char*)Allocate(a + b + c + 1);
-  if (!joined) return nullptr;
-  MemCopy(joined, first, a);
-  MemCopy(joined + a, separator, b);
-  MemCopy(joined + a + b, second, c + 1);
-  return joined;
+// The text pane's text (Settings.textHtml) as the Text commands add to it.
+// An addition costs what it adds: the buffer grows by half again when it
+// must. The whole stops at TextPaneLimit, after which Text commands are
+// dropped without their blocks being read: a short comment can ask for far
+// more (each Text line inside a block without its '}' starts a block of its
+// own that runs to the end, so the text could grow with the square of the
+// comment), and no pane shows that much.
+const char TextSeparator[] = "<br>";
+struct TextBuffer {
+  const char* text;  // the Settings.textHtml these counts describe
+  size_t length;
+  size_t capacity;  // bytes of text the block holds, its NUL not counted
+};
+TextBuffer Gathered = {nullptr, 0, 0};
+
+void SyncGathered() {
+  // Settings.textHtml may have been released or replaced since (shown,
+  // reset): then the counts start from what is there.
+  if (Gathered.text == Settings.textHtml) return;
+  Gathered.text = Settings.textHtml;
+  Gathered.length = Settings.textHtml ? StrLength(Settings.textHtml) : 0;
+  Gathered.capacity = Gathered.length;
+}
+
+// Bytes the next Text command may still add, its separator counted.
+size_t TextRoom() {
+  SyncGathered();
+  size_t separator = Settings.textHtml ? sizeof TextSeparator - 1 : 0;
+  size_t used = Gathered.length + separator;
+  return used < TextPaneLimit ? TextPaneLimit - used : 0;
 }
 
 void AddText(const char* text) {
-  char* joined = Settings.textHtml ? JoinTexts(Settings.textHtml, "<br>", text)
-                                   : JoinTexts("", "", text);
-  if (!joined) return;  // without memory the text gathered so far stays
-  if (Settings.textHtml) Release(Settings.textHtml);
-  Settings.textHtml = joined;
+  size_t room = TextRoom();
+  if (room == 0) return;
+  size_t separator = Settings.textHtml ? sizeof TextSeparator - 1 : 0;
+  size_t n = StrLengthBounded(text, room);
+  size_t needed = Gathered.length + separator + n;
+  if (!Settings.textHtml || needed > Gathered.capacity) {
+    size_t capacity = Gathered.capacity + Gathered.capacity / 2;
+    if (capacity < needed) capacity = needed;
+    if (capacity > TextPaneLimit) capacity = TextPaneLimit;
+    char* grown = (char*)Reallocate(Settings.textHtml, capacity + 1);
+    if (!grown) return;  // without memory the text gathered so far stays
+    if (!Settings.textHtml) grown[0] = 0;
+    Settings.textHtml = grown;
+    Gathered.text = grown;
+    Gathered.capacity = capacity;
+  }
+  char* end = Settings.textHtml + Gathered.length;
+  MemCopy(end, TextSeparator, separator);
+  MemCopy(end + separator, text, n);
+  end[separator + n] = 0;
+  Gathered.length = needed;
 }
 
 void SetSilent(const char* value) {
@@ -153,8 +190,10 @@ void TempModeFolder(const InstallerUi* ui, const char* value) {
   if (value[0] && !Settings.silentFromCommandLine) AskTempQuestion(ui, value);
 }
 
-void SetLicense(const char* value, bool hasEquals, const char* blockStart) {
-  if (hasEquals && value[0]) StrCopyBounded(LicenseTitle, value, sizeof LicenseTitle);
+// Every License command replaces the text of the one before it, so only
+// the last one's block is read (once the pass has seen them all): reading
+// each would cost a block per command.
+void SetLicenseText(const char* blockStart) {
   char* block = ReadScriptBlock(blockStart);
   if (!block) return;
   if (Settings.licenseText) Release(Settings.licenseText);
@@ -198,6 +237,7 @@ void RunScriptPass(const InstallerUi* ui, const char* script, int pass) {
   char keyword[ScriptLineSize];
   char value[ScriptLineSize];
   bool hasEquals;
+  const char* licenseBlock = nullptr;
   const char* pos = script;
   while ((pos = ReadScriptLine(pos, keyword, value, &hasEquals)) != nullptr) {
     switch (LookUp(keyword)) {
@@ -205,11 +245,11 @@ void RunScriptPass(const InstallerUi* ui, const char* script, int pass) {
         if (pass == PassDelete) DeleteMatches(value);
         break;
       case CmdText:
-        if (pass != PassText) break;
+        if (pass != PassText || TextRoom() == 0) break;
         if (hasEquals) {
           AddText(value);
         } else {
-          char* block = ReadScriptBlock(pos);
+          char* block = ReadScriptBlock(pos, TextRoom());
           if (block) {
             AddText(block);
             Release(block);
@@ -240,7 +280,9 @@ void RunScriptPass(const InstallerUi* ui, const char* script, int pass) {
         }
         break;
       case CmdLicense:
-        if (pass == PassLicense) SetLicense(value, hasEquals, pos);
+        if (pass != PassLicense) break;
+        if (hasEquals && value[0]) StrCopyBounded(LicenseTitle, value, sizeof LicenseTitle);
+        licenseBlock = pos;
         break;
       case CmdPresetup:
         if (pass == PassPresetup) RunProgram(value, true);
@@ -256,6 +298,7 @@ void RunScriptPass(const InstallerUi* ui, const char* script, int pass) {
         break;
     }
   }
+  if (licenseBlock) SetLicenseText(licenseBlock);
 }
 
 const char* ScriptLicenseTitle() { return LicenseTitle; }

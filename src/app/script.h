@@ -17,6 +17,10 @@ enum ScriptPass : int {
   PassEarly = 7,      // SavePath, TempMode (the mode flag)
 };
 
+// The most text the Text commands gather for the text pane; later Text
+// commands are dropped.
+enum : size_t { TextPaneLimit = 1 << 20 };
+
 // Interprets every line of the script once, carrying out the commands of
 // `pass` (and Silent and Overwrite, which act in every pass). ui is the
 // dialog the commands act on (null for none, as in the Setup pass); a null

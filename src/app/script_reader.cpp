@@ -36,11 +36,12 @@ const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* ha
   return pos;
 }
 
-char* ReadScriptBlock(const char* pos) {
-  size_t remaining = pos ? StrLength(pos) : 0;
+char* ReadScriptBlock(const char* pos, size_t limit) {
+  if (limit > ScriptBlockLimit) limit = ScriptBlockLimit;
   // A line grows at most by its CR LF, which takes the room of its own
-  // line end (or of two characters of its text, for the last one).
-  size_t limit = ScriptBlockLimit;
+  // line end (or of two characters of its text, for the last one). The
+  // length is only looked at as far as the block can reach.
+  size_t remaining = pos ? StrLengthBounded(pos, limit) : 0;
   size_t capacity = remaining * 2 + 2 < limit ? remaining * 2 + 2 : limit;
   char* block = (char*)Allocate(capacity + 1);
   if (!block) return nullptr;
@@ -51,7 +52,7 @@ char* ReadScriptBlock(const char* pos) {
     length += n;
   };
   char line[ScriptLineSize];
-  while ((pos = ReadScriptLine(pos, line, nullptr, nullptr)) != nullptr) {
+  while (length < capacity && (pos = ReadScriptLine(pos, line, nullptr, nullptr)) != nullptr) {
     if (length == 0 && line[0] == '{') continue;
     if (line[0] == '}') break;
     size_t n = StrLength(line);

@@ -16,9 +16,12 @@ const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* ha
 
 // The block that follows a command line (pos is just after it): the lines
 // up to one that begins with '}', without a leading '{' line, each with its
-// trailing spaces removed and ending in CR LF, at most ScriptBlockLimit
-// bytes. Newly allocated (Release), null when memory runs out.
-char* ReadScriptBlock(const char* pos);
+// trailing spaces removed and ending in CR LF, at most `limit` bytes (and
+// never more than ScriptBlockLimit). Reading stops as soon as the block is
+// full, so that a block costs no more than what it keeps, however far its
+// closing '}' is (or however many blocks of one script run to its end).
+// Newly allocated (Release), null when memory runs out.
+char* ReadScriptBlock(const char* pos, size_t limit = ScriptBlockLimit);
 
 // The next comma-separated field of a value into field (ScriptFieldSize
 // bytes), with quotes removed. Returns the position of the following field,

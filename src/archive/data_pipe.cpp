@@ -31,6 +31,7 @@ void DataPipe::reset() {
   volumeMissing = false;
   volumeLength = 0;
   packedRead = 0;
+  unpackedWritten = 0;
   dataCrc = 0xFFFFFFFF;
   packedCrc = 0xFFFFFFFF;
   decryptVersion = 0;
@@ -116,6 +117,7 @@ bool DataPipe::write(const uint8_t* data, size_t size) {
     return false;
   }
   if (!skipCrc) dataCrc = Crc32Update(dataCrc, data, (uint32_t)size);
+  unpackedWritten += (int64_t)size;
   return Errors.pollUserBreak();
 }
 

@@ -29,6 +29,7 @@ class DataPipe final : public DecodeIo {
   bool volumeMissing = false;
   int64_t volumeLength = 0;
   int64_t packedRead = 0;
+  int64_t unpackedWritten = 0;  // bytes passed to write() since the last reset of the count
   uint32_t dataCrc = 0xFFFFFFFF;
   uint32_t packedCrc = 0xFFFFFFFF;
   int32_t decryptVersion = 0;

@@ -248,6 +248,13 @@ void ExtractSession::extractFolder(bool extract) {
   if (!extract) return;
   extractedCount++;
   if (options->testOnly) return;
+  // A link in the destination (where this folder goes, or on the way to it)
+  // leads outside it: nothing is made or changed through it.
+  if (LinkOnPath(destName, destNameW, true)) {
+    ReportError(archiveName, MessageText(MsgCannotCreateFolder), destName);
+    Errors.raiseExitCode(ExitCreate);
+    return;
+  }
   bool made = CreateFolder(destName, destNameW, entry.attributes) == 0;
   bool existed = false;
   if (!made) {
@@ -313,11 +320,14 @@ bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool dec
 bool ExtractSession::openOutput(DiskFile* file) {
   const EntryHeader& entry = reader->entry;
   bool declined = false;
-  if (createOutput(file, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined)) return true;
+  // A folder on the way that is a link leads outside the destination.
+  bool linked = LinkOnPath(destName, destNameW, false);
+  if (!linked && createOutput(file, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined))
+    return true;
   if (declined || Errors.failed()) return false;
   ReportError(archiveName, MessageText(MsgCannotCreate), destName);
   Errors.raiseExitCode(ExitCreate);
-  if (IsPlainName(destName)) return false;
+  if (linked || IsPlainName(destName)) return false;
   // One more try under the narrow name with the characters the file system
   // refuses replaced. The UTF-16 name no longer names the output, so service
   // data must not follow it.
@@ -334,6 +344,7 @@ void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
   pipe.dataCrc = 0xFFFFFFFF;
   pipe.packedCrc = 0xFFFFFFFF;
   pipe.packedRead = 0;
+  pipe.unpackedWritten = 0;
   pipe.crcHeader = nullptr;
   bool encrypted = (entry.flags & Encrypted) != 0;
   pipe.setDecryption(encrypted ? entry.unpVersion : 0, password, (entry.flags & HasSalt) ? entry.salt : nullptr,
@@ -369,7 +380,13 @@ void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool
   // After a volume change the record holds the last part, whose CRC is the
   // whole entry's.
   const EntryHeader& entry = reader->entry;
-  if (~pipe.dataCrc != entry.fileCrc) {
+  // Data that ends before the size the header states is damage too, even
+  // when the bytes that exist match the CRC: either the header or the data
+  // is not what was packed. Only an entry archived with an unknown size
+  // (4 bytes of ones, no large sizes) states none.
+  bool sizeUnknown = !(entry.flags & LargeSizes) && entry.unpSize == 0 && entry.unpSizeHigh == 0x7FFFFFFF;
+  bool cutShort = !sizeUnknown && (uint64_t)pipe.unpackedWritten != entry.fullUnpSize;
+  if (~pipe.dataCrc != entry.fileCrc || cutShort) {
     ReportError(archiveName, MessageText((entry.flags & Encrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed),
                 archivedName);
     Errors.raiseExitCode(ExitCrc);

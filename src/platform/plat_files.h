@@ -15,7 +15,10 @@ enum PlatSeekOrigin { PlatSeekStart = 0, PlatSeekCurrent = 1, PlatSeekEnd = 2 };
 // cannot be opened. POSIX has no sharing modes and ignores shareWrite.
 PlatHandle PlatOpenFileA(const char* name, bool forUpdate, bool shareWrite);
 PlatHandle PlatOpenFileW(const WChar* name, bool forUpdate, bool shareWrite);
-// Creates (or truncates) a file for reading and writing, shared for reading.
+// Creates a file for reading and writing, shared for reading. A file or link
+// already standing there is removed first and a new one made (its other
+// hard links and a link's target are never written to); a name that cannot
+// be removed, or a link that cannot be seen (dangling, on Windows), fails.
 PlatHandle PlatCreateFileA(const char* name);
 PlatHandle PlatCreateFileW(const WChar* name);
 

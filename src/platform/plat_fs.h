@@ -27,6 +27,10 @@ int PlatCreateDirectoryW(const WChar* name);
 uint32_t PlatGetAttributesA(const char* name);  // AttrInvalid on failure
 uint32_t PlatGetAttributesW(const WChar* name);
 bool PlatSetAttributesA(const char* name, uint32_t attributes);
+// Whether the name itself is a link (a symbolic link; on Windows any
+// reparse point: a junction, a symbolic link), not what it points to.
+bool PlatIsLinkA(const char* name);
+bool PlatIsLinkW(const WChar* name);
 bool PlatSetAttributesW(const WChar* name, uint32_t attributes);
 
 bool PlatDeleteFileA(const char* name);  // files only, not folders

@@ -125,3 +125,27 @@ void GetFullPath(const char* name, char* out) {
     StrCopyBounded(out, name, NameSize);
   }
 }
+
+namespace {
+
+template <typename Char>
+bool LinkOnPathOf(const Char* name, bool includeLast, bool (*isLink)(const Char*)) {
+  Char prefix[NameSize];
+  size_t i = 0;
+  for (; name[i] && i < NameSize - 1; i++) {
+    if (IsSeparator(name[i]) && i > 0) {
+      prefix[i] = 0;
+      if (isLink(prefix)) return true;
+    }
+    prefix[i] = name[i];
+  }
+  prefix[i] = 0;
+  return includeLast && i > 0 && isLink(prefix);
+}
+
+}  // namespace
+
+bool LinkOnPath(const char* name, const WChar* wideName, bool includeLast) {
+  if (UseWide(wideName)) return LinkOnPathOf<WChar>(wideName, includeLast, PlatIsLinkW);
+  return LinkOnPathOf<char>(name, includeLast, PlatIsLinkA);
+}

@@ -17,4 +17,8 @@ bool SetAttributes(const char* name, const WChar* wideName, uint32_t attributes)
 bool ClearAttributes(const char* name, const WChar* wideName);
 bool IsFolderAttribute(uint32_t attributes);
 bool DeletePath(const char* name, const WChar* wideName);
+// Whether a folder on the way to the relative `name` is a link (a symbolic
+// link, a junction): each component before the last, and the last too with
+// includeLast. Writing there would leave the folder the name is relative to.
+bool LinkOnPath(const char* name, const WChar* wideName, bool includeLast);
 void GetFullPath(const char* name, char* out);  // out holds NameSize bytes

@@ -43,9 +43,17 @@ const MessageEntry BuiltInTexts[] = {
     {128, "bytes"},
     {129, "modified on"},
     {130, "folder is not accessible"},
+#ifdef _WIN32
     {131,
      "Some files could not be created.\nPlease close all applications, reboot Windows and restart "
      "this installation"},
+#else
+    // There is no Windows to reboot here: what helps on Linux is closing the
+    // programs that hold the files and a destination the user may write to.
+    {131,
+     "Some files could not be created.\nPlease close all applications, check that the destination "
+     "folder can be written to and restart this installation"},
+#endif
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},

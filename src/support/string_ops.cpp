@@ -165,3 +165,9 @@ int FormatText(char* out, size_t size, const char* format, ...) {
   va_end(args);
   return n;
 }
+
+size_t StrLengthBounded(const char* s, size_t limit) {
+  size_t n = 0;
+  while (n < limit && s[n]) n++;
+  return n;
+}

@@ -5,6 +5,8 @@
 #include "support/types.h"
 
 size_t StrLength(const char* s);
+// The length, but looking at no more than `limit` characters.
+size_t StrLengthBounded(const char* s, size_t limit);
 size_t StrLength(const WChar* s);
 char* StrCopy(char* dst, const char* src);  // returns the end of the copy
 WChar* StrCopy(WChar* dst, const WChar* src);

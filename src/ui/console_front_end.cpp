@@ -37,18 +37,11 @@ void ClearBar() {
 }
 
 // Entry names above all come from the archive.
-void PutText(const char* text, FILE* out) {
-  for (const unsigned char* p = (const unsigned char*)text; *p; p++) fputc(TerminalSafeChar(*p), out);
-}
+void PutText(const char* text, FILE* out) { PutTerminalText(out, text, true); }
 
 // The same into a buffer, for names shown inside a prompt; a name never
 // needs its line feeds or tabs there.
-void SafeName(const char* text, char* out, size_t size) {
-  size_t n = 0;
-  for (const unsigned char* p = (const unsigned char*)text; *p && n + 1 < size; p++)
-    out[n++] = (char)(*p < 0x20 || *p == 0x7F ? '?' : *p);
-  out[n] = 0;
-}
+void SafeName(const char* text, char* out, size_t size) { TerminalSafeCopy(out, size, text, false); }
 
 // The prompt is on the screen before the answer is read.
 bool ReadLine(char* out, size_t size) {

@@ -41,15 +41,17 @@ FILE* Out() { return Ui.output ? Ui.output : stderr; }
 
 // Texts come from the archive and must not steer the terminal. CR LF and CR
 // alone end lines.
-void PutChar(unsigned char c) { fputc(TerminalSafeChar(c), Out()); }
-
 void PutText(const char* text) {
-  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+  char safe[4];
+  size_t n;
+  for (const char* p = text; *p;) {
     if (*p == '\r') {
       if (p[1] != '\n') fputc('\n', Out());
+      p++;
       continue;
     }
-    PutChar(*p);
+    p += TerminalSafeStep(p, true, safe, &n);
+    fwrite(safe, 1, n, Out());
   }
 }
 
@@ -67,8 +69,14 @@ enum : int { WrapColumn = 76 };
 // Characters, not bytes: UTF-8 continuation bytes take no column.
 bool TakesColumn(unsigned char c) { return (c & 0xC0) != 0x80; }
 
+// `to` stands at a space or a line end, never inside a UTF-8 sequence.
 void PutRange(const char* from, const char* to) {
-  for (const char* p = from; p < to; p++) PutChar((unsigned char)*p);
+  char safe[4];
+  size_t n;
+  for (const char* p = from; p < to;) {
+    p += TerminalSafeStep(p, true, safe, &n);
+    fwrite(safe, 1, n, Out());
+  }
 }
 
 // HTML joins the lines of a paragraph into one; a terminal would break it

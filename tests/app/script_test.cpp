@@ -1,5 +1,8 @@
 // The script reader: lines, keywords, values, fields, blocks, and the
 // commands of each pass.
+#include <string.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -199,6 +202,59 @@ TEST_F(AppTest, TextCommandsAreJoinedWithBreaks) {
   RunScriptPass(RecordingUi::table(), "Text=first\nText\n{\nblock line   \n}\ntext=third", PassText);
   ASSERT_NE(Settings.textHtml, nullptr);
   EXPECT_STREQ(Settings.textHtml, "first<br>block line\r\n<br>third");
+}
+
+// Scripts that ask for a lot of work from a few bytes. Before the text cap
+// and the bounded blocks, the first took minutes (each Text line inside the
+// unclosed block began a block of its own that ran to the end) and the
+// second ten seconds (every Text copied all the text before it). The bound
+// below is generous: what it catches is growth with the square of the
+// script, which takes minutes, not a slow machine.
+TEST_F(AppTest, HostileTextScriptsTakeWorkInProportionToTheirSize) {
+  struct Case {
+    const char* what;
+    std::string script;
+    size_t expectedLength;  // 0: capped at the limit
+  };
+  std::string unclosed, manyValues, longValues, licenses;
+  for (int i = 0; i < 10000; i++) unclosed += "Text\r\n";
+  for (int i = 0; i < 100000; i++) manyValues += "Text=x\n";
+  for (int i = 0; i < 300000; i++) longValues += "Text=abcdefgh\n";
+  for (int i = 0; i < 10000; i++) licenses += "License\n";
+  const Case cases[] = {
+      {"10 000 Text lines in a block without its '}'", unclosed, 0},
+      {"100 000 Text= lines", manyValues, 100000 * 5 - 4},
+      {"Text= lines past the cap", longValues, 0},
+  };
+  for (const Case& c : cases) {
+    ResetInstallState();
+    auto start = std::chrono::steady_clock::now();
+    RunScriptPass(RecordingUi::table(), c.script.c_str(), PassText);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0) << c.what;
+    ASSERT_NE(Settings.textHtml, nullptr) << c.what;
+    size_t length = strlen(Settings.textHtml);
+    if (c.expectedLength)
+      EXPECT_EQ(length, c.expectedLength) << c.what;
+    else
+      EXPECT_EQ(length, (size_t)TextPaneLimit) << c.what << ": filled up to the cap and no further";
+  }
+  // The first block runs to the end of the script and keeps its 65535 bytes.
+  ResetInstallState();
+  RunScriptPass(RecordingUi::table(), unclosed.c_str(), PassText);
+  EXPECT_EQ(std::string(Settings.textHtml, 12), "Text\r\nText\r\n");
+
+  // Only the last License's block is the license.
+  ResetInstallState();
+  std::string lastWins = licenses + "License=Last\n{\nfinal terms\n}\nLicense=\n{\n}\n";
+  auto start = std::chrono::steady_clock::now();
+  RunScriptPass(RecordingUi::table(), lastWins.c_str(), PassLicense);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+  EXPECT_STREQ(ScriptLicenseTitle(), "Last");
+  EXPECT_STREQ(Settings.licenseText, "");
+  ResetInstallState();
+  RunScriptPass(RecordingUi::table(), (licenses + "License=Last\n{\nfinal terms\n}\n").c_str(), PassLicense);
+  EXPECT_STREQ(Settings.licenseText, "final terms\r\n");
 }
 
 TEST_F(AppTest, TextOnlyInPassZero) {

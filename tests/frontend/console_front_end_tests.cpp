@@ -10,7 +10,9 @@
 #include "common/test_front_end.h"
 #include "support/error_reporter.h"
 #include "ui/console_front_end.h"
+#include "ui/console_text.h"
 #include "support/frontend.h"
+#include "support/messages.h"
 
 namespace {
 
@@ -66,6 +68,47 @@ TEST_F(ConsoleTest, ControlCharactersFromNamesCannotSteerTheTerminal) {
   ReportEntryStart("evil\x1b]0;title\x07\x1b[2J.txt", false);
   LogLine("two\nlines\tand a tab");
   EXPECT_EQ(shown(), "Extracting evil?]0;title??[2J.txt\ntwo\nlines\tand a tab\n");
+}
+
+// The one rule every console output follows, as a table: what each kind of
+// character becomes, with lines kept and without.
+TEST(TerminalSafeText, MasksEverythingThatSteersTheTerminalAndNothingElse) {
+  struct Case {
+    const char* what;
+    const char* input;
+    const char* keptLines;
+    const char* oneLine;
+  } cases[] = {
+      {"plain ASCII and UTF-8 text", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"C0 controls and DEL", "\x1b[2J\x07\x7f", "?[2J??", "?[2J??"},
+      {"line feed and tab", "a\nb\tc", "a\nb\tc", "a?b?c"},
+      {"C1 controls in UTF-8 (CSI, NEL)", "x\xC2\x9B" "2Jy\xC2\x85z", "x?2Jy?z", "x?2Jy?z"},
+      {"raw bytes 0x80..0x9F", "x\x9B" "2J\x85\x80", "x?2J??", "x?2J??"},
+      {"a C1 control cut short", "\xC2", "\xC2", "\xC2"},
+      {"bidirectional overrides", "a\xE2\x80\xAEgnp.exe\xE2\x80\xAC", "a?gnp.exe?", "a?gnp.exe?"},
+      {"bidirectional isolates", "\xE2\x81\xA6x\xE2\x81\xA9", "?x?", "?x?"},
+      {"neighbours of the masked ranges stay", "\xC2\xA0\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+       "\xC2\xA0\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xC2\xA0\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+      {"Latin-1 letters outside UTF-8 stay", "caf\xE9" "!", "caf\xE9" "!", "caf\xE9" "!"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    TerminalSafeCopy(out, sizeof out, c.input, true);
+    EXPECT_STREQ(out, c.keptLines) << c.what;
+    TerminalSafeCopy(out, sizeof out, c.input, false);
+    EXPECT_STREQ(out, c.oneLine) << c.what;
+  }
+  char small[4];
+  TerminalSafeCopy(small, sizeof small, "ab\xE2\x82\xAC", true);
+  EXPECT_STREQ(small, "ab") << "cut before a character that does not fit";
+}
+
+TEST_F(ConsoleTest, C1ControlsAndBidirectionalOverridesInNamesAreMasked) {
+  start("");
+  ReportEntryStart("invoice\xE2\x80\xAEgnp.exe", false);
+  LogError(MessageText(MsgCrcFailed), "x\xC2\x9B" "2Jy\x9B");
+  EXPECT_EQ(shown(), "Extracting invoice?gnp.exe\nERROR: CRC failed in x?2Jy?\n");
 }
 
 TEST_F(ConsoleTest, PasswordIsReadFromTheNextLine) {

@@ -55,7 +55,12 @@ TEST(MessageTextTest, EveryIdGivesItsTextAndIdsWithoutOneGiveNothing) {
       {128, "bytes"},
       {129, "modified on"},
       {130, "folder is not accessible"},
+#ifdef _WIN32
       {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
+#else
+      {131, "Some files could not be created.\nPlease close all applications, check that the destination folder can be "
+            "written to and restart this installation"},
+#endif
       {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
       {133, "All files"},
       {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},

@@ -392,15 +392,16 @@ bool ArchiveWriter::endEntry() {
   const EntryOptions& o = entryOptions_;
   std::vector<uint8_t>& h = entryHeader_;
   bool fits = true;
+  uint64_t unpacked = o.overrideUnpSize ? o.unpSize : entryUnpacked_;
   if (o.largeSizes) {
     Set4(h, 7, (uint32_t)entryPacked_);
-    Set4(h, 11, (uint32_t)entryUnpacked_);
+    Set4(h, 11, (uint32_t)unpacked);
     Set4(h, 32, (uint32_t)(entryPacked_ >> 32));
-    Set4(h, 36, (uint32_t)(entryUnpacked_ >> 32));
+    Set4(h, 36, (uint32_t)(unpacked >> 32));
   } else {
-    fits = entryPacked_ <= 0xFFFFFFFFu && entryUnpacked_ < 0xFFFFFFFFu;
+    fits = entryPacked_ <= 0xFFFFFFFFu && unpacked < 0xFFFFFFFFu;
     Set4(h, 7, (uint32_t)entryPacked_);
-    Set4(h, 11, o.unknownSize ? 0xFFFFFFFFu : (uint32_t)entryUnpacked_);
+    Set4(h, 11, o.unknownSize ? 0xFFFFFFFFu : (uint32_t)unpacked);
   }
   Set4(h, 16, o.overrideCrc ? o.fileCrc : ~entryCrc_);
   size_t checked = (h[3] | (h[4] << 8)) & PartialCrc ? h.size() - o.trailing.size() : 0;

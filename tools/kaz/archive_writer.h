@@ -71,6 +71,9 @@ struct EntryOptions {
   // Overrides for tests; applied after the data is written.
   bool overrideCrc = false;
   uint32_t fileCrc = 0;
+  // The unpacked size the header states instead of the real one (tests).
+  bool overrideUnpSize = false;
+  uint64_t unpSize = 0;
 };
 
 struct ServiceOptions {

@@ -14,6 +14,7 @@
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "ui/console_front_end.h"
+#include "ui/console_text.h"
 #include "support/frontend.h"
 #include "support/messages.h"
 
@@ -41,10 +42,15 @@ int Usage(FILE* out) {
 // line feed and tab are shown as '?'.
 std::string Printable(const std::string& text, bool keepLines) {
   std::string out;
-  for (unsigned char c : text) {
-    if (c == '\r' && keepLines) continue;
-    bool control = (c < 0x20 && !(keepLines && (c == '\n' || c == '\t'))) || c == 0x7F;
-    out += control ? '?' : (char)c;
+  char safe[4];
+  size_t n;
+  for (const char* p = text.c_str(); *p;) {
+    if (*p == '\r' && keepLines) {
+      p++;
+      continue;
+    }
+    p += TerminalSafeStep(p, keepLines, safe, &n);
+    out.append(safe, n);
   }
   return out;
 }

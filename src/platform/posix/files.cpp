@@ -24,18 +24,29 @@ static PlatHandle OpenPath(const char* path, bool forUpdate) {
   return (PlatHandle)fd;
 }
 
-// A link standing where a file is created is replaced, not written
-// through: otherwise a link planted in the destination would make the
-// installer overwrite whatever it points to, anywhere on the system.
+// A file or link standing where a file is created is removed and a new file
+// made, as tar does, never written through: a link planted in the
+// destination would make the installer overwrite whatever it points to,
+// and a hard link would change the other names' data too. Special files
+// (a pipe, a device) are opened as they are; the caller refuses to write
+// to them.
 static PlatHandle CreatePath(const char* path) {
-  int fd;
-  for (int attempt = 0;; attempt++) {
-    do {
-      fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != ELOOP || attempt > 0) break;
+  int fd = -1;
+  for (int attempt = 0; attempt < 3; attempt++) {
     struct stat st;
-    if (lstat(path, &st) != 0 || !S_ISLNK(st.st_mode) || unlink(path) != 0) break;
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_EXCL;
+    if (lstat(path, &st) == 0) {
+      if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        if (unlink(path) != 0 && errno != ENOENT) return PlatInvalidHandle;
+      } else if (!S_ISDIR(st.st_mode)) {
+        flags = (flags & ~O_EXCL) | O_TRUNC;
+      }
+    }
+    do {
+      fd = open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    // Something came back in between: remove it again.
+    if (fd >= 0 || errno != EEXIST) break;
   }
   return fd < 0 ? PlatInvalidHandle : (PlatHandle)fd;
 }

@@ -115,3 +115,18 @@ bool PlatSetFolderTimesA(const char* name, const uint64_t* /*created*/, const ui
   if (modified != nullptr) times[1] = FileTimeToTimespec(*modified);
   return utimensat(AT_FDCWD, path, times, 0) == 0;
 }
+
+static bool PathIsLink(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool PlatIsLinkA(const char* name) {
+  char path[PosixPathSize];
+  return ToSystemPath(name, path, sizeof(path)) && PathIsLink(path);
+}
+
+bool PlatIsLinkW(const WChar* name) {
+  char path[PosixPathSize];
+  return WideToSystemPath(name, path, sizeof(path)) && PathIsLink(path);
+}

@@ -23,15 +23,25 @@ PlatHandle PlatOpenFileW(const WChar* name, bool forUpdate, bool shareWrite) {
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
+// The file in the way (or a link: DeleteFile removes the link itself) goes
+// first and the new one is made with CREATE_NEW, which never follows a link
+// to make its target: CREATE_ALWAYS would write through a hard link, and
+// through a symbolic link, even a dangling one, create or replace a file
+// anywhere. A dangling link cannot even be seen by name (its attributes
+// fail), so CREATE_NEW failing on a name that is not there is refused.
 PlatHandle PlatCreateFileA(const char* name) {
-  return FromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD a = GetFileAttributesA(name);
+  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !DeleteFileA(name)) return PlatInvalidHandle;
+  return FromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 PlatHandle PlatCreateFileW(const WChar* name) {
-  return FromHandle(CreateFileW(reinterpret_cast<const wchar_t*>(name), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+  const wchar_t* w = reinterpret_cast<const wchar_t*>(name);
+  DWORD a = GetFileAttributesW(w);
+  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !DeleteFileW(w)) return PlatInvalidHandle;
+  return FromHandle(CreateFileW(w, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 bool PlatRead(PlatHandle h, void* buffer, uint32_t size, uint32_t* done) {

@@ -66,3 +66,13 @@ bool PlatSetFolderTimesA(const char* name, const uint64_t* created, const uint64
   CloseHandle(h);
   return ok != FALSE;
 }
+
+bool PlatIsLinkA(const char* name) {
+  DWORD a = GetFileAttributesA(name);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool PlatIsLinkW(const WChar* name) {
+  DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(name));
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
