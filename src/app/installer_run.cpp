@@ -10,6 +10,7 @@
 #include "app/script.h"
 #include "app/temp_folder.h"
 #include "archive/archive_reader.h"
+#include "crypt/entry_cipher.h"
 #include "support/error_reporter.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
@@ -39,9 +40,17 @@ void LogAndMark(LogStyle style, const char* text) {
   Inner->logText(style, text);
 }
 
+// The password and the keys derived from it end with the run, however it
+// ends.
+void WipeSecrets() {
+  SecureWipe(Settings.password, sizeof Settings.password);
+  WipeKeyCache();
+}
+
 void FinishAfterFatal() {
   Inner->finishAfterFatalError();
   if (Settings.tempMode) RemoveTempFolder();
+  WipeSecrets();
 }
 
 void WrapFrontEnd() {
@@ -222,7 +231,7 @@ void FinishRun() {
   Run.dialog = nullptr;
   if (Run.status == Running && Run.messageCount == 0) RunScriptPass(nullptr, Script(), PassSetup);
   if (Settings.tempMode) RemoveTempFolder();
-  SecureWipe(Settings.password, sizeof Settings.password);
+  WipeSecrets();
   if (Settings.commentLength > 0 && Settings.comment) {
     Release(Settings.comment);
     Settings.comment = nullptr;

@@ -56,7 +56,10 @@ void NarrowFromWide(const WChar* wide, char* out) {
 
 ArchiveReader::ArchiveReader() { create(nullptr); }
 
-ArchiveReader::~ArchiveReader() { SecureWipe(ownPassword, sizeof ownPassword); }
+ArchiveReader::~ArchiveReader() {
+  SecureWipe(ownPassword, sizeof ownPassword);
+  WipeCipher(&headerCipher);
+}
 
 void ArchiveReader::create(char* passwordBuffer) {
   password = passwordBuffer ? passwordBuffer : ownPassword;

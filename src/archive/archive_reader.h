@@ -57,7 +57,7 @@ class ArchiveReader : public DiskFile {
   DataPipe servicePipe;
 
   ArchiveReader();
-  ~ArchiveReader() override;  // wipes its own password
+  ~ArchiveReader() override;  // wipes its own password and the header key
   // password: the caller's buffer of PasswordSize bytes, or null for one
   // of the reader's own that starts empty.
   void create(char* password);

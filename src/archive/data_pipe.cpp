@@ -13,6 +13,9 @@ DataPipe::DataPipe() {
   reset();
 }
 
+// The key schedule would otherwise outlive the run in freed memory.
+DataPipe::~DataPipe() { WipeCipher(&cipher); }
+
 void DataPipe::reset() {
   packedRemaining = 0;
   source = nullptr;

@@ -38,6 +38,7 @@ class DataPipe final : public DecodeIo {
   int64_t memoryInSize = 0;
 
   DataPipe();
+  ~DataPipe();  // wipes the key and the chain
   void reset();
   void setFiles(ArchiveReader* source, DiskFile* destination);
   void setMemoryOutput(uint8_t* buffer, uint32_t size);

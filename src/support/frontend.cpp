@@ -5,6 +5,7 @@
 #include "support/file_system.h"
 #include "support/string_ops.h"
 #include "support/localized_message.h"
+#include "support/memory.h"
 #include "support/messages.h"
 
 namespace {
@@ -145,14 +146,14 @@ bool AskPassword(int /*kind*/, const char* name, char* out, int size) {
     bool ok = Current->askPassword(name ? name : "", entered);
     entered[PasswordSize - 1] = 0;
     if (!ok) {
-      MemFill(entered, 0, sizeof entered);
+      SecureWipe(entered, sizeof entered);
       if (out && size > 0) out[0] = 0;
       Run.status = BreakRequested;
       return false;
     }
     // An empty password is not kept: the next request asks again.
     StrCopyBounded(Settings.password, entered, PasswordSize);
-    MemFill(entered, 0, sizeof entered);
+    SecureWipe(entered, sizeof entered);
   }
   if (!out || size <= 0) return Settings.password[0] != 0;
   size_t room = size < PasswordSize ? (size_t)size : (size_t)PasswordSize;

@@ -1,5 +1,6 @@
 #include "ui/console_front_end.h"
 
+#include "support/memory.h"
 #include "support/string_ops.h"
 #include "ui/console_terminal.h"
 #include "ui/console_text.h"
@@ -100,7 +101,7 @@ bool AskPasswordLine(const char* name, char* out) {
     fputc('\n', Out());
   }
   if (got) StrCopyBounded(out, line, PasswordSize);
-  MemFill(line, 0, sizeof line);
+  SecureWipe(line, sizeof line);
   return got;
 }
 

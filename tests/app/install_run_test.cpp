@@ -1,13 +1,18 @@
 // The run from the start dialog's initialisation through Install, on
 // archives built at run time: the order of the passes around the
-// extraction, the license, the destination and the error summary.
+// extraction, the license, the destination, the error summary and the
+// password of an encrypted installer.
+#include <stdlib.h>
+
 #include <filesystem>
 #include <string>
 
 #include "app/app_test_support.h"
 #include "app/installer_main.h"
+#include "archive/archive_format.h"
 #include "common/scratch_folder.h"
 #include "support/error_reporter.h"
+#include "crypt/entry_cipher.h"
 #include "kaz/archive_writer.h"
 
 namespace fs = std::filesystem;
@@ -171,6 +176,51 @@ TEST_F(InstallRun, ErrorsEndWithTheSummary) {
   for (const auto& e : Recorded.events)
     if (e.rfind("ended:", 0) == 0 && e.size() > 6) summary = true;
   EXPECT_TRUE(summary);
+}
+
+// The password and every key derived from it are zeros once the run ends.
+void ExitUnlessSecretsWiped() {
+  const uint8_t* cache = (const uint8_t*)&KeyCache;
+  for (size_t i = 0; i < sizeof KeyCache; i++)
+    if (cache[i]) _Exit(7);
+  for (char c : Settings.password)
+    if (c) _Exit(8);
+}
+
+TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
+  // Headers, comment and files encrypted: the comment, the walk and every
+  // file need the password, which is asked for once.
+  ArchiveWriter w;
+  w.writeSignature();
+  ArchiveOptions options;
+  options.flags = EncryptedHeaders | HasEncryptVersion;
+  options.encryptVersion = 36;
+  options.headerPassword = "pw";
+  w.writeArchiveHeader(options);
+  w.addComment("Title=Hidden\n" + PathLine(), false, MethodStored, "pw");
+  for (const char* name : {"a.txt", "sub\\b.txt"}) {
+    EntryOptions e;
+    e.name = name;
+    e.password = "pw";
+    w.addEntry(e, std::string("new ") + name);
+  }
+  w.addEnd();
+  std::string path = scratch.file("setup.kaz");
+  ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
+  snprintf(Settings.moduleName, sizeof Settings.moduleName, "%s", path.c_str());
+  TestUi.passwords.push_back(std::string("pw"));
+
+  ASSERT_TRUE(Install());
+  EXPECT_TRUE(Recorded.saw("title:Hidden"));
+  EXPECT_EQ(ScratchFolder::Read(Dest("sub/b.txt")), "new sub\\b.txt");
+  EXPECT_EQ(TestUi.passwordQuestions, std::vector<std::string>{path});
+  ASSERT_NE(KeyCache.entries[0].password[0], 0);  // something for the end to wipe
+  EXPECT_EXIT(
+      {
+        atexit(ExitUnlessSecretsWiped);
+        FinishRun();
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

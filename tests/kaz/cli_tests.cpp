@@ -101,4 +101,74 @@ TEST_F(KazProgramTest, UsageAndFailuresHaveExitCodes) {
   EXPECT_NE(errors().find("Cannot open"), std::string::npos) << errors();
 }
 
+TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
+  fs::path tree = scratch.path() / "data";
+  const std::string big = std::string(30000, 'x') + "tail";
+  WriteFile(tree / "a.txt", big);
+  WriteFile(tree / "b.bin", std::string(1001, '\x7f'));
+  fs::path comment = scratch.path() / "comment.txt";
+  WriteFile(comment, "Title=Hidden\r\n");
+  // Passwords typed at the prompts: kaz a asks twice.
+  fs::path typed = scratch.path() / "typed.txt", differ = scratch.path() / "differ.txt";
+  fs::path nothing = scratch.path() / "nothing.txt";
+  WriteFile(typed, "typed-pw\ntyped-pw\n");
+  WriteFile(differ, "one\ntwo\n");
+  WriteFile(nothing, "");
+  const std::string password = "a-password-long-enough-for-both-modes-to-differ";
+  fs::path archive = scratch.path() / "enc.kaz";
+  fs::path dest = scratch.path() / "dest";
+  struct Case {
+    const char* what;
+    std::string add;      // kaz a options ({} for the archive and the tree follow)
+    std::string command;  // the second command, the archive name follows
+    std::string after;    // what follows the archive name
+    int exitCode;
+    const char* shown;    // in its output or errors
+  } cases[] = {
+      {"stored, tested", "-m0 -p" + password, "t -p" + password, "", 0, "All OK"},
+      {"compressed 36, extracted", "-m3 --crypt-version 36 -p" + password, "x -p" + password,
+       " " + quoted(dest), 0, "Extracting "},
+      {"solid with hidden headers, listed", "-m5 -s -z " + quoted(comment) + " -hp" + password,
+       "l -p" + password, "", 0, "Title=Hidden"},
+      {"hidden headers, prompt ended", "-m3 -hp" + password, "l", " <" + quoted(nothing), 255, "Enter password"},
+      {"hidden headers, wrong password", "-m3 -hp" + password, "x -pwrong", " " + quoted(dest), 3,
+       "(wrong password ?)"},
+      {"entries, wrong password", "-m3 -p" + password, "t -pwrong", "", 3,
+       "data\\a.txt (wrong password ?)"},
+      {"entries listed without a password", "-m3 -p" + password, "l", " <" + quoted(nothing), 0, "encrypted"},
+      {"password typed twice", "-m0 -p <" + quoted(typed), "t -ptyped-pw", "", 0, "All OK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dest);
+    fs::remove(archive);
+    std::string add = c.add, tail;
+    size_t input = add.find(" <");
+    if (input != std::string::npos) {
+      tail = add.substr(input);
+      add = add.substr(0, input);
+    }
+    ASSERT_EQ(RunKaz("a " + add + " " + quoted(archive) + " " + quoted(tree) + tail, out, err), 0) << errors();
+    EXPECT_EQ(RunKaz(c.command + " " + quoted(archive) + c.after, out, err), c.exitCode) << errors();
+    EXPECT_NE((output() + errors()).find(c.shown), std::string::npos) << output() << errors();
+    EXPECT_EQ(errors().find(password), std::string::npos) << "a password is never shown";
+    // The stored names carry the scratch folder's path.
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dest, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      if (it->is_regular_file()) found.push_back(ScratchFolder::Read(it->path().string()));
+    bool extracted = c.command[0] == 'x' && c.exitCode == 0;
+    EXPECT_EQ(found.size(), extracted ? 2u : 0u);
+    if (extracted) {
+      EXPECT_TRUE(found[0] == big || found[1] == big);
+    }
+  }
+  // Answers that differ make no archive.
+  fs::remove(archive);
+  EXPECT_EQ(RunKaz("a -p " + quoted(archive) + " " + quoted(tree) + " <" + quoted(differ), out, err), 2);
+  EXPECT_NE(errors().find("the passwords differ"), std::string::npos) << errors();
+  EXPECT_FALSE(fs::exists(archive));
+}
+
 }  // namespace

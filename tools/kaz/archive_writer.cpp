@@ -95,6 +95,7 @@ ArchiveWriter::~ArchiveWriter() {
     flushFile();
     PlatClose(file_);
   }
+  WipeEncryptor(&dataCipher_);
 }
 
 bool ArchiveWriter::createFile(const std::string& path) {
@@ -198,20 +199,105 @@ uint64_t ArchiveWriter::writeArchiveHeader(const ArchiveOptions& options) {
     h.insert(h.end(), c.begin(), c.end());
   }
   FinishHeader(h, checked, options.badCrc);
-  return writeHeaderedBlock(BlockArchive, h, 0);
+  uint64_t at = writeHeaderedBlock(BlockArchive, h, 0);
+  // The archive header itself is never encrypted: the reader learns from it
+  // that the rest is.
+  if ((flags & EncryptedHeaders) && !options.headerPassword.empty()) {
+    headerPassword_ = options.headerPassword;
+    headerProtect_ = options.encryptVersion >= 36;
+  }
+  return at;
 }
 
 uint64_t ArchiveWriter::writeHeaderedBlock(uint8_t type, const std::vector<uint8_t>& header, uint64_t dataSize) {
   uint64_t at = position_;
-  put(header.data(), header.size());
+  std::vector<uint8_t> sealed = sealHeader(header);
+  put(sealed.data(), sealed.size());
   blocks_.push_back({at, type, (uint16_t)header.size(), dataSize});
   return at;
 }
 
+size_t ArchiveWriter::sealedSize(size_t headerSize) const {
+  return headerPassword_.empty() ? headerSize : 8 + (headerSize + 15) / 16 * 16;
+}
+
+bool ArchiveWriter::takeSalt(uint8_t salt[8]) {
+  if (MakeSalt(salt)) return true;
+  memset(salt, 0, 8);
+  if (ok()) error_ = "the system's random source gave no salt";
+  return false;
+}
+
+std::vector<uint8_t> ArchiveWriter::sealHeader(const std::vector<uint8_t>& header) {
+  if (headerPassword_.empty()) return header;
+  // Salt, then the header padded with zeros: the reader decrypts whole
+  // blocks and its checksum covers only headSize bytes.
+  std::vector<uint8_t> out(sealedSize(header.size()), 0);
+  takeSalt(out.data());
+  memcpy(out.data() + 8, header.data(), header.size());
+  EntryEncryptor e;
+  SetEncryptKey(&e, headerPassword_.c_str(), out.data(), headerProtect_);
+  EncryptBlocks(&e, out.data() + 8, (int32_t)(out.size() - 8));
+  WipeEncryptor(&e);
+  return out;
+}
+
+bool ArchiveWriter::startData(const std::string& password, const uint8_t* salt, bool protectInput) {
+  encrypting_ = !password.empty();
+  pendingSize_ = 0;
+  if (encrypting_) SetEncryptKey(&dataCipher_, password.c_str(), salt, protectInput);
+  return true;
+}
+
+void ArchiveWriter::emitPacked(const uint8_t* data, size_t size) {
+  if (!encrypting_) {
+    put(data, size);
+    entryPacked_ += size;
+    return;
+  }
+  const size_t ScratchSize = 1 << 16;
+  while (size > 0) {
+    if (pendingSize_ > 0 || size < 16) {
+      size_t n = 16 - pendingSize_ < size ? 16 - pendingSize_ : size;
+      memcpy(pending_ + pendingSize_, data, n);
+      pendingSize_ += n;
+      data += n;
+      size -= n;
+      if (pendingSize_ == 16) {
+        EncryptBlocks(&dataCipher_, pending_, 16);
+        put(pending_, 16);
+        entryPacked_ += 16;
+        pendingSize_ = 0;
+      }
+      continue;
+    }
+    size_t n = size & ~(size_t)15;
+    if (n > ScratchSize) n = ScratchSize;
+    scratch_.assign(data, data + n);
+    EncryptBlocks(&dataCipher_, scratch_.data(), (int32_t)n);
+    put(scratch_.data(), n);
+    entryPacked_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void ArchiveWriter::finishData() {
+  if (encrypting_ && pendingSize_ > 0) {
+    memset(pending_ + pendingSize_, 0, 16 - pendingSize_);
+    EncryptBlocks(&dataCipher_, pending_, 16);
+    put(pending_, 16);
+    entryPacked_ += 16;
+  }
+  encrypting_ = false;
+  pendingSize_ = 0;
+  memset(pending_, 0, sizeof pending_);
+  WipeEncryptor(&dataCipher_);
+}
+
 void ArchiveWriter::compressedSink(void* context, const uint8_t* data, size_t size) {
   ArchiveWriter* self = (ArchiveWriter*)context;
-  self->put(data, size);
-  self->entryPacked_ += size;
+  self->emitPacked(data, size);
 }
 
 void ArchiveWriter::startCompressor(int level, bool solidContinue) {
@@ -238,6 +324,13 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
     name = EncodeEntryName(Utf8ToUtf16(options.name), options.nameForm);
   }
   const SlotTime* slots[4] = {&options.modified, &options.created, &options.accessed, &options.archived};
+  bool encrypted = !options.folder && !options.password.empty();
+  uint8_t salt[8] = {};
+  bool hasSalt = options.salt;
+  if (options.salt)
+    memcpy(salt, options.saltBytes, 8);
+  else if (encrypted)
+    hasSalt = takeSalt(salt);
   bool extended = false;
   for (const SlotTime* s : slots) extended = extended || s->present;
 
@@ -245,7 +338,8 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   if (options.folder) flags |= DirectoryBits;
   if (name.unicode) flags |= UnicodeName;
   if (options.largeSizes) flags |= LargeSizes;
-  if (options.salt) flags |= HasSalt;
+  if (hasSalt) flags |= HasSalt;
+  if (encrypted) flags |= Encrypted;
   if (extended) flags |= ExtendedTimes;
   if (continues) flags |= SolidEntry;
 
@@ -255,7 +349,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   h.push_back(options.hostOs);
   Put4(h, 0);  // fileCrc, patched
   Put4(h, options.dosTime);
-  int version = options.unpVersion >= 0 ? options.unpVersion : entryCompressed_ ? 29 : 20;
+  int version = options.unpVersion >= 0 ? options.unpVersion : (entryCompressed_ || encrypted) ? 29 : 20;
   h.push_back((uint8_t)version);
   h.push_back(options.folder ? (uint8_t)MethodStored : options.method);
   Put2(h, (uint32_t)name.field.size());
@@ -265,7 +359,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
     Put4(h, 0);
   }
   h.insert(h.end(), name.field.begin(), name.field.end());
-  if (options.salt) h.insert(h.end(), options.saltBytes, options.saltBytes + 8);
+  if (hasSalt) h.insert(h.end(), salt, salt + 8);
   if (extended) PutExtendedTimes(h, slots);
   h.insert(h.end(), options.trailing.begin(), options.trailing.end());
   Set2(h, 5, (uint32_t)h.size());
@@ -276,7 +370,14 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   entryUnpacked_ = 0;
   entryCrc_ = 0xFFFFFFFF;
   inEntry_ = true;
-  put(h.data(), h.size());
+  if (headerPassword_.empty()) {
+    put(h.data(), h.size());
+  } else {
+    // Room for the sealed header, which endEntry writes with the sizes.
+    std::vector<uint8_t> room(sealedSize(h.size()), 0);
+    put(room.data(), room.size());
+  }
+  startData(encrypted ? options.password : std::string(), hasSalt ? salt : nullptr, version >= 36);
   if (entryCompressed_) {
     startCompressor(level, continues);
     anyCompressed_ = true;
@@ -288,18 +389,17 @@ void ArchiveWriter::feed(const uint8_t* data, size_t size) {
   if (!inEntry_ || size == 0) return;
   entryCrc_ = KazCrc32(entryCrc_, data, size);
   entryUnpacked_ += size;
-  if (entryCompressed_) {
+  if (entryCompressed_)
     encoder_->feed(data, size);
-  } else {
-    put(data, size);
-    entryPacked_ += size;
-  }
+  else
+    emitPacked(data, size);
 }
 
 bool ArchiveWriter::endEntry() {
   if (!inEntry_) return false;
   inEntry_ = false;
   if (entryCompressed_) encoder_->finishEntry();
+  finishData();
   const EntryOptions& o = entryOptions_;
   std::vector<uint8_t>& h = entryHeader_;
   bool fits = true;
@@ -317,7 +417,8 @@ bool ArchiveWriter::endEntry() {
   Set4(h, 16, o.overrideCrc ? o.fileCrc : ~entryCrc_);
   size_t checked = (h[3] | (h[4] << 8)) & PartialCrc ? h.size() - o.trailing.size() : 0;
   FinishHeader(h, checked, o.badCrc);
-  patch(entryOffset_, h.data(), h.size());
+  std::vector<uint8_t> sealed = sealHeader(h);
+  patch(entryOffset_, sealed.data(), sealed.size());
   blocks_.push_back({entryOffset_, BlockEntry, (uint16_t)h.size(), entryPacked_});
   return fits;
 }
@@ -335,49 +436,60 @@ uint64_t ArchiveWriter::addEntry(const EntryOptions& options, const std::string&
 
 uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vector<uint8_t>& data) {
   bool compressed = options.method != MethodStored;
-  std::vector<uint8_t> h = StartHeader(BlockService, options.extraFlags);
+  bool encrypted = !options.password.empty();
+  uint8_t salt[8] = {};
+  bool hasSalt = encrypted && takeSalt(salt);
+  uint16_t flags = options.extraFlags;
+  if (encrypted) flags |= Encrypted;
+  if (hasSalt) flags |= HasSalt;
+  std::vector<uint8_t> h = StartHeader(BlockService, flags);
   Put4(h, 0);
   Put4(h, (uint32_t)data.size());
   h.push_back(options.hostOs);
   Put4(h, options.overrideCrc ? options.fileCrc : ~KazCrc32(0xFFFFFFFF, data.data(), data.size()));
   Put4(h, 0);
-  int version = options.unpVersion >= 0 ? options.unpVersion : compressed ? 29 : 20;
+  int version = options.unpVersion >= 0 ? options.unpVersion : (compressed || encrypted) ? 29 : 20;
   h.push_back((uint8_t)version);
   h.push_back(options.method);
   Put2(h, (uint32_t)options.name.size());
   Put4(h, options.attributes);
   h.insert(h.end(), options.name.begin(), options.name.end());
   h.insert(h.end(), options.serviceData.begin(), options.serviceData.end());
+  if (hasSalt) h.insert(h.end(), salt, salt + 8);
   Set2(h, 5, (uint32_t)h.size());
 
   uint64_t at = position_;
-  put(h.data(), h.size());
-  uint64_t packed = 0;
+  std::vector<uint8_t> room(sealedSize(h.size()), 0);
+  put(room.data(), room.size());
+  uint64_t saved = entryPacked_;
+  entryPacked_ = 0;
+  startData(options.password, hasSalt ? salt : nullptr, version >= 36);
   if (compressed) {
     // Service data is never part of a solid stream: a temporary compressor.
-    uint64_t saved = entryPacked_;
-    entryPacked_ = 0;
     LzEncoder encoder(options.method - MethodStored, &ArchiveWriter::compressedSink, this);
     encoder.startEntry(false);
     encoder.feed(data.data(), data.size());
     encoder.finishEntry();
-    packed = entryPacked_;
-    entryPacked_ = saved;
   } else {
-    put(data.data(), data.size());
-    packed = data.size();
+    emitPacked(data.data(), data.size());
   }
+  finishData();
+  uint64_t packed = entryPacked_;
+  entryPacked_ = saved;
   Set4(h, 7, (uint32_t)packed);
   FinishHeader(h, 0, options.badCrc);
-  patch(at, h.data(), h.size());
+  std::vector<uint8_t> sealed = sealHeader(h);
+  patch(at, sealed.data(), sealed.size());
   blocks_.push_back({at, BlockService, (uint16_t)h.size(), packed});
   return at;
 }
 
-uint64_t ArchiveWriter::addComment(const std::string& text, bool utf16, uint8_t method) {
+uint64_t ArchiveWriter::addComment(const std::string& text, bool utf16, uint8_t method,
+                                  const std::string& password) {
   ServiceOptions options;
   options.name = "CMT";
   options.method = method;
+  options.password = password;
   std::vector<uint8_t> data;
   if (utf16) {
     options.attributes = 1;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kaz/entry_encrypt.h"
 #include "kaz/name_encoding.h"
 #include "platform/plat_files.h"
 
@@ -31,6 +32,10 @@ struct ArchiveOptions {
   uint16_t reservedWord = 0;
   uint32_t reservedDword = 0;
   uint8_t encryptVersion = 0;    // written with HasEncryptVersion in flags
+  // Not empty, with EncryptedHeaders in flags: every block header after
+  // this one is encrypted under it, each behind its own fresh salt, in the
+  // input mode encryptVersion selects (36 and above: protected input).
+  std::string headerPassword;
   bool badCrc = false;           // store a wrong checksum
   bool oldStyleComment = false;  // embed an old-style comment block (sets OldStyleComment)
   std::string oldComment;        // its text
@@ -56,6 +61,11 @@ struct EntryOptions {
   uint16_t extraFlags = 0;       // or'ed into the flags (tests)
   bool salt = false;             // HasSalt with saltBytes
   uint8_t saltBytes[8] = {};
+  // Not empty: the packed data is encrypted under it (Encrypted, and
+  // HasSalt with a fresh salt unless salt is set), padded to whole cipher
+  // blocks; unpVersion -1 means 29, and 36 or more takes protected input.
+  // Ignored for folders.
+  std::string password;
   std::vector<uint8_t> trailing; // bytes inside headSize after the parsed fields
   bool badCrc = false;
   // Overrides for tests; applied after the data is written.
@@ -74,6 +84,7 @@ struct ServiceOptions {
   uint8_t hostOs = 2;
   uint16_t extraFlags = 0;
   std::vector<uint8_t> serviceData;  // header data after the name
+  std::string password;              // as for an entry
   bool badCrc = false;
   bool overrideCrc = false;
   uint32_t fileCrc = 0;
@@ -145,7 +156,10 @@ class ArchiveWriter {
   uint64_t addService(const ServiceOptions& options, const std::vector<uint8_t>& data);
   // The archive comment as a "CMT" service block: narrow text as given, or
   // (utf16) the UTF-8 text converted to UTF-16 little-endian.
-  uint64_t addComment(const std::string& text, bool utf16 = false, uint8_t method = 0x30);
+  // With a password the data is encrypted (the header only with headers
+  // encrypted as well).
+  uint64_t addComment(const std::string& text, bool utf16 = false, uint8_t method = 0x30,
+                      const std::string& password = std::string());
   // A stand-alone old-style comment block (type 0x75).
   uint64_t addOldCommentBlock(const std::string& text);
   // Blocks the reader skips: authenticity (0x76), signature (0x79) or any
@@ -167,6 +181,17 @@ class ArchiveWriter {
   void startCompressor(int level, bool solidContinue);
   static void compressedSink(void* context, const uint8_t* data, size_t size);
   uint64_t writeHeaderedBlock(uint8_t type, const std::vector<uint8_t>& header, uint64_t dataSize);
+  // The header as it goes into the file: as it is, or behind a fresh salt
+  // and encrypted, padded to whole cipher blocks.
+  std::vector<uint8_t> sealHeader(const std::vector<uint8_t>& header);
+  // Bytes the file takes for a header of this size.
+  size_t sealedSize(size_t headerSize) const;
+  // Packed data out, encrypted when startData was given a password; false
+  // when no salt could be had.
+  bool startData(const std::string& password, const uint8_t* salt, bool protectInput);
+  void emitPacked(const uint8_t* data, size_t size);
+  void finishData();  // pads and writes the last cipher block
+  bool takeSalt(uint8_t salt[8]);
 
   std::vector<uint8_t> memory_;
   PlatHandle file_ = PlatInvalidHandle;
@@ -176,6 +201,16 @@ class ArchiveWriter {
   uint64_t position_ = 0;
   std::vector<BlockInfo> blocks_;
   bool solidArchive_ = false;
+  std::string headerPassword_;  // empty: headers are written plain
+  bool headerProtect_ = false;
+
+  // The packed data being encrypted: the cipher and the bytes that wait
+  // for a whole block.
+  bool encrypting_ = false;
+  EntryEncryptor dataCipher_ = {};
+  uint8_t pending_[16] = {};
+  size_t pendingSize_ = 0;
+  std::vector<uint8_t> scratch_;
 
   // The entry being written.
   bool inEntry_ = false;

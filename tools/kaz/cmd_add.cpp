@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "archive/archive_format.h"
+#include "crypt/entry_cipher.h"
 #include "kaz/archive_writer.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
@@ -14,7 +16,13 @@
 #include "support/file_times.h"
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
+#include "ui/console_text.h"
 #include "support/frontend.h"
+#include "support/error_reporter.h"
+#include "support/memory.h"
+#include "support/process_state.h"
+#include "support/string_ops.h"
+#include "support/types.h"
 
 namespace {
 
@@ -39,6 +47,12 @@ int Usage(FILE* out) {
           "  --packed-names    store names outside the OEM code page in the packed\n"
           "                    Unicode form instead of UTF-8\n"
           "  --sfx MODULE      put MODULE in front of the archive: the result is an installer\n"
+          "  -p[PASSWORD]      encrypt every file's data; without PASSWORD it is asked for\n"
+          "                    twice, without echo (at most 127 bytes)\n"
+          "  -hp[PASSWORD]     encrypt the headers and the comment as well: nothing can be\n"
+          "                    listed or read without the password\n"
+          "  --crypt-version N 29 (default) or 36: the entries' key derivation; the two differ\n"
+          "                    for passwords of about 29 characters or more (headers use 36)\n"
           "  -h, --help        this text\n"
           "\n"
           "Symbolic links and special files are skipped with a message. Exit code 0 when\n"
@@ -166,6 +180,68 @@ bool ReadWholeFile(const std::string& path, std::string* data, std::string* why)
 
 }  // namespace
 
+bool ReadHiddenLine(const char* prompt, char* out, size_t size) {
+  fputs(prompt, stderr);
+  fflush(stderr);
+  bool hidden = TerminalIsInteractive(stdin) && TerminalSetEcho(stdin, false);
+  bool got = ReadConsoleLine(stdin, out, size);
+  if (hidden) {
+    TerminalSetEcho(stdin, true);
+    fputc('\n', stderr);
+  }
+  if (!got) out[0] = 0;
+  return got;
+}
+
+bool TakePassword(const std::string& attached, bool confirm, std::string* password) {
+  char first[NameSize] = {};
+  bool ok = true;
+  if (!attached.empty()) {
+    StrCopyBounded(first, Utf8ToAnsi(attached).c_str(), sizeof first);
+  } else {
+    ok = ReadHiddenLine("Enter password: ", first, sizeof first);
+    if (ok && first[0] && confirm) {
+      char second[NameSize] = {};
+      ok = ReadHiddenLine("Repeat password: ", second, sizeof second);
+      if (ok && StrEqual(first, second) != 0) {
+        fprintf(stderr, "kaz: the passwords differ\n");
+        ok = false;
+      }
+      SecureWipe(second, sizeof second);
+    } else if (!ok) {
+      fprintf(stderr, "kaz: no password given\n");
+    }
+  }
+  if (ok && !first[0]) {
+    fprintf(stderr, "kaz: the password is empty\n");
+    ok = false;
+  }
+  // The installer keeps the password in PasswordSize bytes.
+  if (ok && StrLength(first) >= (size_t)PasswordSize) {
+    fprintf(stderr, "kaz: the password is longer than %d bytes\n", PasswordSize - 1);
+    ok = false;
+  }
+  if (ok) password->assign(first);
+  SecureWipe(first, sizeof first);
+  return ok;
+}
+
+int SetRunPassword(const std::string& attached, const char* archiveName) {
+  if (attached.empty()) return AskPassword(1, archiveName, nullptr, 0) ? 0 : ExitUserBreak;
+  std::string password;
+  bool taken = TakePassword(attached, false, &password);
+  // Every question for a password in this run gets this one.
+  if (taken) StrCopyBounded(Settings.password, password.c_str(), PasswordSize);
+  WipePassword(&password);
+  return taken ? 0 : ExitFailed;
+}
+
+void WipePassword(std::string* password) {
+  if (!password->empty()) SecureWipe(&(*password)[0], password->size());
+  password->clear();
+  WipeKeyCache();
+}
+
 std::string StoredNameFor(const std::string& path) {
   std::string p = path;
   if (PlatDriveLetters && p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z'))
@@ -238,10 +314,18 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   uint8_t method = (uint8_t)(0x30 + options.method);
   writer.writeSignature();
   ArchiveOptions archiveOptions;
-  if (options.solid) archiveOptions.flags |= 0x0008;
+  if (options.solid) archiveOptions.flags |= SolidArchive;
+  if (options.encryptHeaders) {
+    archiveOptions.flags |= EncryptedHeaders | HasEncryptVersion;
+    archiveOptions.encryptVersion = 36;
+    archiveOptions.headerPassword = options.password;
+  }
   writer.writeArchiveHeader(archiveOptions);
-  // Before the first entry, where the installer looks for it.
-  if (!options.commentFile.empty()) writer.addComment(comment, options.commentUtf16, method);
+  // Before the first entry, where the installer looks for it. Readable
+  // without the password unless the headers are hidden too.
+  if (!options.commentFile.empty())
+    writer.addComment(comment, options.commentUtf16, method,
+                      options.encryptHeaders ? options.password : std::string());
 
   uint64_t total = 0, done = 0;
   for (const Item& item : adder.items) total += item.info.size;
@@ -253,6 +337,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     e.hostOs = 2;  // attributes used as stored, so that read-only survives
     e.attributes = item.info.attributes;
     SetEntryTime(&e, item.info.modified);
+    e.password = options.password;
+    if (!options.password.empty()) e.unpVersion = options.cryptVersion;
     if (item.info.folder) {
       e.folder = true;
       writer.beginEntry(e);
@@ -326,6 +412,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
 int KazAddCommand(int argc, char** argv) {
   std::vector<std::string> args = Utf8Arguments(argc, argv);
   AddOptions options;
+  std::string passwordSwitch;
+  bool passwordGiven = false;
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); i++) {
@@ -349,6 +437,18 @@ int KazAddCommand(int argc, char** argv) {
         fprintf(stderr, "kaz a: -z needs a file name\n");
         return Usage(stderr);
       }
+    } else if (a.compare(0, 2, "-p") == 0 || a.compare(0, 3, "-hp") == 0) {
+      bool headers = a[1] == 'h';
+      passwordSwitch = a.substr(headers ? 3 : 2);
+      passwordGiven = true;
+      options.encryptHeaders = options.encryptHeaders || headers;
+    } else if (a == "--crypt-version" || a.compare(0, 16, "--crypt-version=") == 0) {
+      std::string v = a.size() > 15 ? a.substr(16) : i + 1 < args.size() ? args[++i] : std::string();
+      if (v != "29" && v != "36") {
+        fprintf(stderr, "kaz a: --crypt-version takes 29 or 36\n");
+        return Usage(stderr);
+      }
+      options.cryptVersion = v == "29" ? 29 : 36;
     } else if (a == "--comment-utf16") {
       options.commentUtf16 = true;
     } else if (a == "--packed-names") {
@@ -370,6 +470,7 @@ int KazAddCommand(int argc, char** argv) {
   if (positional.size() < 2) return Usage(stderr);
 
   InitLeadByteTable();
+  if (passwordGiven && !TakePassword(passwordSwitch, true, &options.password)) return ExitFailed;
   ConsoleOptions console = {true};
   UseConsoleFrontEnd(console);
   options.progress = TerminalIsInteractive(stderr);
@@ -377,5 +478,6 @@ int KazAddCommand(int argc, char** argv) {
   positional.erase(positional.begin());
   int code = CreateArchive(archive, positional, options);
   ConsoleEndProgress();
+  WipePassword(&options.password);
   return code;
 }

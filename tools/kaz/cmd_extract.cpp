@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "crypt/entry_cipher.h"
 #include "extract/extract_session.h"
+#include "kaz/cmd_add.h"
 #include "support/process_state.h"
 #include "support/error_reporter.h"
 #include "platform/plat_process.h"
@@ -24,8 +26,10 @@ const int ExitUsage = 2;
 
 int Usage() {
   fprintf(stderr,
-          "usage: kaz x ARCHIVE [DEST]   extract every entry into DEST or the current folder\n"
-          "       kaz t ARCHIVE          test every entry without writing anything\n");
+          "usage: kaz x [-p[PASSWORD]] ARCHIVE [DEST]   extract every entry into DEST or the current folder\n"
+          "       kaz t [-p[PASSWORD]] ARCHIVE          test every entry without writing anything\n"
+          "An encrypted archive's password is asked for once, without echo, when the\n"
+          "first encrypted entry or header needs it; -p asks at once, -pPASSWORD gives it.\n");
   return ExitUsage;
 }
 
@@ -51,6 +55,12 @@ int KazExtractCommand(int argc, char** argv) {
   if (argc < 1) return Usage();
   bool testOnly = strcmp(argv[0], "t") == 0;
   if (!testOnly && strcmp(argv[0], "x") != 0) return Usage();
+  // -p[PASSWORD] before the archive name; what is left are the names.
+  const char* passwordSwitch = nullptr;
+  int first = 1;
+  for (; first < argc && strncmp(argv[first], "-p", 2) == 0; first++) passwordSwitch = argv[first] + 2;
+  argv += first - 1;
+  argc -= first - 1;
   if (argc < 2 || argc > (testOnly ? 2 : 3)) return Usage();
 
   // Whole lines instead of a system call per character; every prompt
@@ -74,6 +84,10 @@ int KazExtractCommand(int argc, char** argv) {
   // of folder.
   char archive[NameSize];
   GetFullPath(argv[1], archive);
+  if (passwordSwitch) {
+    int failed = SetRunPassword(passwordSwitch, argv[1]);
+    if (failed) return failed;
+  }
 
   if (argc == 3) {
     if (StrLength(argv[2]) >= (size_t)NameSize) {
@@ -93,6 +107,7 @@ int KazExtractCommand(int argc, char** argv) {
   ConsoleEndProgress();
   if (!finished) {
     SecureWipe(Settings.password, sizeof Settings.password);
+    WipeKeyCache();
     return FinishFatalFailure();
   }
 
@@ -100,5 +115,6 @@ int KazExtractCommand(int argc, char** argv) {
   if (code == ExitSuccess && GetRunStatus() != Running) code = ExitUserBreak;
   if (testOnly && code == ExitSuccess) fprintf(stderr, "All OK\n");
   SecureWipe(Settings.password, sizeof Settings.password);
+  WipeKeyCache();
   return code;
 }

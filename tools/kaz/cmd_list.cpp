@@ -3,6 +3,11 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
+#include "crypt/entry_cipher.h"
+#include "kaz/cmd_add.h"
+#include "support/memory.h"
+#include "support/process_state.h"
+#include "support/string_ops.h"
 #include "support/error_reporter.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
@@ -20,12 +25,13 @@ const int ExitCannotOpen = 6;
 
 int Usage(FILE* out) {
   fprintf(out,
-          "usage: kaz l ARCHIVE\n"
+          "usage: kaz l [-p[PASSWORD]] ARCHIVE\n"
           "Lists the comment and the entries of ARCHIVE (or of an installer carrying one):\n"
           "size, packed size, modification time, attributes (D folder, R read-only,\n"
           "H hidden, S system, A archive), CRC-32, method, flags and name.\n"
           "The exit code is the installer's for the same archive: 0 when every header\n"
-          "is sound.\n");
+          "is sound. An archive with encrypted headers needs the password: -pPASSWORD\n"
+          "gives it, otherwise it is asked for without echo.\n");
   return out == stdout ? 0 : 2;
 }
 
@@ -214,8 +220,15 @@ void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* 
 int KazListCommand(int argc, char** argv) {
   std::vector<std::string> args = Utf8Arguments(argc, argv);
   std::string archive;
+  std::string passwordSwitch;
+  bool passwordGiven = false;
   for (size_t i = 1; i < args.size(); i++) {
     if (args[i] == "-h" || args[i] == "--help") return Usage(stdout);
+    if (archive.empty() && args[i].compare(0, 2, "-p") == 0) {
+      passwordSwitch = args[i].substr(2);
+      passwordGiven = true;
+      continue;
+    }
     if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--") {
       fprintf(stderr, "kaz l: unknown option %s\n", args[i].c_str());
       return Usage(stderr);
@@ -230,9 +243,16 @@ int KazListCommand(int argc, char** argv) {
   ConsoleOptions console = {true};
   UseConsoleFrontEnd(console);
   PlatUtf8ConsoleOutput();  // names are printed as UTF-8
+  ResetInstallState();
+  if (passwordGiven) {
+    int failed = SetRunPassword(passwordSwitch, archive.c_str());
+    if (failed) return failed;
+  }
   ArchiveListing listing;
   int code = ListArchive(archive, &listing);
   if (listing.found) PrintListing(archive, listing, stdout);
   fflush(stdout);
+  SecureWipe(Settings.password, sizeof Settings.password);
+  WipeKeyCache();
   return code;
 }

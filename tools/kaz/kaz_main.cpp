@@ -17,16 +17,18 @@ struct Command {
 
 const Command Commands[] = {
     {"a", KazAddCommand, "a [options] ARCHIVE FILES/FOLDERS...   create an archive (kaz a -h for options)"},
-    {"l", KazListCommand, "l ARCHIVE                              list the comment and the entries"},
-    {"x", KazExtractCommand, "x ARCHIVE [DEST]                       extract every entry"},
-    {"t", KazExtractCommand, "t ARCHIVE                              test every entry"},
+    {"l", KazListCommand, "l [-p[PASSWORD]] ARCHIVE               list the comment and the entries"},
+    {"x", KazExtractCommand, "x [-p[PASSWORD]] ARCHIVE [DEST]        extract every entry"},
+    {"t", KazExtractCommand, "t [-p[PASSWORD]] ARCHIVE               test every entry"},
 };
 
 int Usage(FILE* out) {
   fprintf(out, "usage: kaz COMMAND ...\ncommands:\n");
   for (const Command& c : Commands) fprintf(out, "  kaz %s\n", c.summary);
   fprintf(out, "A module given to kaz a --sfx makes the archive an installer; the other\n"
-               "commands work on installers as on plain archives.\n");
+               "commands work on installers as on plain archives. kaz a -p[PASSWORD] encrypts\n"
+               "(-hp: the headers too); the other commands ask for the password once, when\n"
+               "it is needed, or take it with -p.\n");
   return out == stdout ? 0 : 2;
 }
 
