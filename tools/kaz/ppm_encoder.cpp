@@ -29,8 +29,11 @@ const uint32_t MatchMaxDistance = 0x400000;
 const uint32_t RunMin = 4, RunMax = 255 + 4;
 
 const size_t Lookahead = MatchMax + 64;       // bytes kept ahead of the coder while streaming
-const size_t CodeChunk = (size_t)1 << 20;     // bytes collected before the coder runs
-const size_t EscapeSample = (size_t)4 << 20;  // bytes the escape byte is chosen from
+// The escape byte is chosen from an entry's first 4 MiB, so the coder waits
+// for them (or the entry's end); that also makes the output independent of
+// how the entry is cut into feed() calls.
+const size_t EscapeSample = (size_t)4 << 20;
+const size_t CodeChunk = EscapeSample;  // bytes collected before the coder runs
 const size_t History = MatchMaxDistance;      // bytes kept behind the coder
 const uint32_t HashBits = 20;
 const uint32_t ChainMask = MatchMaxDistance - 1;
