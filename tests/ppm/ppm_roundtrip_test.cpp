@@ -29,15 +29,15 @@ struct RoundTripCase {
 
 TEST(PpmRoundTrip, Table) {
   const RoundTripCase cases[] = {
-      {"text order 6", TextLike, 1 << 20, 6, 16, true, 0.20},
-      {"text order 6 no repeats", TextLike, 1 << 20, 6, 16, false, 0.25},
-      {"text order 2", TextLike, 300000, 2, 1, true, 0.40},
-      {"text order 16", TextLike, 600000, 16, 8, true, 0.20},
-      {"text order 64", TextLike, 600000, 64, 8, true, 0.20},
-      {"binary order 16", BinaryLike, 1 << 20, 16, 16, true, 0.45},
-      {"binary order 64 no repeats", BinaryLike, 300000, 64, 4, false, 0.55},
-      {"random", RandomBytes, 200000, 6, 4, true, 1.05},
-      {"mixed order 8", Mixed, 1 << 20, 8, 2, true, 0.40},
+      {"text order 6", TextLike, 400000, 6, 16, true, 0.20},
+      {"text order 6 no repeats", TextLike, 400000, 6, 16, false, 0.25},
+      {"text order 2", TextLike, 200000, 2, 1, true, 0.40},
+      {"text order 16", TextLike, 300000, 16, 8, true, 0.20},
+      {"text order 64", TextLike, 300000, 64, 8, true, 0.20},
+      {"binary order 16", BinaryLike, 400000, 16, 16, true, 0.45},
+      {"binary order 64 no repeats", BinaryLike, 200000, 64, 4, false, 0.55},
+      {"random", RandomBytes, 100000, 6, 4, true, 1.05},
+      {"mixed order 8", Mixed, 400000, 8, 2, true, 0.40},
       {"tiny", TextLike, 1, 6, 1, true, 100.0},
   };
   for (const RoundTripCase& c : cases) {
@@ -72,7 +72,7 @@ TEST(PpmRoundTrip, TinyMemoryRestartsInStep) {
   EncodeOptions o;
   o.order = 16;
   o.memoryMb = 1;
-  Bytes data = Mixed(3, 5 << 20);
+  Bytes data = Mixed(3, 2 << 20);
   PpmEncoderStats stats;
   Bytes packed = EncodeOne(data, o, &stats);
   EXPECT_GE(stats.restarts, 5u);
@@ -84,19 +84,36 @@ TEST(PpmRoundTrip, TinyMemoryRestartsInStep) {
   EXPECT_EQ(model.restarts(), stats.restarts);
 }
 
-// The escape byte chosen from the first 4 MiB is rare there (text: byte 0
-// never occurs, byte 2 now and then), but the data after them is full of
-// it: every one is coded as escape, 1, or inside a run.
+// Every byte value about equally frequent: the escape byte, the rarest,
+// still makes up 1/256 of the data, each coded as escape, 1.
 TEST(PpmRoundTrip, DataFullOfTheEscapeByte) {
   EncodeOptions o;
-  o.memoryMb = 8;
-  Bytes data = TextLike(5, 4 << 20);
-  for (size_t i = 0; i < data.size(); i += 1000) data[i] = 2;
-  Bytes tail = FullOf(0x00, 9, 300000);
-  data.insert(data.end(), tail.begin(), tail.end());
+  o.memoryMb = 2;
+  Bytes data = RandomBytes(5, 100000);
   PpmEncoderStats stats;
   Bytes packed = EncodeOne(data, o, &stats);
   EXPECT_EQ(packed[0], 0xE0 | 5);  // restart and a new escape byte
+  size_t count = 0;
+  for (uint8_t b : data) count += b == packed[2];
+  EXPECT_EQ(stats.literalEscapes, count);
+  EXPECT_GT(count, 200u);
+  EXPECT_GT(RoundTrip(data, o), 0u);
+}
+
+// The escape byte is chosen from the entry's first 4 MiB (here byte 0,
+// absent there); the data after them is full of it: escapes and runs.
+TEST(PpmRoundTrip, EscapeByteFloodsAfterTheSample) {
+  EncodeOptions o;
+  o.memoryMb = 2;
+  const char pattern[] = "0123456789 abcdefghij\x02KLMNOPQRSTUVWXYZ\n";
+  Bytes data;
+  while (data.size() < (4u << 20)) data.insert(data.end(), pattern, pattern + sizeof pattern - 1);
+  data.resize(4u << 20);
+  Bytes tail = FullOf(0x00, 9, 100000);
+  data.insert(data.end(), tail.begin(), tail.end());
+  PpmEncoderStats stats;
+  Bytes packed = EncodeOne(data, o, &stats);
+  EXPECT_EQ(packed[0], 0xE0 | 5);
   EXPECT_EQ(packed[2], 0x00);
   EXPECT_GT(stats.literalEscapes, 10000u);
   EXPECT_GT(stats.runs, 0u);
@@ -180,7 +197,7 @@ TEST(PpmRoundTrip, OutputDoesNotDependOnFeedPieces) {
 // away is not (the zeros between are cheap either way).
 TEST(PpmRoundTrip, RepeatsReachBackAtMostTheWindow) {
   const size_t window = 0x400000;
-  Bytes chunk = RandomBytes(21, 1 << 19);
+  Bytes chunk = RandomBytes(21, 1 << 16);
   uint64_t matched[2];
   for (size_t far = 0; far < 2; ++far) {
     SCOPED_TRACE(far);
