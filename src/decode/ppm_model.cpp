@@ -7,6 +7,10 @@
 //   - an escape from a context with several symbols right after damaged
 //     data left no previous symbol;
 //   - a range that the total does not fit in.
+// The decoded count, (code - low) / range, is never computed: comparing
+// code - low with cumulative frequencies times the range gives the same
+// answers (no product can pass the range before the division, so none
+// overflows) and saves a division per symbol.
 // The model update itself cannot be led astray: it only ever sees symbols
 // the model offered, as an encoder's would.
 #include "decode/ppm_model.h"
@@ -86,19 +90,21 @@ bool PpmModel::decodeMasked(uint32_t ctx) {
   // The unmasked states in order, and their total.
   uint32_t candidates[256];
   uint32_t found = 0, total = 0;
+  // Branch-free: whether a state is masked is as good as random.
   for (; n > 0 && found < unmasked; --n, p += PpmStateSize) {
-    if (t.charMask[t.symbol(p)] == t.escCount) continue;
-    total += t.freq(p);
-    candidates[found++] = p;
+    uint32_t keep = t.charMask[t.symbol(p)] != t.escCount;
+    candidates[found] = p;
+    found += keep;
+    total += t.freq(p) & (0u - keep);
   }
   uint32_t scale = escFreq + total;
   rangeSize /= scale;
   if (rangeSize == 0) return false;
-  uint32_t count = (rangeCode - rangeLow) / rangeSize;
-  if (count >= scale) return false;
-  if (count < total) {
+  uint32_t value = rangeCode - rangeLow;
+  if (value >= scale * rangeSize) return false;
+  if (value < total * rangeSize) {
     uint32_t k = 0, high = t.freq(candidates[0]);
-    while (high <= count) high += t.freq(candidates[++k]);
+    while (high * rangeSize <= value) high += t.freq(candidates[++k]);
     take(high - t.freq(candidates[k]), high);
     t.maskedHit(ctx, see, candidates[k]);
   } else {
@@ -119,10 +125,10 @@ int32_t PpmModel::decodeByte() {
     uint32_t scale = t.summFreq(ctx);
     rangeSize /= scale;
     if (rangeSize == 0) return -1;
-    uint32_t count = (rangeCode - rangeLow) / rangeSize;
-    if (count >= scale) return -1;
+    uint32_t value = rangeCode - rangeLow;
+    if (value >= scale * rangeSize) return -1;
     uint32_t high = t.freq(p);
-    if (count < high) {
+    if (value < high * rangeSize) {
       take(0, high);
       t.takeFirst(ctx, scale);
     } else {
@@ -135,7 +141,7 @@ int32_t PpmModel::decodeByte() {
         }
         p += PpmStateSize;
         high += t.freq(p);
-        if (high > count) {
+        if (high * rangeSize > value) {
           take(high - t.freq(p), high);
           t.takeLater(ctx, p);
           break;
@@ -145,7 +151,7 @@ int32_t PpmModel::decodeByte() {
   } else {
     uint16_t* bs = t.binProbability(ctx);
     rangeSize >>= PpmBinTotalBits;
-    if ((rangeCode - rangeLow) / rangeSize < *bs) {
+    if (rangeCode - rangeLow < *bs * rangeSize) {
       take(0, *bs);
       t.binHit(ctx, bs);
     } else {
