@@ -46,7 +46,7 @@ const uint32_t PriceShift = 4;
 // exceeds the escape sequence's price by this margin, which stands for the
 // bytes after it: the model sees the escape sequence, not the repeated
 // bytes, so the next few bytes are predicted from short contexts only.
-const uint32_t RepeatMargin = 40 << PriceShift;
+const uint32_t RepeatMargin = 56 << PriceShift;
 
 }  // namespace
 
@@ -301,8 +301,8 @@ uint32_t PpmEncoderImpl::matchLength(size_t p, size_t from, size_t limit) const 
   return n;
 }
 
-// What the model paid for the bytes a repeat copies, as the likely price of
-// coding them again (a repeat shorter than its distance copies its own
+// What the model paid (or would have paid) for the bytes a repeat copies,
+// as the likely price of coding them again (a repeat shorter than its distance copies its own
 // pattern).
 uint64_t PpmEncoderImpl::likelyPrice(size_t from, uint32_t distance, uint32_t length) const {
   uint64_t sum = 0;
@@ -396,8 +396,10 @@ void PpmEncoderImpl::codeBytes(size_t limit) {
     uint64_t cost = spent() - before;
     uint32_t& estimate = bestDistance == 1 ? runPrice : matchPrice;
     estimate = (uint32_t)((estimate * 7 + (cost > 0xFFFFF ? 0xFFFFF : cost)) / 8);
-    uint16_t each = (uint16_t)(cost / bestLength > 0xFFFF ? 0xFFFF : cost / bestLength);
-    for (uint32_t k = 0; k < bestLength; ++k) price[pos + k] = each;
+    // Repeated bytes keep the price the model would pay for them, not the
+    // repeat's share: a later copy of them is then judged by what coding it
+    // without a repeat would cost.
+    for (uint32_t k = 0; k < bestLength; ++k) price[pos + k] = price[pos - bestDistance + k];
     pos += bestLength;
   }
 }
