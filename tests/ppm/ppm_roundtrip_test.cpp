@@ -109,13 +109,18 @@ TEST(PpmRoundTrip, EscapeByteFloodsAfterTheSample) {
   Bytes data;
   while (data.size() < (4u << 20)) data.insert(data.end(), pattern, pattern + sizeof pattern - 1);
   data.resize(4u << 20);
-  Bytes tail = FullOf(0x00, 9, 100000);
+  Rng r(9);
+  for (int i = 0; i < 30000; ++i) {  // lone escape bytes: each is escape, 1
+    data.push_back(0x00);
+    data.push_back((uint8_t)(1 + r.below(255)));
+  }
+  Bytes tail = FullOf(0x00, 9, 100000);  // and runs of them
   data.insert(data.end(), tail.begin(), tail.end());
   PpmEncoderStats stats;
   Bytes packed = EncodeOne(data, o, &stats);
   EXPECT_EQ(packed[0], 0xE0 | 5);
   EXPECT_EQ(packed[2], 0x00);
-  EXPECT_GT(stats.literalEscapes, 10000u);
+  EXPECT_GE(stats.literalEscapes, 30000u);
   EXPECT_GT(stats.runs, 0u);
   PpmModel model;
   uint32_t escape = 2;
