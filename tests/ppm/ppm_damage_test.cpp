@@ -122,10 +122,7 @@ TEST(PpmDamage, ModelRecoversWithARestart) {
   for (size_t i = 6; i < bad.size(); i += 3) bad[i] = (uint8_t)(bad[i] * 31 + 7);
   PpmModel model;
   DecodeDamaged(model, bad, 100000);
-  uint32_t escape = 2;
-  Bytes out;
-  EXPECT_EQ(DecodeEntry(model, packed, &escape, out, data.size()), Ended::Entry);
-  EXPECT_TRUE(out == data);
+  ExpectDecodes(model, packed, data);
 }
 
 }  // namespace

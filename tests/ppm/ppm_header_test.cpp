@@ -104,13 +104,10 @@ TEST(PpmHeader, RestartReusesTheMemory) {
   Bytes data = TextLike(4, 50000);
   Bytes packed = EncodeOne(data, o);
   PpmModel model;
-  uint32_t escape = 2;
-  Bytes out;
-  ASSERT_EQ(DecodeEntry(model, packed, &escape, out, data.size()), Ended::Entry);
-  out.clear();
-  ASSERT_EQ(DecodeEntry(model, packed, &escape, out, data.size()), Ended::Entry);
-  EXPECT_TRUE(out == data);
+  ExpectDecodes(model, packed, data);
+  ExpectDecodes(model, packed, data);
   // And with another size the block is replaced.
+  uint32_t escape = 2;
   Bytes other = Header({0xA5, 0x00});
   EXPECT_EQ(Start(model, other, &escape), PpmBlockReady);
   EXPECT_EQ(model.memorySize(), 1u << 20);

@@ -60,10 +60,7 @@ TEST(PpmRoundTrip, EmptyEntryIsHeaderAndEnd) {
   EXPECT_EQ(packed[0], 0xA0 | 5);  // restart, order 6
   EXPECT_EQ(packed[1], 15);        // 16 MiB
   PpmModel model;
-  uint32_t escape = 2;
-  Bytes out;
-  EXPECT_EQ(DecodeEntry(model, packed, &escape, out, 0), Ended::Entry);
-  EXPECT_TRUE(out.empty());
+  ExpectDecodes(model, packed, Bytes());
 }
 
 // 1 MiB at order 16 fills within a few hundred KiB: the model restarts many
@@ -77,10 +74,7 @@ TEST(PpmRoundTrip, TinyMemoryRestartsInStep) {
   Bytes packed = EncodeOne(data, o, &stats);
   EXPECT_GE(stats.restarts, 5u);
   PpmModel model;
-  uint32_t escape = 2;
-  Bytes out;
-  EXPECT_EQ(DecodeEntry(model, packed, &escape, out, data.size()), Ended::Entry);
-  EXPECT_TRUE(out == data);
+  ExpectDecodes(model, packed, data);
   EXPECT_EQ(model.restarts(), stats.restarts);
 }
 
@@ -123,11 +117,7 @@ TEST(PpmRoundTrip, EscapeByteFloodsAfterTheSample) {
   EXPECT_GE(stats.literalEscapes, 30000u);
   EXPECT_GT(stats.runs, 0u);
   PpmModel model;
-  uint32_t escape = 2;
-  Bytes out;
-  EXPECT_EQ(DecodeEntry(model, packed, &escape, out, data.size()), Ended::Entry);
-  EXPECT_TRUE(out == data);
-  EXPECT_EQ(escape, 0x00u);
+  EXPECT_EQ(ExpectDecodes(model, packed, data), 0x00u);
 }
 
 // Escape byte 2 (a non-solid entry's default) needs no escape in the header.
@@ -140,7 +130,7 @@ TEST(PpmRoundTrip, DefaultEscapeNeedsNoHeaderByte) {
   data[100] = 2;        // ... but present once: coded as escape, 1
   Bytes packed = EncodeOne(data, o);
   EXPECT_EQ(packed[0], 0xA0 | 5);
-  EXPECT_EQ(RoundTrip(data, o) > 0, true);
+  EXPECT_GT(RoundTrip(data, o), 0u);
 }
 
 // Solid entries continue the model (headers 0x80 or 0xC0) and may repeat
@@ -179,10 +169,7 @@ TEST(PpmRoundTrip, NonSolidEntriesStartAfresh) {
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(packed[i][0] & 0x20, 0x20);
     PpmModel model;
-    uint32_t escape = 2;
-    Bytes out;
-    EXPECT_EQ(DecodeEntry(model, packed[i], &escape, out, entries[i].size()), Ended::Entry);
-    EXPECT_TRUE(out == entries[i]);
+    ExpectDecodes(model, packed[i], entries[i]);
   }
 }
 

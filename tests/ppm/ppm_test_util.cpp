@@ -208,21 +208,25 @@ Ended DecodeEntry(PpmModel& model, const Bytes& packed, uint32_t* escape, Bytes&
   }
 }
 
-size_t RoundTrip(const Bytes& data, const EncodeOptions& o, PpmEncoderStats* stats) {
-  Bytes packed = EncodeOne(data, o, stats);
-  PpmModel model;
+uint32_t ExpectDecodes(PpmModel& model, const Bytes& packed, const Bytes& data) {
   uint32_t escape = 2;
   Bytes out;
   Ended end = DecodeEntry(model, packed, &escape, out, data.size() + 1);
   EXPECT_EQ(end, Ended::Entry);
   EXPECT_EQ(out.size(), data.size());
-  if (end != Ended::Entry || out != data) {
+  if (out != data) {
     size_t k = 0;
     while (k < out.size() && k < data.size() && out[k] == data[k]) ++k;
     ADD_FAILURE() << "first difference at byte " << k << " of " << data.size();
-    return 0;
   }
-  return packed.size();
+  return escape;
+}
+
+size_t RoundTrip(const Bytes& data, const EncodeOptions& o, PpmEncoderStats* stats) {
+  Bytes packed = EncodeOne(data, o, stats);
+  PpmModel model;
+  ExpectDecodes(model, packed, data);
+  return testing::Test::HasFailure() ? 0 : packed.size();
 }
 
 }  // namespace ppmtest

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "codec/codec_test_data.h"  // Rng
 #include "decode/ppm_model.h"
 #include "kaz/ppm_encoder.h"
 
@@ -13,17 +14,7 @@ namespace ppmtest {
 
 typedef std::vector<uint8_t> Bytes;
 
-struct Rng {
-  uint64_t s;
-  explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  uint32_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return (uint32_t)(s >> 11);
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-};
+using codectest::Rng;
 
 // Sentences over a vocabulary with a skewed word choice, line breaks and
 // now and then a paragraph repeated from earlier: what PPM is made for.
@@ -62,6 +53,10 @@ Ended DecodeEntry(PpmModel& model, const Bytes& packed, uint32_t* escape, Bytes&
 
 // A model reading from a byte vector, zeros past its end.
 void PointAt(PpmModel& model, const Bytes& packed);
+
+// Decodes one non-solid entry's stream with `model` and checks that it
+// gives `data` back; returns the escape byte the stream left behind.
+uint32_t ExpectDecodes(PpmModel& model, const Bytes& packed, const Bytes& data);
 
 // Encodes, decodes with a fresh model and compares; returns the packed size
 // (0 on any failure, with a gtest failure recorded).
