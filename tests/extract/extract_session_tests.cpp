@@ -544,13 +544,14 @@ TEST_F(ExtractTest, PreallocationFollowsTheRatioRuleAndSkipsDamagedHeaders) {
   }
 }
 
-TEST_F(ExtractTest, PreallocatedOutputEndsWhereItsDataEnds) {
-  // The data passes its check; the reserved length must not leave zeros
-  // behind it.
+TEST_F(ExtractTest, PreallocatedOutputThatEndsBeforeItsSizeIsRemoved) {
+  // The bytes that exist pass their CRC, but the data ends before the size
+  // the header states: damage, so the file with its reserved length goes.
   ArchiveWriter w;
   ShortEntry(w, 5, 10000, false, true);
-  EXPECT_EQ(extract(w), 0);
-  EXPECT_EQ(contents("f.bin"), "ppppp");
+  EXPECT_EQ(extract(w), 3);
+  EXPECT_TRUE(logged("CRC failed in f.bin"));
+  EXPECT_FALSE(exists("f.bin"));
 }
 
 TEST_F(ExtractTest, TestRunChecksEverythingAndWritesNothing) {

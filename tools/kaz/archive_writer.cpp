@@ -259,13 +259,13 @@ void ArchiveWriter::emitPacked(const uint8_t* data, size_t size) {
   while (size > 0) {
     if (pendingSize_ > 0 || size < 16) {
       size_t n = 16 - pendingSize_ < size ? 16 - pendingSize_ : size;
-      memcpy(pending_ + pendingSize_, data, n);
+      memcpy(cipherPending_ + pendingSize_, data, n);
       pendingSize_ += n;
       data += n;
       size -= n;
       if (pendingSize_ == 16) {
-        EncryptBlocks(&dataCipher_, pending_, 16);
-        put(pending_, 16);
+        EncryptBlocks(&dataCipher_, cipherPending_, 16);
+        put(cipherPending_, 16);
         entryPacked_ += 16;
         pendingSize_ = 0;
       }
@@ -284,14 +284,14 @@ void ArchiveWriter::emitPacked(const uint8_t* data, size_t size) {
 
 void ArchiveWriter::finishData() {
   if (encrypting_ && pendingSize_ > 0) {
-    memset(pending_ + pendingSize_, 0, 16 - pendingSize_);
-    EncryptBlocks(&dataCipher_, pending_, 16);
-    put(pending_, 16);
+    memset(cipherPending_ + pendingSize_, 0, 16 - pendingSize_);
+    EncryptBlocks(&dataCipher_, cipherPending_, 16);
+    put(cipherPending_, 16);
     entryPacked_ += 16;
   }
   encrypting_ = false;
   pendingSize_ = 0;
-  memset(pending_, 0, sizeof pending_);
+  memset(cipherPending_, 0, sizeof cipherPending_);
   WipeEncryptor(&dataCipher_);
 }
 

@@ -208,7 +208,7 @@ class ArchiveWriter {
   // for a whole block.
   bool encrypting_ = false;
   EntryEncryptor dataCipher_ = {};
-  uint8_t pending_[16] = {};
+  uint8_t cipherPending_[16] = {};
   size_t pendingSize_ = 0;
   std::vector<uint8_t> scratch_;
 
