@@ -42,6 +42,7 @@ struct InstallerUi {
   void (*show)();
 };
 
-// The table the run uses; the console's when none was set.
+// The table the run uses; null until the entry sets one (each entry names
+// its own, so that the Windows module carries no console code).
 void SetInstallerUi(const InstallerUi* ui);
 const InstallerUi* CurrentInstallerUi();
