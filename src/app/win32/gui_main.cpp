@@ -4,8 +4,10 @@
 // run's steps of app/installer_main.h.
 #include <windows.h>
 
+#include "app/install_state.h"
 #include "app/installer_main.h"
 #include "app/installer_ui.h"
+#include "extract/error_reporter.h"
 #include "ui/frontend.h"
 #include "ui/messages.h"
 #include "ui/win32/start_dialog.h"
@@ -24,7 +26,14 @@ const InstallerUi DialogUi = {
 
 void Init() { StartDialogInit(&DialogUi); }
 bool Install() { return InstallPressed(&DialogUi); }
-void Finish() { FinishRun(); }
+void Finish(bool dialogShown) {
+  // Without its dialog the run did nothing: no Setup, and no success.
+  if (!dialogShown) {
+    Errors.raiseExitCode(ExitFatal);
+    Run.status = Closed;
+  }
+  FinishRun();
+}
 
 const StartDialogSteps Steps = {Init, Install, Finish};
 

@@ -240,8 +240,12 @@ void InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
   if (Settings.silentMode == 1)
     // Hidden: the whole installation runs before the dialog would appear.
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-  else if (Settings.silentMode != 0)
+  else if (Settings.silentMode != 0) {
+    // The dialog is on the screen before the installation starts; a modal
+    // dialog would otherwise appear only once its queue is empty.
+    ShowWindow(dialog, SW_SHOWNORMAL);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -410,12 +414,12 @@ void StartDialogFinishAfterFatalError() {
 void RunStartDialog(const StartDialogSteps* steps) {
   LoadModuleArt();
   LoadControls();
-  DialogBoxParamA(Instance(), "STARTDLG", nullptr, StartDialogProc, (LPARAM)steps);
+  INT_PTR result = DialogBoxParamA(Instance(), "STARTDLG", nullptr, StartDialogProc, (LPARAM)steps);
   State.window = nullptr;
   Run.dialog = nullptr;
   ReleaseControls();
   ReleaseModuleArt();
-  steps->finish();
+  steps->finish(result != -1);
 }
 
 void StartDialogSetTitle(const char* title) {

@@ -11,8 +11,10 @@ struct StartDialogSteps {
   // Install pressed: true when the dialog is to close, false when it stays
   // open on the error summary.
   bool (*install)();
-  // After the dialog has closed: Setup, clean-up and the exit. Never returns.
-  void (*finish)();
+  // After the dialog has closed: Setup, clean-up and the exit. Never
+  // returns. dialogShown is false when the dialog could not be created
+  // (no window station, no display): nothing was installed then.
+  void (*finish)(bool dialogShown);
 };
 
 // Loads the module's icon and side bitmap, the rich-edit and common
