@@ -125,7 +125,7 @@ bool TakeShot(const char* name, char* why) {
   }
   if (Current != GetDesktopWindow()) SetForegroundWindow(Current);
   RedrawWindow(Current, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
-  Sleep(400);  // the module paints in its own time
+  Sleep(150);  // the module paints in its own time
   int width = box.right - box.left, height = box.bottom - box.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);

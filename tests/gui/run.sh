@@ -248,7 +248,7 @@ run_flavour() {
   # the cannot-create summary.
   fresh "$t/blocked"
   mkdir -p "$t/blocked/readme.txt/inside"
-  drive cannot-create "$t/blocked" "$t/plain.exe" -- "wait:$title" click:1 "wait:Error" \
+  drive cannot-create "$t/blocked" "$t/plain.exe" -- "wait:$title" click:1 "wait:$prompt" click:108 "wait:Error" \
     "has:65535=Some files could not be created." click:1 "wait:$title" "has:103=readme.txt" \
     click:1 exit:9
 
