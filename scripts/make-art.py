@@ -3,7 +3,7 @@
 
 The art is ours, drawn from a few shapes: a parcel (the archive) with an
 arrow leaving it downwards into a tray (the installation). Output:
-  src/resources/kazsfx.ico  16, 32 and 48 pixels, 32-bit with alpha
+  src/resources/kazsfx.ico  16 and 32 pixels 32-bit with alpha, 48 as PNG
   src/resources/side.bmp    the start dialog's left column, 8-bit RLE
 
 Both files are committed; run this again after changing the drawing:
@@ -12,6 +12,7 @@ Pure Python 3, no packages. The output is the same on every run.
 """
 import os
 import struct
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "src", "resources")
@@ -108,8 +109,30 @@ def icon_entry_data(size):
     return header + pixels + mask
 
 
+def icon_png_data(size):
+    """The same picture as a PNG, which icons may hold since Windows Vista:
+    a fifth of the bitmap form, and the module carries it."""
+    bottom_up = icon_image(size)
+    stride = size * 4
+    raw = bytearray()
+    for y in range(size - 1, -1, -1):
+        row = bottom_up[y * stride:(y + 1) * stride]
+        raw.append(0)  # no filter
+        for x in range(size):
+            b, g, r, a = row[4 * x:4 * x + 4]
+            raw += bytes((r, g, b, a))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
 def write_icon(path, sizes):
-    images = [icon_entry_data(s) for s in sizes]
+    images = [icon_png_data(s) if s >= 48 else icon_entry_data(s) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for size, data in zip(sizes, images):

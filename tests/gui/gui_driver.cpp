@@ -5,6 +5,7 @@
 //
 //   gui_driver run SHOTS_DIR MODULE [ARGUMENT...] -- STEP...
 //   gui_driver readlink FILE.lnk
+//   gui_driver preview SHOTS_DIR MODULE DIALOG
 //
 // Each step prints "ok <step>" or "FAIL <step>: <why>"; the exit code is the
 // number of failed steps (0: all passed). After the first failure the rest
@@ -30,6 +31,7 @@
 #include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -370,6 +372,47 @@ int RunScenario(int argc, char** argv) {
   return failures;
 }
 
+INT_PTR CALLBACK PreviewProc(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
+
+// A dialog template of the module, shown with its texts as written, for a
+// picture: the prompts that no test archive can raise yet (password, next
+// volume) are looked at this way.
+int PreviewDialog(const char* shots, const char* module, const char* name) {
+  ShotsDir = shots;
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  HMODULE resources = LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!resources) {
+    printf("FAIL preview %s: cannot load %s\n", name, module);
+    return 1;
+  }
+  Current = CreateDialogParamA(resources, name, nullptr, PreviewProc, 0);
+  if (!Current) {
+    printf("FAIL preview %s: no such dialog\n", name);
+    return 1;
+  }
+  ShowWindow(Current, SW_SHOW);
+  DWORD start = GetTickCount();
+  MSG message;
+  while (GetTickCount() - start < 500) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(10);
+  }
+  char why[256];
+  char shot[64];
+  snprintf(shot, sizeof shot, "preview-%s", name);
+  for (char* p = shot; *p; p++) *p = (char)tolower((unsigned char)*p);
+  if (!TakeShot(shot, why)) {
+    printf("FAIL preview %s: %s\n", name, why);
+    return 1;
+  }
+  printf("ok preview %s\n", name);
+  DestroyWindow(Current);
+  return 0;
+}
+
 // Reads a shortcut back through the shell's link object.
 int ReadLink(const char* path) {
   CoInitialize(nullptr);
@@ -410,7 +453,9 @@ int ReadLink(const char* path) {
 int main(int argc, char** argv) {
   if (argc >= 5 && !strcmp(argv[1], "run")) return RunScenario(argc, argv);
   if (argc == 3 && !strcmp(argv[1], "readlink")) return ReadLink(argv[2]);
+  if (argc == 5 && !strcmp(argv[1], "preview")) return PreviewDialog(argv[2], argv[3], argv[4]);
   fprintf(stderr, "usage: gui_driver run SHOTS_DIR MODULE [ARGUMENT...] -- STEP...\n"
-                  "       gui_driver readlink FILE.lnk\n");
+                  "       gui_driver readlink FILE.lnk\n"
+                  "       gui_driver preview SHOTS_DIR MODULE DIALOG\n");
   return 2;
 }

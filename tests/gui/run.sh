@@ -24,10 +24,10 @@ source "$root/scripts/wine-env.sh"
 export WINEDLLOVERRIDES="mshtml="
 xvfb_pid=
 cleanup() {
+  kaz_wine_cleanup
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
-  kaz_wine_cleanup
 }
 trap cleanup EXIT
 
@@ -116,6 +116,31 @@ head -c 400000000 /dev/urandom >"$big/huge.bin"
 # A real folder, compressed at the default level.
 real=$root/src
 
+# The dialogs of a module that cannot run here, loaded as resources by the
+# 64-bit driver: its templates, texts and art at least are looked at.
+preview_only() {
+  local flavour=$1 dialog out
+  local module=$root/build/$flavour/kazsfx.exe
+  local driver64=$root/build/win64/gui_driver.exe
+  [ -f "$module" ] && [ -f "$driver64" ] || return 0
+  local shots=$root/build/gui-shots/$flavour
+  fresh "$shots"
+  for dialog in STARTDLG LICENSEDLG GETPASSWORD1 ASKNEXTVOL REPLACEFILEDLG RENAMEDLG; do
+    out=$(/usr/lib/wine/wine64 "$(winpath "$driver64")" preview "$(winpath "$shots")" "$(winpath "$module")" "$dialog" | tr -d '\r')
+    echo "$out" | sed "s/^ok /ok $flavour /"
+    grep -q '^ok ' <<<"$out" && passed=$((passed + 1)) || failures=$((failures + 1))
+  done
+  to_png "$shots"
+}
+
+to_png() {
+  local bmp
+  for bmp in "$1"/*.bmp; do
+    [ -f "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+  done
+}
+
 run_flavour() {
   flavour=$1
   module=$root/build/$flavour/kazsfx.exe
@@ -123,6 +148,7 @@ run_flavour() {
   wine=$(loader_for "$flavour")
   if [ -z "$wine" ]; then
     echo "skip $flavour: this machine cannot run 32-bit programs (no 32-bit support in its kernel)"
+    preview_only "$flavour"
     return
   fi
   if [ ! -f "$module" ] || [ ! -f "$root/build/$flavour/gui_driver.exe" ]; then
@@ -323,12 +349,24 @@ run_flavour() {
   check "$flavour real folder through the dialog: identical" diff -r -q "$real" "$t/real-dialog"
   check "$flavour real folder with -s: identical" diff -r -q "$real" "$t/real-silent"
 
-  # The pictures, for a person to look at.
-  local bmp
-  for bmp in "$shots"/*.bmp; do
-    [ -f "$bmp" ] || continue
-    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+  # The demo installer, as the README shows it.
+  sed 's/^Setup=setup\.sh$/Setup=setup.bat/' "$root/demo/comment.txt" >"$work/demo-comment.txt"
+  (cd "$root/demo/payload" && "$kaz" a -z "$work/demo-comment.txt" --sfx "$module" "$t/demo.exe" . >/dev/null)
+  drive demo "$t" "$t/demo.exe" -- "wait:Hello Kaz demo license" shot:demo-license click:1 \
+    "wait:Hello Kaz 1.0 Setup" "has:103=Welcome to the Hello Kaz demo." \
+    'set:101=C:\Program Files\Hello Kaz' shot:demo-start click:2 exit:255
+
+  # The prompts no test archive can raise yet, as their templates.
+  local dialog
+  for dialog in GETPASSWORD1 ASKNEXTVOL; do
+    local out
+    out=$("$wine" "$driver" preview "$(winpath "$shots")" "$(winpath "$module")" "$dialog" | tr -d '\r')
+    echo "$out" | sed "s/^ok /ok $flavour /"
+    grep -q '^ok ' <<<"$out" && passed=$((passed + 1)) || failures=$((failures + 1))
   done
+
+  # The pictures, for a person to look at.
+  to_png "$shots"
   rm -rf "$t"
 }
 

@@ -216,7 +216,8 @@ void BrowseCommand() {
     StartDialogSetDestination(folder);
 }
 
-void InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
+// True when it has set the keyboard focus itself.
+bool InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
   State.window = dialog;
   State.steps = steps;
   State.progress = GetDlgItem(dialog, StartProgress);
@@ -235,7 +236,14 @@ void InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
   steps->init();
   if (Run.status != Running) {  // license declined, temporary mode refused
     CloseDialog(1);
-    return;
+    return false;
+  }
+  // With the destination locked the focus would fall on the text pane,
+  // which then shows all its text selected: Install takes it instead.
+  bool focusSet = false;
+  if (!IsWindowEnabled(combo)) {
+    SetFocus(GetDlgItem(dialog, IDOK));
+    focusSet = true;
   }
   if (Settings.silentMode == 1)
     // Hidden: the whole installation runs before the dialog would appear.
@@ -246,13 +254,13 @@ void InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
     ShowWindow(dialog, SW_SHOWNORMAL);
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
   }
+  return focusSet;
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
-      InitStartDialog(dialog, (const StartDialogSteps*)lParam);
-      return TRUE;
+      return !InitStartDialog(dialog, (const StartDialogSteps*)lParam);
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
