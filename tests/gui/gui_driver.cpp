@@ -16,6 +16,7 @@
 //   text:ID=TEXT         the control's text is TEXT
 //   has:ID=TEXT          the control's text contains TEXT
 //   lacks:ID=TEXT        the control's text does not contain TEXT
+//   until:ID=TEXT        waits until the control's text is TEXT (20 s)
 //   set:ID=TEXT          puts TEXT into the control
 //   click:ID             presses the button (asynchronously, like a user)
 //   enabled:ID=0|1       the control is disabled or enabled
@@ -270,6 +271,21 @@ bool RunStep(const char* step, char* why) {
   }
   if (!strcmp(verb, "shot")) return TakeShot(argument, why);
   SplitIdValue(argument, &id, &value);
+  if (!strcmp(verb, "until")) {
+    DWORD start = GetTickCount();
+    static char text[4096];
+    for (;;) {
+      if (!ReadText(id, text, sizeof text, why)) return false;
+      if (!strcmp(text, value)) return true;
+      if (GetTickCount() - start > WaitMs) {
+        char shown[600];
+        Shown(text, shown, sizeof shown);
+        sprintf(why, "text stayed [%s]", shown);
+        return false;
+      }
+      Sleep(20);
+    }
+  }
   if (!strcmp(verb, "text") || !strcmp(verb, "has") || !strcmp(verb, "lacks")) {
     static char text[1 << 20];
     if (!ReadText(id, text, sizeof text, why)) return false;

@@ -169,6 +169,22 @@ run_flavour() {
   check "$flavour no-comment: installed into the starting folder" \
     cmp -s "$payload/bin/data.bin" "$t/start/bin/data.bin"
 
+  # -- Browse: a cancelled folder browser leaves the field alone; OK puts
+  # the chosen folder there (which one Wine's browser preselects varies).
+  fresh "$t/browse/picked"
+  drive browse "$t/browse" "$t/plain.exe" -- "wait:$title" "set:101=$(winpath "$t/browse/picked")" \
+    click:102 "wait:Browse for Folder" shot:browse click:2 "wait:$title" \
+    "text:101=$(winpath "$t/browse/picked")" click:102 "wait:Browse for Folder" click:1 "wait:$title" \
+    "has:101=:\\" click:2 exit:255
+
+  # -- The module without an archive: the error is on the list from the
+  # start, Install ends with the general summary, and Close ends the run
+  # (the core ranks a missing archive as a warning).
+  fresh "$t/bare"
+  drive bare-module "$t/bare" "$module" -- "wait:$title" "has:103=unknown format or damaged" \
+    "lacks:103=Press Install" shot:bare click:1 "wait:Error" "has:65535=Errors encountered while performing" \
+    click:1 "wait:$title" text:1=Close click:1 exit:1
+
   # -- Cancel before Install: nothing written.
   fresh "$t/cancel"
   drive cancel-before "$t/cancel" "$t/plain.exe" -- "wait:$title" click:2 "gone:$title=1000" exit:255

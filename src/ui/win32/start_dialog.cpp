@@ -345,8 +345,10 @@ void LoadControls() {
   OleInitialize(nullptr);
 }
 
+// The component system stays initialised: the Setup programs started after
+// the dialog may be documents whose handlers need it; the process ends
+// right after them.
 void ReleaseControls() {
-  OleUninitialize();
   if (State.richEdit20) FreeLibrary(State.richEdit20);
   if (State.richEdit10) FreeLibrary(State.richEdit10);
   State.richEdit20 = nullptr;
