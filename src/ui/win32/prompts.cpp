@@ -15,40 +15,6 @@
 
 namespace {
 
-// ------------------------------------------------------------ password
-
-struct PasswordRequest {
-  const char* name;
-  char* out;  // PasswordSize bytes
-};
-
-INT_PTR CALLBACK PasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  PasswordRequest* request = (PasswordRequest*)GetWindowLongPtrA(dialog, DWLP_USER);
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      request = (PasswordRequest*)lParam;
-      SetDlgItemTextA(dialog, PasswordName, request->name);
-      SendDlgItemMessageA(dialog, PasswordEdit, EM_LIMITTEXT, PasswordSize - 1, 0);
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        GetDlgItemTextA(dialog, PasswordEdit, request->out, PasswordSize);
-        // The edit's copy is wiped before the window goes.
-        SetDlgItemTextA(dialog, PasswordEdit, "");
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    default:
-      return FALSE;
-  }
-}
-
 // ------------------------------------------------------------ next volume
 
 // The file browser of the next-volume prompt: the current volume's name as
@@ -99,33 +65,63 @@ void BrowseForVolume(HWND owner, char* name) {
   }
 }
 
-INT_PTR CALLBACK NextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  char* name = (char*)GetWindowLongPtrA(dialog, DWLP_USER);
+// ------------------------------------------------------------ one field
+
+// The password, next-volume and rename prompts: one edit field answered
+// with OK or Cancel, described by this record.
+struct FieldPrompt {
+  int label;            // a static or edit that shows `shown` (0: none)
+  const char* shown;
+  int field;            // the edit the answer is typed into
+  const char* initial;  // its text at the start
+  int limit;            // characters the field takes
+  char* out;            // receives the field on OK
+  int outSize;
+  bool secret;          // the field is emptied before the window goes
+  bool emptyIsCancel;   // OK on an empty field counts as Cancel
+  int browse;           // a button that fills the field from the file browser (0: none)
+};
+
+bool AcceptField(HWND dialog, const FieldPrompt* prompt) {
+  char entered[NameSize];
+  GetDlgItemTextA(dialog, prompt->field, entered, sizeof entered);
+  if (prompt->secret) SetDlgItemTextA(dialog, prompt->field, "");
+  bool accepted = !(prompt->emptyIsCancel && !entered[0]);
+  if (accepted) StrCopyBounded(prompt->out, entered, (size_t)prompt->outSize);
+  MemFill(entered, 0, sizeof entered);
+  return accepted;
+}
+
+INT_PTR CALLBACK FieldPromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  const FieldPrompt* prompt = (const FieldPrompt*)GetWindowLongPtrA(dialog, DWLP_USER);
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SendDlgItemMessageA(dialog, VolumeEdit, EM_LIMITTEXT, NameSize - 1, 0);
-      SetDlgItemTextA(dialog, VolumeEdit, (const char*)lParam);
+      prompt = (const FieldPrompt*)lParam;
+      if (prompt->label) SetDlgItemTextA(dialog, prompt->label, prompt->shown);
+      SendDlgItemMessageA(dialog, prompt->field, EM_LIMITTEXT, (WPARAM)prompt->limit, 0);
+      SetDlgItemTextA(dialog, prompt->field, prompt->initial);
       return TRUE;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case VolumeBrowse: {
-          char chosen[NameSize];
-          GetDlgItemTextA(dialog, VolumeEdit, chosen, sizeof chosen);
-          BrowseForVolume(dialog, chosen);
-          SetDlgItemTextA(dialog, VolumeEdit, chosen);
-          return TRUE;
-        }
-        case IDOK:
-          GetDlgItemTextA(dialog, VolumeEdit, name, NameSize);
-          EndDialog(dialog, IDOK);
-          return TRUE;
-        case IDCANCEL:
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        default:
-          return FALSE;
+    case WM_COMMAND: {
+      int id = LOWORD(wParam);
+      if (id == IDOK) {
+        EndDialog(dialog, AcceptField(dialog, prompt) ? IDOK : IDCANCEL);
+        return TRUE;
       }
+      if (id == IDCANCEL) {
+        if (prompt->secret) SetDlgItemTextA(dialog, prompt->field, "");
+        EndDialog(dialog, IDCANCEL);
+        return TRUE;
+      }
+      if (prompt->browse && id == prompt->browse) {
+        char chosen[NameSize];
+        GetDlgItemTextA(dialog, prompt->field, chosen, sizeof chosen);
+        BrowseForVolume(dialog, chosen);
+        SetDlgItemTextA(dialog, prompt->field, chosen);
+        return TRUE;
+      }
+      return FALSE;
+    }
     default:
       return FALSE;
   }
@@ -243,47 +239,18 @@ INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   }
 }
 
-INT_PTR CALLBACK RenameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  char* name = (char*)GetWindowLongPtrA(dialog, DWLP_USER);
-  switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      SetDlgItemTextA(dialog, RenameOld, (const char*)lParam);
-      SendDlgItemMessageA(dialog, RenameNew, EM_LIMITTEXT, NameSize - 1, 0);
-      SetDlgItemTextA(dialog, RenameNew, (const char*)lParam);
-      return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK) {
-        char entered[NameSize];
-        GetDlgItemTextA(dialog, RenameNew, entered, sizeof entered);
-        // An empty name would name no file: back to the question instead.
-        if (!entered[0]) {
-          EndDialog(dialog, IDCANCEL);
-          return TRUE;
-        }
-        StrCopyBounded(name, entered, NameSize);
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (LOWORD(wParam) == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    default:
-      return FALSE;
-  }
-}
-
 }  // namespace
 
 bool PromptPassword(const char* name, char* out) {
-  PasswordRequest request = {name, out};
-  return ShowResourceDialog("GETPASSWORD1", StartDialogWindow(), PasswordProc, &request) == IDOK;
+  FieldPrompt prompt = {PasswordName, name, PasswordEdit, "",    PasswordSize - 1,
+                        out,          PasswordSize, true,   false, 0};
+  return ShowResourceDialog("GETPASSWORD1", StartDialogWindow(), FieldPromptProc, &prompt) == IDOK;
 }
 
 bool PromptNextVolume(char* nameBuffer) {
-  return ShowResourceDialog("ASKNEXTVOL", StartDialogWindow(), NextVolumeProc, nameBuffer) == IDOK;
+  FieldPrompt prompt = {0,          nullptr,  VolumeEdit, nameBuffer, NameSize - 1,
+                        nameBuffer, NameSize, false,      false,      VolumeBrowse};
+  return ShowResourceDialog("ASKNEXTVOL", StartDialogWindow(), FieldPromptProc, &prompt) == IDOK;
 }
 
 ReplaceChoice PromptReplace(char* nameBuffer, uint32_t dosTime, uint64_t size) {
@@ -300,10 +267,15 @@ ReplaceChoice PromptReplace(char* nameBuffer, uint32_t dosTime, uint64_t size) {
         return ReplaceNo;
       case ReplaceNoAllButton:
         return ReplaceNoAll;
-      case ReplaceRenameButton:
-        if (ShowResourceDialog("RENAMEDLG", StartDialogWindow(), RenameProc, nameBuffer) == IDOK)
+      case ReplaceRenameButton: {
+        // An empty new name would name no file: it asks the question again,
+        // as Cancel does.
+        FieldPrompt rename = {RenameOld,  nameBuffer, RenameNew, nameBuffer, NameSize - 1,
+                              nameBuffer, NameSize,   false,     true,       0};
+        if (ShowResourceDialog("RENAMEDLG", StartDialogWindow(), FieldPromptProc, &rename) == IDOK)
           return ReplaceRename;
-        break;  // a cancelled rename asks the question again
+        break;
+      }
       default:
         return ReplaceCancel;
     }
