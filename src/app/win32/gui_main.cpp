@@ -18,11 +18,21 @@ namespace {
 bool NoWaitForInstall() { return false; }  // the dialog's own button starts it
 
 const InstallerUi DialogUi = {
-    StartDialogSetTitle,        StartDialogShowText,          StartDialogSetDestination,
-    StartDialogAddDestinationChoice, StartDialogGetDestination, StartDialogEnableDestination,
-    LicenseDialogAsk,           DialogAskYesNo,               NoWaitForInstall,
-    DialogShowError,            StartDialogInstallStarting,   StartDialogInstallEnded,
-    StartDialogHide,            StartDialogShow};
+    StartDialogSetTitle,
+    StartDialogShowText,
+    StartDialogSetDestination,
+    StartDialogAddDestinationChoice,
+    StartDialogGetDestination,
+    StartDialogEnableDestination,
+    LicenseDialogAsk,
+    DialogAskYesNo,
+    NoWaitForInstall,
+    DialogShowError,
+    StartDialogInstallStarting,
+    StartDialogInstallEnded,
+    StartDialogHide,
+    StartDialogShow,
+};
 
 void Init() { StartDialogInit(&DialogUi); }
 bool Install() { return InstallPressed(&DialogUi); }
