@@ -23,8 +23,11 @@ export KAZ_WINE_READY=
 source "$root/scripts/wine-env.sh"
 export WINEDLLOVERRIDES="mshtml="
 xvfb_pid=
+mounted=()
 cleanup() {
   kaz_wine_cleanup
+  local m
+  for m in "${mounted[@]}"; do umount "$m" 2>/dev/null; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
@@ -300,6 +303,24 @@ run_flavour() {
   drive bad-destination "$t/nodest" "$t/plain.exe" -- "wait:$title" "set:101=$(winpath "$t/nodest/file/sub")" \
     click:1 "wait:Error" "has:65535=folder is not accessible" shot:not-accessible click:1 exit:1
   check "$flavour bad destination: nothing written" same "$(ls -A "$t/nodest")" "file"
+
+  # -- A full disk: the write-error box, Retry (which fails again) and
+  # Cancel, which ends the run with the list readable until Close; the
+  # unfinished file is removed. Needs a small file system of its own.
+  mkdir -p "$t/full-payload" "$t/full"
+  head -c 2000000 /dev/urandom >"$t/full-payload/large.bin"
+  make_installer "$t/full.exe" "" "$t/full-payload" -m0
+  if mount -t tmpfs -o size=1m tmpfs "$t/full" 2>/dev/null; then
+    mounted+=("$t/full")
+    drive write-error "$t/full" "$t/full.exe" -- "wait:$title" click:1 "wait:Error" \
+      "has:65535=Write error in the file" "has:65535=large.bin. Probably the disk is full" shot:write-error \
+      click:4 "wait:Error" click:2 "wait:$title" until:1=Close "has:103=Write error in the file" \
+      click:1 exit:5
+    check "$flavour write error: the unfinished file is removed" test ! -e "$t/full/large.bin"
+    umount "$t/full" && unset 'mounted[-1]'
+  else
+    echo "skip $flavour write-error: no small file system can be mounted here"
+  fi
 
   # -- Cancel during a large extraction: the window goes within a second
   # and no part of the file stays.
