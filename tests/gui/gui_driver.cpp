@@ -24,6 +24,8 @@
 //   reaches:ID=N         waits until the progress bar stands at N or more
 //   shot:NAME            a picture of the window: SHOTS_DIR\NAME.bmp
 //   gone:TITLE=MS        no visible window of that title after at most MS ms
+//   absent:TITLE=MS      no window of that title appears within MS ms (or
+//                        before the module ends)
 //   sleep:MS             waits
 //   exit:CODE            the module ends (30 s) with CODE
 //   quietexit:CODE       the same, and no window of the module was ever visible
@@ -249,6 +251,22 @@ bool RunStep(const char* step, char* why) {
     while (FindWindowOfModule(title)) {
       if (GetTickCount() - start > limit) {
         sprintf(why, "still shown after %lu ms", (unsigned long)limit);
+        return false;
+      }
+      Sleep(10);
+    }
+    return true;
+  }
+  if (!strcmp(verb, "absent")) {
+    char title[512];
+    snprintf(title, sizeof title, "%s", argument);
+    char* equals = strrchr(title, '=');
+    DWORD limit = equals ? (DWORD)atoi(equals + 1) : 1000;
+    if (equals) *equals = 0;
+    DWORD start = GetTickCount();
+    while (ModuleRunning() && GetTickCount() - start < limit) {
+      if (FindWindowOfModule(title)) {
+        strcpy(why, "it appeared");
         return false;
       }
       Sleep(10);

@@ -277,6 +277,37 @@ run_flavour() {
     click:113 "wait:$title" text:1=Close click:1 exit:255
   check "$flavour replace Cancel: the file kept" same "$(stat -c %s "$t/r-cancel/bin/data.bin")" 1234567
 
+  # -- The password prompt. kaz makes no encrypted archives, so two stored
+  # entries are only marked as encrypted (flag 0x0004 of their headers, the
+  # header checksum made anew): the prompt comes for the first with its
+  # name, and the one password serves both.
+  (cd "$payload/bin" && "$kaz" a -m0 --sfx "$module" "$t/locked.exe" setup.bat data.bin >/dev/null)
+  python3 - "$t/locked.exe" "$(stat -c %s "$module")" <<'PY'
+import struct, sys, zlib
+path, module_size = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+pos = data.index(b"Kaz!\x1a\x07\x00", module_size) + 7
+while pos + 7 <= len(data):
+    kind = data[pos + 2]
+    flags, size = struct.unpack_from("<HH", data, pos + 3)
+    packed = struct.unpack_from("<I", data, pos + 7)[0] if kind in (0x74, 0x7A) else 0
+    if kind == 0x74:
+        struct.pack_into("<H", data, pos + 3, flags | 0x0004)
+        struct.pack_into("<H", data, pos, zlib.crc32(bytes(data[pos + 2:pos + size])) & 0xFFFF)
+    if kind == 0x7B:
+        break
+    pos += size + packed
+open(path, "wb").write(data)
+PY
+  fresh "$t/locked-cancel"
+  drive password-cancel "$t/locked-cancel" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \
+    text:102=setup.bat shot:password click:2 "wait:Error" "has:65535=Errors encountered" click:1 \
+    "wait:$title" "has:103=Wrong password for setup.bat" click:1 exit:1
+  check "$flavour password cancelled: nothing written" same "$(ls -A "$t/locked-cancel")" ""
+  fresh "$t/locked"
+  drive password-once "$t/locked" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \
+    set:101=secret click:1 "absent:Enter password=2000" kill
+
   # -- An error: the message list, the summary box and "Close". The first
   # file's stored bytes are damaged, so its CRC fails.
   make_installer "$t/damaged.exe" "" "$payload" -m0
