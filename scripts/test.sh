@@ -68,6 +68,19 @@ for t in tests/e2e/*.sh; do
   fi
 done
 
+# The Windows module's dialogs under Wine + Xvfb, driven by tests/gui's
+# driver; its own display and a fresh prefix. Pictures: build/gui-shots/.
+out=$log/gui.log
+if KAZ_ROOT="$root" bash tests/gui/run.sh >"$out" 2>&1; then
+  n=$(grep -c '^ok ' "$out")
+  total_tests=$((total_tests + n))
+  summary+=("ok    gui: $n checks$(grep -q '^skip ' "$out" && echo "; $(grep '^skip ' "$out" | tr '\n' ' ')")")
+else
+  failures=$((failures + 1))
+  summary+=("FAIL  gui")
+  grep -E '^FAIL|^  ' "$out" | head -40
+fi
+
 # Fuzz smoke: a short run of every fuzz target from its seed corpus.
 for f in build/fuzz/fuzz_*; do
   [ -x "$f" ] || continue

@@ -10,6 +10,11 @@
 // installed a front end. Never returns: ends with the run's exit code.
 [[noreturn]] void InstallerMain();
 
+// What every entry does before the start dialog: the lead-byte table, the
+// command line, the module's own name (also as "sfxname") and the run's
+// additions to the front end the entry installed (call it after SetFrontEnd).
+void PrepareRun();
+
 // The command line into Settings: commandTail (from the first space, or
 // '/' where slashEndsProgramName, after the program name), and the silent
 // switch -s or /s. ParseCommandLine(line) uses the platform's rule: on

@@ -242,15 +242,19 @@ void FinishRun() {
   PlatExitProcess(Errors.exitCode);
 }
 
-void InstallerMain() {
+void PrepareRun() {
   InitLeadByteTable();
-  // Questions are read one character at a time, so that whatever input is
-  // left stays there for the programs the script starts.
-  setvbuf(stdin, nullptr, _IONBF, 0);
   ParseCommandLine(PlatCommandLine());
   if (PlatModulePath(Settings.moduleName, sizeof Settings.moduleName))
     PlatSetEnv("sfxname", Settings.moduleName);
   WrapFrontEnd();
+}
+
+void InstallerMain() {
+  // Questions are read one character at a time, so that whatever input is
+  // left stays there for the programs the script starts.
+  setvbuf(stdin, nullptr, _IONBF, 0);
+  PrepareRun();
   AppInstallBreakHandler();
 
   const InstallerUi* ui = CurrentInstallerUi();

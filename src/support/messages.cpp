@@ -64,9 +64,14 @@ const MessageEntry BuiltInTexts[] = {
     {155, "created automatically before extraction.</lI></ul>"},
 };
 
+MessageSource Source = nullptr;
+
 }  // namespace
 
+void SetMessageSource(MessageSource source) { Source = source; }
+
 const char* BuiltInMessage(int id) {
+  if (Source) return Source(id);
   for (const MessageEntry& e : BuiltInTexts)
     if (e.id == id) return e.text;
   return "";

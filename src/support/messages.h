@@ -41,3 +41,9 @@ enum MessageId : int {
 
 // The built-in English text of a message, or "" when the id has none.
 const char* BuiltInMessage(int id);
+
+// Where BuiltInMessage takes its texts from instead of the table compiled
+// in here: the Windows module reads its own string table, so that a
+// translated module needs no new build. Null goes back to the table.
+typedef const char* (*MessageSource)(int id);
+void SetMessageSource(MessageSource source);

@@ -149,7 +149,14 @@ uint32_t ParseDecimal(const char* s) {
 
 int FormatTextV(char* out, size_t size, const char* format, va_list args) {
   if (size == 0) return 0;
+#ifdef _WIN32
+  // The system's runtime: the messages use only %s, %d and %u with widths,
+  // and the C99 formatter the compiler would link instead is a fifth of
+  // the Windows module.
+  int n = _vsnprintf(out, size, format, args);
+#else
   int n = vsnprintf(out, size, format, args);
+#endif
   // Some C runtimes report a cut result as -1 and leave it unterminated.
   if (n < 0 || (size_t)n >= size) {
     out[size - 1] = 0;

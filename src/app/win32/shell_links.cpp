@@ -29,7 +29,7 @@ bool CreateShortcut(const char* target, const char* path, const char* descriptio
   HRESULT init = CoInitialize(nullptr);
   bool saved = false;
   IShellLinkA* link = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+  if (SUCCEEDED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA),
                                  (void**)&link))) {
     link->SetPath(target);
     link->SetDescription(description ? description : "");
@@ -40,7 +40,7 @@ bool CreateShortcut(const char* target, const char* path, const char* descriptio
     CutNamePart(folder);
     if (folder[0]) link->SetWorkingDirectory(folder);
     IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
+    if (SUCCEEDED(link->QueryInterface(__uuidof(IPersistFile), (void**)&file))) {
       WCHAR wide[MAX_PATH];
       if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH) > 0)
         saved = SUCCEEDED(file->Save(wide, TRUE));

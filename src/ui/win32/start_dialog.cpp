@@ -1,0 +1,512 @@
+// The start dialog: text pane and message list, destination, progress and
+// the Install and Cancel buttons. The whole installation runs inside its
+// Install handler; while it runs, the extraction dispatches one window
+// message at a time (DispatchOneMessage), so Cancel is handled re-entrantly
+// and only changes the run status, which the extraction looks at next.
+#include <windows.h>
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+
+#include "support/process_state.h"
+#include "platform/plat_process.h"
+#include "resources/resource_ids.h"
+#include "support/memory.h"
+#include "support/string_ops.h"
+#include "ui/html_text.h"
+#include "support/messages.h"
+#include "ui/win32/start_dialog.h"
+#include "ui/win32/win_dialogs.h"
+
+namespace {
+
+// The rich-edit control holds the whole message list of a large archive.
+const LPARAM RichTextLimit = 4 * 1024 * 1024;
+const UINT_PTR SelectEnd = 100000000;
+const COLORREF ErrorColour = RGB(160, 0, 0);
+
+struct StartDialogState {
+  HWND window;
+  HWND text;        // control 103: rich edit, or the plain edit it replaces
+  HWND progress;
+  bool richText;    // text is a rich-edit control
+  bool paneShown;   // text shows the help text or the script's Text, not the list
+  uint32_t percent; // what the progress bar shows
+  const StartDialogSteps* steps;
+  HMODULE richEdit20;
+  HMODULE richEdit10;
+  HICON smallIcon;
+};
+
+StartDialogState State = {};
+
+HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+// ------------------------------------------------------------ text pane
+
+// Text for a rich-edit control goes in as a stream of plain text, never
+// through WM_SETTEXT or EM_REPLACESEL, which take a text beginning with
+// "{\rtf" as a document: texts and names come from the archive.
+struct TextStream {
+  const char* text;
+  size_t left;
+};
+
+DWORD CALLBACK ReadTextStream(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
+  TextStream* stream = (TextStream*)cookie;
+  size_t n = stream->left < (size_t)size ? stream->left : (size_t)size;
+  MemCopy(buffer, stream->text, n);
+  stream->text += n;
+  stream->left -= n;
+  *done = (LONG)n;
+  return 0;
+}
+
+void StreamPlainText(HWND control, const char* text, bool atSelection) {
+  TextStream stream = {text, StrLength(text)};
+  EDITSTREAM edit = {(DWORD_PTR)&stream, 0, ReadTextStream};
+  WPARAM mode = SF_TEXT | (atSelection ? SFF_SELECTION : 0);
+  SendMessageA(control, EM_STREAMIN, mode, (LPARAM)&edit);
+}
+
+void SetControlText(HWND control, bool rich, const char* text) {
+  if (rich)
+    StreamPlainText(control, text, false);
+  else
+    SetWindowTextA(control, text);
+}
+
+// Step 3 of the initialisation: the plain edit of the template becomes a
+// rich-edit control in the same place, so that errors can be bold and red.
+// Without the rich-edit library the plain edit stays.
+void ReplaceTextByRichEdit(HWND dialog) {
+  HWND edit = GetDlgItem(dialog, StartText);
+  State.text = edit;
+  State.richText = false;
+  RECT box;
+  GetWindowRect(edit, &box);
+  MapWindowPoints(nullptr, dialog, (POINT*)&box, 2);
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE |
+                ES_AUTOVSCROLL;
+  HWND rich = nullptr;
+  const char* classes[] = {RICHEDIT_CLASSA, "RichEdit"};
+  for (const char* name : classes) {
+    rich = CreateWindowExA(WS_EX_CLIENTEDGE, name, "", style, box.left, box.top,
+                           box.right - box.left, box.bottom - box.top, dialog,
+                           (HMENU)(INT_PTR)StartText, Instance(), nullptr);
+    if (rich) break;
+  }
+  if (!rich) {
+    SendMessageA(edit, EM_SETLIMITTEXT, 0, 0);  // the largest a plain edit holds
+    return;
+  }
+  SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  DestroyWindow(edit);
+  SendMessageA(rich, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+  SendMessageA(rich, EM_EXLIMITTEXT, 0, RichTextLimit);
+  State.text = rich;
+  State.richText = true;
+}
+
+// One line at the end of the message list; errors bold dark red. In a
+// plain edit every line looks alike.
+void AppendLine(LogStyle style, const char* text) {
+  HWND control = State.text;
+  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
+  char line[FormatSize + 2];
+  StrCopyBounded(line, text, FormatSize);
+  StrAppendBounded(line, "\r\n", sizeof line);
+  if (State.richText) {
+    CHARFORMATA format;
+    MemFill(&format, 0, sizeof format);
+    format.cbSize = sizeof format;
+    SendMessageA(control, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&format);
+    format.bPitchAndFamily = 0;
+    format.dwMask = CFM_BOLD | CFM_COLOR;
+    if (style == LogErrorStyle) {
+      format.dwEffects = (format.dwEffects | CFE_BOLD) & ~CFE_AUTOCOLOR;
+      format.crTextColor = ErrorColour;
+    } else {
+      format.dwEffects = (format.dwEffects & ~CFE_BOLD) | CFE_AUTOCOLOR;
+    }
+    SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+    StreamPlainText(control, line, true);
+  } else {
+    SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)line);
+  }
+  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
+  SendMessageA(control, EM_SCROLLCARET, 0, 0);
+}
+
+// ------------------------------------------------------------ destination
+
+// Path completion in the destination field, where the system has it: only
+// when the shell's light-weight library is already loaded, so that the
+// module never loads it for this alone.
+void EnableAutoComplete(HWND combo) {
+  if (PlatNtMajorVersion() < 5) return;
+  typedef HRESULT(WINAPI * AutoCompleteFunction)(HWND, DWORD);
+  static bool looked = false;
+  static AutoCompleteFunction autoComplete = nullptr;
+  if (!looked) {
+    looked = true;
+    HMODULE library = GetModuleHandleA("shlwapi.dll");
+    if (library) autoComplete = (AutoCompleteFunction)(void*)GetProcAddress(library, "SHAutoComplete");
+  }
+  if (!autoComplete) return;
+  HWND edit = FindWindowExA(combo, nullptr, "EDIT", nullptr);
+  if (!edit) edit = combo;
+  const DWORD FileSystemOnly = 0x10;
+  autoComplete(edit, FileSystemOnly);
+}
+
+// The folder browser opens on the folder in the field, when it exists.
+int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, data);
+  return 0;
+}
+
+bool BrowseForFolder(HWND owner, const char* title, char* folder) {
+  char display[MAX_PATH];
+  BROWSEINFOA info;
+  MemFill(&info, 0, sizeof info);
+  info.hwndOwner = owner;
+  info.pszDisplayName = display;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.lpfn = BrowseCallback;
+  info.lParam = (LPARAM)folder;
+  LPITEMIDLIST items = SHBrowseForFolderA(&info);
+  if (!items) return false;
+  char path[MAX_PATH];
+  bool chosen = SHGetPathFromIDListA(items, path) != FALSE;
+  CoTaskMemFree(items);
+  if (chosen) StrCopyBounded(folder, path, NameSize);
+  return chosen;
+}
+
+// ------------------------------------------------------------ commands
+
+void CloseDialog(INT_PTR result) {
+  if (State.window) EndDialog(State.window, result);
+}
+
+void InstallCommand() {
+  // The button is disabled while the installation runs, but Enter in the
+  // field or a posted press may still arrive from the message pump.
+  if (Run.extracting) return;
+  if (State.steps->install()) CloseDialog(1);
+}
+
+void CancelCommand() {
+  if (Run.extracting) {
+    Run.status = BreakRequested;
+    // With errors on the list the installation ends on the summary, which
+    // the user should read; the extraction stops at its next check.
+    if (Run.messageCount != 0) return;
+  }
+  Run.status = Closed;
+  CloseDialog(0);
+}
+
+void BrowseCommand() {
+  char folder[NameSize];
+  StartDialogGetDestination(folder);
+  if (BrowseForFolder(State.window, MessageText(MsgSelectDestination), folder))
+    StartDialogSetDestination(folder);
+}
+
+// True when it has set the keyboard focus itself.
+bool InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
+  State.window = dialog;
+  State.steps = steps;
+  State.progress = GetDlgItem(dialog, StartProgress);
+  State.paneShown = false;
+  State.percent = 0;
+  Run.dialog = dialog;
+  if (Settings.programIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)Settings.programIcon);
+  if (State.smallIcon) SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)State.smallIcon);
+  ShowSideBitmap(dialog, StartBitmap);
+  ReplaceTextByRichEdit(dialog);
+  SendMessageA(State.progress, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  HWND combo = GetDlgItem(dialog, StartDestination);
+  SendMessageA(combo, CB_LIMITTEXT, NameSize - 1, 0);
+  EnableAutoComplete(combo);
+
+  steps->init();
+  if (Run.status != Running) {  // license declined, temporary mode refused
+    CloseDialog(1);
+    return false;
+  }
+  // With the destination locked the focus would fall on the text pane,
+  // which then shows all its text selected: Install takes it instead.
+  bool focusSet = false;
+  if (!IsWindowEnabled(combo)) {
+    SetFocus(GetDlgItem(dialog, IDOK));
+    focusSet = true;
+  }
+  if (Settings.silentMode == 1)
+    // Hidden: the whole installation runs before the dialog would appear.
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  else if (Settings.silentMode != 0) {
+    // The dialog is on the screen before the installation starts; a modal
+    // dialog would otherwise appear only once its queue is empty.
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+  }
+  return focusSet;
+}
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return !InitStartDialog(dialog, (const StartDialogSteps*)lParam);
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          InstallCommand();
+          return TRUE;
+        case IDCANCEL:
+          CancelCommand();
+          return TRUE;
+        case StartBrowse:
+          BrowseCommand();
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    case WM_DESTROY:
+      State.window = nullptr;
+      State.text = nullptr;
+      State.progress = nullptr;
+      Run.dialog = nullptr;
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// ------------------------------------------------------------ license
+
+struct LicenseRequest {
+  const char* title;
+  const char* text;
+};
+
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const LicenseRequest* request = (const LicenseRequest*)lParam;
+      ShowSideBitmap(dialog, LicenseBitmap);
+      SetWindowTextA(dialog, request->title);
+      HWND text = GetDlgItem(dialog, LicenseText);
+      SendMessageA(text, EM_SETLIMITTEXT, 0, 0);
+      SetPaneText(text, request->text);
+      SetFocus(GetDlgItem(dialog, IDOK));
+      return FALSE;  // the focus is set
+    }
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// ------------------------------------------------------------ start-up
+
+void LoadModuleArt() {
+  Settings.programIcon = LoadImageA(Instance(), MAKEINTRESOURCEA(ProgramIconId), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0);
+  State.smallIcon = (HICON)LoadImageA(Instance(), MAKEINTRESOURCEA(ProgramIconId), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON),
+                                      GetSystemMetrics(SM_CYSMICON), 0);
+  Settings.sideBitmap = LoadImageA(Instance(), MAKEINTRESOURCEA(SideBitmapId), IMAGE_BITMAP, 0, 0, 0);
+}
+
+void ReleaseModuleArt() {
+  if (Settings.programIcon) DestroyIcon((HICON)Settings.programIcon);
+  if (State.smallIcon) DestroyIcon(State.smallIcon);
+  if (Settings.sideBitmap) DeleteObject((HBITMAP)Settings.sideBitmap);
+  Settings.programIcon = nullptr;
+  Settings.sideBitmap = nullptr;
+  State.smallIcon = nullptr;
+}
+
+void LoadControls() {
+  State.richEdit10 = LoadLibraryA("riched32.dll");
+  State.richEdit20 = LoadLibraryA("riched20.dll");
+  INITCOMMONCONTROLSEX controls = {sizeof controls, 0x7FF};
+  InitCommonControlsEx(&controls);
+  // The folder browser and path completion are shell objects.
+  OleInitialize(nullptr);
+}
+
+// The component system stays initialised: the Setup programs started after
+// the dialog may be documents whose handlers need it; the process ends
+// right after them.
+void ReleaseControls() {
+  if (State.richEdit20) FreeLibrary(State.richEdit20);
+  if (State.richEdit10) FreeLibrary(State.richEdit10);
+  State.richEdit20 = nullptr;
+  State.richEdit10 = nullptr;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ shared
+
+HWND StartDialogWindow() { return State.window; }
+
+INT_PTR ShowResourceDialog(const char* name, HWND owner, DLGPROC procedure, void* parameter) {
+  return DialogBoxParamA(Instance(), name, owner, procedure, (LPARAM)parameter);
+}
+
+void ShowSideBitmap(HWND dialog, int control) {
+  if (Settings.sideBitmap)
+    SendDlgItemMessageA(dialog, control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)Settings.sideBitmap);
+}
+
+void SetPaneText(HWND control, const char* text) {
+  char* plain = TextPaneFallback(text);
+  if (!plain) return;
+  SetWindowTextA(control, plain);
+  Release(plain);
+}
+
+void StartDialogLog(LogStyle style, const char* text) {
+  if (!State.text) return;
+  // The first line replaces whatever text the pane showed.
+  if (State.paneShown) {
+    SetControlText(State.text, State.richText, "");
+    State.paneShown = false;
+  }
+  AppendLine(style, text);
+}
+
+void StartDialogProgress(uint32_t percent) {
+  if (!State.progress || percent == State.percent) return;
+  State.percent = percent;
+  SendMessageA(State.progress, PBM_SETPOS, percent, 0);
+}
+
+void DispatchOneMessage() {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+  if (State.window && IsDialogMessageA(State.window, &message)) return;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+}
+
+void StartDialogFinishAfterFatalError() {
+  HWND dialog = State.window;
+  // Closed already: the user stopped the run and has nothing left to read.
+  if (!dialog || Run.status == Closed) return;
+  SetDlgItemTextA(dialog, IDOK, MessageText(MsgClose));
+  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  if (Settings.commentLength == 0 && !Run.logStarted) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  MSG message;
+  while (Run.status != Closed && GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageA(dialog, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  // The process ends right after: the window goes at once.
+  if (IsWindow(dialog)) ShowWindow(dialog, SW_HIDE);
+}
+
+// ------------------------------------------------------------ the run's table
+
+void RunStartDialog(const StartDialogSteps* steps) {
+  LoadModuleArt();
+  LoadControls();
+  INT_PTR result = DialogBoxParamA(Instance(), "STARTDLG", nullptr, StartDialogProc, (LPARAM)steps);
+  State.window = nullptr;
+  Run.dialog = nullptr;
+  ReleaseControls();
+  ReleaseModuleArt();
+  steps->finish(result != -1);
+}
+
+void StartDialogSetTitle(const char* title) {
+  if (State.window) SetWindowTextA(State.window, title);
+}
+
+void StartDialogShowText(const char* text) {
+  if (!State.text) return;
+  char* plain = TextPaneFallback(text);
+  if (!plain) return;
+  SetControlText(State.text, State.richText, plain);
+  Release(plain);
+  State.paneShown = true;
+}
+
+void StartDialogSetDestination(const char* folder) {
+  if (State.window) SetDlgItemTextA(State.window, StartDestination, folder);
+}
+
+void StartDialogAddDestinationChoice(const char* folder) {
+  if (State.window)
+    SendDlgItemMessageA(State.window, StartDestination, CB_ADDSTRING, 0, (LPARAM)folder);
+}
+
+void StartDialogGetDestination(char* out) {
+  out[0] = 0;
+  if (State.window) GetDlgItemTextA(State.window, StartDestination, out, NameSize);
+}
+
+void StartDialogEnableDestination(bool enabled) {
+  if (!State.window) return;
+  EnableWindow(GetDlgItem(State.window, StartDestination), enabled);
+  // Silent mode 2 locks the field only; temporary mode the folder browser too.
+  if (Settings.tempMode) EnableWindow(GetDlgItem(State.window, StartBrowse), FALSE);
+}
+
+void StartDialogInstallStarting(const char*) {
+  if (!State.window) return;
+  if (Run.messageCount == 0) {
+    SetControlText(State.text, State.richText, "");
+    State.paneShown = false;
+  }
+  SetFocus(State.text);
+  EnableWindow(GetDlgItem(State.window, StartBrowse), FALSE);
+  EnableWindow(GetDlgItem(State.window, StartDestination), FALSE);
+  EnableWindow(GetDlgItem(State.window, IDOK), FALSE);
+}
+
+void StartDialogInstallEnded(const char* summary) {
+  if (!State.window) return;
+  HWND install = GetDlgItem(State.window, IDOK);
+  EnableWindow(install, TRUE);
+  if (!summary) return;  // the Install handler closes the dialog
+  SetWindowTextA(install, MessageText(MsgClose));
+  SetFocus(install);
+  MessageBoxA(State.window, summary, MessageText(MsgError), MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool StartDialogHide() {
+  if (!State.window || !IsWindowVisible(State.window)) return false;
+  ShowWindow(State.window, SW_HIDE);
+  return true;
+}
+
+void StartDialogShow() {
+  if (State.window) ShowWindow(State.window, SW_SHOW);
+}
+
+bool LicenseDialogAsk(const char* title, const char* text) {
+  LicenseRequest request = {title, text};
+  return ShowResourceDialog("LICENSEDLG", State.window, LicenseDialogProc, &request) == 1;
+}
+
+bool DialogAskYesNo(const char* title, const char* question) {
+  return MessageBoxA(State.window, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void DialogShowError(const char* text) {
+  MessageBoxA(State.window, text, MessageText(MsgError), MB_OK | MB_ICONEXCLAMATION);
+}

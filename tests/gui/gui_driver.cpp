@@ -1,0 +1,495 @@
+// Drives the Windows installer module the way a person would: starts it,
+// waits for its dialogs by title, reads and fills their controls, presses
+// their buttons, reads the progress bar, takes pictures of the windows and
+// checks the exit code. Run by tests/gui/run.sh under Wine.
+//
+//   gui_driver run SHOTS_DIR MODULE [ARGUMENT...] -- STEP...
+//   gui_driver readlink FILE.lnk
+//   gui_driver preview SHOTS_DIR MODULE DIALOG
+//
+// Each step prints "ok <step>" or "FAIL <step>: <why>"; the exit code is the
+// number of failed steps (0: all passed). After the first failure the rest
+// of the steps are skipped and the module is ended, so that one broken
+// scenario does not hang the whole run. Steps ("ID" is a control id; 0 names
+// the window itself):
+//   wait:TITLE           a visible window of the module with this title (20 s)
+//   text:ID=TEXT         the control's text is TEXT
+//   has:ID=TEXT          the control's text contains TEXT
+//   lacks:ID=TEXT        the control's text does not contain TEXT
+//   until:ID=TEXT        waits until the control's text is TEXT (20 s)
+//   set:ID=TEXT          puts TEXT into the control
+//   click:ID             presses the button (asynchronously, like a user)
+//   enabled:ID=0|1       the control is disabled or enabled
+//   progress:ID=N        the progress bar stands at N
+//   reaches:ID=N         waits until the progress bar stands at N or more
+//   shot:NAME            a picture of the window: SHOTS_DIR\NAME.bmp
+//   gone:TITLE=MS        no visible window of that title after at most MS ms
+//   absent:TITLE=MS      no window of that title appears within MS ms (or
+//                        before the module ends)
+//   sleep:MS             waits
+//   exit:CODE            the module ends (30 s) with CODE
+//   quietexit:CODE       the same, and no window of the module was ever visible
+//   kill                 ends the module
+#include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
+#include <shlobj.h>
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+const DWORD WaitMs = 20000;
+const DWORD ExitWaitMs = 30000;
+
+PROCESS_INFORMATION Module = {};
+HWND Current = nullptr;  // the window of the last wait
+HWND Clicked = nullptr;  // the window of the last click: a wait looks past it
+                         // while it closes
+const char* ShotsDir = ".";
+bool EverVisible = false;
+
+struct WindowSearch {
+  const char* title;  // null: any visible window
+  HWND found;
+};
+
+BOOL CALLBACK FindModuleWindow(HWND window, LPARAM data) {
+  WindowSearch* search = (WindowSearch*)data;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != Module.dwProcessId || !IsWindowVisible(window) || window == Clicked) return TRUE;
+  if (search->title) {
+    char title[512];
+    GetWindowTextA(window, title, sizeof title);
+    if (strcmp(title, search->title) != 0) return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+HWND FindWindowOfModule(const char* title) {
+  WindowSearch search = {title, nullptr};
+  EnumWindows(FindModuleWindow, (LPARAM)&search);
+  if (search.found) EverVisible = true;
+  return search.found;
+}
+
+bool ModuleRunning() { return WaitForSingleObject(Module.hProcess, 0) == WAIT_TIMEOUT; }
+
+// "ID=VALUE" into the id and the value.
+bool SplitIdValue(const char* argument, int* id, const char** value) {
+  const char* equals = strchr(argument, '=');
+  *id = atoi(argument);
+  *value = equals ? equals + 1 : "";
+  return equals != nullptr;
+}
+
+HWND Control(int id) { return id == 0 ? Current : GetDlgItem(Current, id); }
+
+bool ReadText(int id, char* out, int size, char* why) {
+  HWND control = Control(id);
+  if (!control) {
+    sprintf(why, "no control %d", id);
+    return false;
+  }
+  out[0] = 0;
+  // A cross-process WM_GETTEXT is copied by the system; with a timeout so
+  // that a busy module does not hang the driver.
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(control, WM_GETTEXT, (WPARAM)size, (LPARAM)out, SMTO_NORMAL, 5000,
+                           &result)) {
+    sprintf(why, "control %d did not answer", id);
+    return false;
+  }
+  return true;
+}
+
+// Shows a text on one line, line ends visible.
+void Shown(const char* text, char* out, size_t size) {
+  size_t n = 0;
+  for (const char* p = text; *p && n + 3 < size; p++) {
+    if (*p == '\r') continue;
+    if (*p == '\n') {
+      out[n++] = '|';
+      continue;
+    }
+    out[n++] = *p;
+  }
+  out[n] = 0;
+}
+
+// The window's picture from the screen, as a 24-bit BMP file.
+bool TakeShot(const char* name, char* why) {
+  RECT box;
+  if (!GetWindowRect(Current, &box)) {
+    strcpy(why, "no window");
+    return false;
+  }
+  if (Current != GetDesktopWindow()) SetForegroundWindow(Current);
+  RedrawWindow(Current, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  Sleep(150);  // the module paints in its own time
+  int width = box.right - box.left, height = box.bottom - box.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, box.left, box.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  DWORD stride = ((DWORD)width * 3 + 3) & ~3u;
+  DWORD bytes = stride * (DWORD)height;
+  unsigned char* pixels = (unsigned char*)malloc(bytes);
+  bool ok = pixels && GetDIBits(memory, bitmap, 0, (UINT)height, pixels, (BITMAPINFO*)&info,
+                                DIB_RGB_COLORS) == height;
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  if (!ok) {
+    free(pixels);
+    strcpy(why, "screen not readable");
+    return false;
+  }
+  char path[MAX_PATH];
+  snprintf(path, sizeof path, "%s\\%s.bmp", ShotsDir, name);
+  FILE* file = fopen(path, "wb");
+  if (!file) {
+    free(pixels);
+    sprintf(why, "cannot write %s", path);
+    return false;
+  }
+  BITMAPFILEHEADER header = {};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + bytes;
+  fwrite(&header, sizeof header, 1, file);
+  fwrite(&info, sizeof info, 1, file);
+  fwrite(pixels, 1, bytes, file);
+  fclose(file);
+  free(pixels);
+  return true;
+}
+
+// After a failed step: the whole screen, to see what the module showed.
+void TakeFailureShot(int step) {
+  HWND saved = Current;
+  Current = GetDesktopWindow();
+  char name[32];
+  char why[256];
+  snprintf(name, sizeof name, "failed-step-%d", step);
+  TakeShot(name, why);
+  Current = saved;
+}
+
+bool WaitForExit(int expected, bool quiet, char* why) {
+  DWORD start = GetTickCount();
+  while (ModuleRunning()) {
+    if (quiet && FindWindowOfModule(nullptr)) {
+      strcpy(why, "a window became visible");
+      return false;
+    }
+    if (GetTickCount() - start > ExitWaitMs) {
+      strcpy(why, "still running");
+      return false;
+    }
+    Sleep(quiet ? 10 : 50);
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(Module.hProcess, &code);
+  if ((int)code != expected) {
+    sprintf(why, "exit code %lu", (unsigned long)code);
+    return false;
+  }
+  if (quiet && EverVisible) {
+    strcpy(why, "a window was visible");
+    return false;
+  }
+  return true;
+}
+
+bool RunStep(const char* step, char* why) {
+  const char* colon = strchr(step, ':');
+  char verb[32] = {};
+  size_t verbLength = colon ? (size_t)(colon - step) : strlen(step);
+  if (verbLength >= sizeof verb) verbLength = sizeof verb - 1;
+  memcpy(verb, step, verbLength);
+  const char* argument = colon ? colon + 1 : "";
+  int id = 0;
+  const char* value = "";
+
+  if (!strcmp(verb, "wait")) {
+    DWORD start = GetTickCount();
+    while (!(Current = FindWindowOfModule(argument))) {
+      if (!ModuleRunning()) {
+        strcpy(why, "the module has ended");
+        return false;
+      }
+      if (GetTickCount() - start > WaitMs) {
+        strcpy(why, "not shown");
+        return false;
+      }
+      Sleep(50);
+    }
+    Sleep(150);  // the dialog finishes its initialisation
+    return true;
+  }
+  if (!strcmp(verb, "gone")) {
+    char title[512];
+    snprintf(title, sizeof title, "%s", argument);
+    char* equals = strrchr(title, '=');
+    DWORD limit = equals ? (DWORD)atoi(equals + 1) : WaitMs;
+    if (equals) *equals = 0;
+    DWORD start = GetTickCount();
+    while (FindWindowOfModule(title)) {
+      if (GetTickCount() - start > limit) {
+        sprintf(why, "still shown after %lu ms", (unsigned long)limit);
+        return false;
+      }
+      Sleep(10);
+    }
+    return true;
+  }
+  if (!strcmp(verb, "absent")) {
+    char title[512];
+    snprintf(title, sizeof title, "%s", argument);
+    char* equals = strrchr(title, '=');
+    DWORD limit = equals ? (DWORD)atoi(equals + 1) : 1000;
+    if (equals) *equals = 0;
+    DWORD start = GetTickCount();
+    while (ModuleRunning() && GetTickCount() - start < limit) {
+      if (FindWindowOfModule(title)) {
+        strcpy(why, "it appeared");
+        return false;
+      }
+      Sleep(10);
+    }
+    return true;
+  }
+  if (!strcmp(verb, "sleep")) {
+    Sleep((DWORD)atoi(argument));
+    return true;
+  }
+  if (!strcmp(verb, "exit") || !strcmp(verb, "quietexit"))
+    return WaitForExit(atoi(argument), verb[0] == 'q', why);
+  if (!strcmp(verb, "kill")) {
+    TerminateProcess(Module.hProcess, 99);
+    return true;
+  }
+  if (!Current) {
+    strcpy(why, "no window waited for");
+    return false;
+  }
+  if (!strcmp(verb, "shot")) return TakeShot(argument, why);
+  SplitIdValue(argument, &id, &value);
+  if (!strcmp(verb, "until")) {
+    DWORD start = GetTickCount();
+    static char text[4096];
+    for (;;) {
+      if (!ReadText(id, text, sizeof text, why)) return false;
+      if (!strcmp(text, value)) return true;
+      if (GetTickCount() - start > WaitMs) {
+        char shown[600];
+        Shown(text, shown, sizeof shown);
+        sprintf(why, "text stayed [%s]", shown);
+        return false;
+      }
+      Sleep(20);
+    }
+  }
+  if (!strcmp(verb, "text") || !strcmp(verb, "has") || !strcmp(verb, "lacks")) {
+    static char text[1 << 20];
+    if (!ReadText(id, text, sizeof text, why)) return false;
+    bool found = verb[0] == 't' ? strcmp(text, value) == 0 : strstr(text, value) != nullptr;
+    if (found == (verb[0] != 'l')) return true;
+    char shown[600];
+    Shown(text, shown, sizeof shown);
+    sprintf(why, "text is [%s]", shown);
+    return false;
+  }
+  if (!strcmp(verb, "set")) {
+    HWND control = Control(id);
+    DWORD_PTR result;
+    return control &&
+           SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)value, SMTO_NORMAL, 5000, &result);
+  }
+  if (!strcmp(verb, "click")) {
+    HWND control = Control(id);
+    if (!control) {
+      sprintf(why, "no control %d", id);
+      return false;
+    }
+    Clicked = Current;
+    PostMessageA(control, BM_CLICK, 0, 0);
+    return true;
+  }
+  if (!strcmp(verb, "enabled")) {
+    HWND control = Control(id);
+    bool want = atoi(value) != 0;
+    if (control && (IsWindowEnabled(control) != FALSE) == want) return true;
+    sprintf(why, "control %d is %s", id, control && IsWindowEnabled(control) ? "enabled" : "disabled");
+    return false;
+  }
+  if (!strcmp(verb, "reaches")) {
+    DWORD start = GetTickCount();
+    for (;;) {
+      DWORD_PTR position = 0;
+      SendMessageTimeoutA(Control(id), PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &position);
+      if ((int)position >= atoi(value)) return true;
+      if (!ModuleRunning() || GetTickCount() - start > WaitMs) {
+        sprintf(why, "progress stayed at %d", (int)position);
+        return false;
+      }
+      Sleep(5);
+    }
+  }
+  if (!strcmp(verb, "progress")) {
+    DWORD_PTR position = 0;
+    SendMessageTimeoutA(Control(id), PBM_GETPOS, 0, 0, SMTO_NORMAL, 5000, &position);
+    if ((int)position == atoi(value)) return true;
+    sprintf(why, "progress at %d", (int)position);
+    return false;
+  }
+  sprintf(why, "unknown step");
+  return false;
+}
+
+int RunScenario(int argc, char** argv) {
+  ShotsDir = argv[2];
+  char commandLine[8192] = {};
+  int i = 3;
+  for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
+    size_t at = strlen(commandLine);
+    bool quote = i == 3 || strchr(argv[i], ' ');
+    snprintf(commandLine + at, sizeof commandLine - at, "%s%s%s%s", at ? " " : "",
+             quote ? "\"" : "", argv[i], quote ? "\"" : "");
+  }
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &Module)) {
+    printf("FAIL start %s: error %lu\n", commandLine, (unsigned long)GetLastError());
+    return 1;
+  }
+  int failures = 0;
+  for (i++; i < argc; i++) {
+    char why[1024] = {};
+    if (failures) {
+      printf("skip %s\n", argv[i]);
+      continue;
+    }
+    if (RunStep(argv[i], why)) {
+      printf("ok %s\n", argv[i]);
+    } else {
+      printf("FAIL %s: %s\n", argv[i], why);
+      failures++;
+      TakeFailureShot(i);
+    }
+    fflush(stdout);
+  }
+  if (ModuleRunning()) {
+    if (!failures) {
+      printf("FAIL the module is still running after the last step\n");
+      failures++;
+    }
+    TerminateProcess(Module.hProcess, 99);
+  }
+  CloseHandle(Module.hThread);
+  CloseHandle(Module.hProcess);
+  return failures;
+}
+
+INT_PTR CALLBACK PreviewProc(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
+
+// A dialog template of the module, shown with its texts as written, for a
+// picture: the prompts that no test archive can raise yet (password, next
+// volume) are looked at this way.
+int PreviewDialog(const char* shots, const char* module, const char* name) {
+  ShotsDir = shots;
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  HMODULE resources = LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!resources) {
+    printf("FAIL preview %s: cannot load %s\n", name, module);
+    return 1;
+  }
+  Current = CreateDialogParamA(resources, name, nullptr, PreviewProc, 0);
+  if (!Current) {
+    printf("FAIL preview %s: no such dialog\n", name);
+    return 1;
+  }
+  ShowWindow(Current, SW_SHOW);
+  DWORD start = GetTickCount();
+  MSG message;
+  while (GetTickCount() - start < 500) {
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(10);
+  }
+  char why[256];
+  char shot[64];
+  snprintf(shot, sizeof shot, "preview-%s", name);
+  for (char* p = shot; *p; p++) *p = (char)tolower((unsigned char)*p);
+  if (!TakeShot(shot, why)) {
+    printf("FAIL preview %s: %s\n", name, why);
+    return 1;
+  }
+  printf("ok preview %s\n", name);
+  DestroyWindow(Current);
+  return 0;
+}
+
+// Reads a shortcut back through the shell's link object.
+int ReadLink(const char* path) {
+  CoInitialize(nullptr);
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER,
+                              __uuidof(IShellLinkA), (void**)&link))) {
+    printf("error=no shell link object\n");
+    return 1;
+  }
+  IPersistFile* file = nullptr;
+  WCHAR wide[MAX_PATH];
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH);
+  if (FAILED(link->QueryInterface(__uuidof(IPersistFile), (void**)&file)) ||
+      FAILED(file->Load(wide, STGM_READ))) {
+    printf("error=cannot load\n");
+    return 1;
+  }
+  char text[MAX_PATH * 2];
+  WIN32_FIND_DATAA found;
+  link->GetPath(text, sizeof text, &found, SLGP_RAWPATH);
+  printf("target=%s\n", text);
+  link->GetArguments(text, sizeof text);
+  printf("arguments=%s\n", text);
+  link->GetWorkingDirectory(text, sizeof text);
+  printf("folder=%s\n", text);
+  link->GetDescription(text, sizeof text);
+  printf("description=%s\n", text);
+  int icon = 0;
+  link->GetIconLocation(text, sizeof text, &icon);
+  printf("icon=%s,%d\n", text, icon);
+  file->Release();
+  link->Release();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 5 && !strcmp(argv[1], "run")) return RunScenario(argc, argv);
+  if (argc == 3 && !strcmp(argv[1], "readlink")) return ReadLink(argv[2]);
+  if (argc == 5 && !strcmp(argv[1], "preview")) return PreviewDialog(argv[2], argv[3], argv[4]);
+  fprintf(stderr, "usage: gui_driver run SHOTS_DIR MODULE [ARGUMENT...] -- STEP...\n"
+                  "       gui_driver readlink FILE.lnk\n"
+                  "       gui_driver preview SHOTS_DIR MODULE DIALOG\n");
+  return 2;
+}

@@ -1,0 +1,451 @@
+#!/usr/bin/env bash
+# The Windows module's dialogs under Wine, driven like a person would:
+# tests/gui/gui_driver.exe starts an installer, waits for its dialogs,
+# reads and fills them and presses their buttons; this script builds the
+# installers and checks what they leave on disk. Both flavours (win64,
+# win32) where this machine can run them, on a display of their own
+# (Xvfb), in a fresh Wine prefix whose HOME is temporary.
+#   bash tests/gui/run.sh [win64] [win32]
+# Prints "ok ..." per check and exits non-zero when one failed. Pictures of
+# every dialog: build/gui-shots/<flavour>/*.png.
+set -u
+root=${KAZ_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+flavours=("$@")
+[ ${#flavours[@]} -gt 0 ] || flavours=(win64 win32)
+kaz=$root/build/native/kaz
+if [ ! -x "$kaz" ]; then
+  echo "FAIL build/native/kaz is needed (bash scripts/build.sh native)"
+  exit 1
+fi
+
+work=$(mktemp -d /tmp/kaz-gui.XXXXXX)
+export KAZ_WINE_READY=
+source "$root/scripts/wine-env.sh"
+export WINEDLLOVERRIDES="mshtml="
+xvfb_pid=
+mounted=()
+cleanup() {
+  kaz_wine_cleanup
+  local m
+  for m in "${mounted[@]}"; do umount "$m" 2>/dev/null; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  chmod -R u+w "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own.
+for n in $(seq 91 130); do
+  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+sleep 1
+
+failures=0
+passed=0
+check() {  # check NAME COMMAND...
+  local name=$1
+  shift
+  if "$@"; then
+    echo "ok $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    failures=$((failures + 1))
+  fi
+}
+same() { [ "$1" = "$2" ] || { echo "  expected: [$2]" >&2; echo "  got:      [$1]" >&2; return 1; }; }
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+# The Wine loader for a flavour: the 32-bit one needs a kernel that runs
+# 32-bit programs, which not every machine has.
+loader_for() {
+  case $1 in
+    win64) echo /usr/lib/wine/wine64 ;;
+    win32) if /usr/lib/wine/wine --version >/dev/null 2>&1; then echo /usr/lib/wine/wine; fi ;;
+  esac
+}
+
+# drive NAME DIR INSTALLER [ARGUMENT...] -- STEP...: runs the driver in DIR.
+drive() {
+  local name=$1 dir=$2 installer=$3
+  shift 3
+  local log=$work/$flavour-$name.log
+  (cd "$dir" && timeout 180 "$wine" "$driver" run "$(winpath "$shots")" "$(winpath "$installer")" "$@") \
+    >"$log" 2>&1
+  local rc=$?
+  sed -n "s/^ok /ok $flavour $name: /p" "$log" | tr -d '\r'
+  passed=$((passed + $(grep -c '^ok ' "$log")))
+  if [ $rc -ne 0 ]; then
+    failures=$((failures + 1))
+    echo "FAIL $flavour $name (driver exit $rc):"
+    grep -v '^ok ' "$log" | tr -d '\r' | sed 's/^/  /'
+  fi
+  return 0
+}
+
+# make_installer OUT SCRIPT PAYLOAD [kaz options]: the payload's contents
+# with the script as the comment.
+make_installer() {
+  local out=$1 script=$2 payload=$3
+  shift 3
+  local comment=()
+  if [ -n "$script" ]; then
+    printf '%s' "$script" >"$work/comment.txt"
+    comment=(-z "$work/comment.txt")
+  fi
+  (cd "$payload" && "$kaz" a "$@" "${comment[@]}" --sfx "$module" "$out" . >/dev/null)
+}
+
+fresh() { rm -rf "$1"; mkdir -p "$1"; }
+
+title="Tandor self-extracting archive"
+CR=$'\r\n'
+
+# ------------------------------------------------------------ payloads
+payload=$work/payload
+mkdir -p "$payload/docs" "$payload/bin"
+echo "hello from kaz" >"$payload/readme.txt"
+printf 'line one\r\nline two\r\n' >"$payload/docs/notes.txt"
+head -c 300000 /dev/urandom >"$payload/bin/data.bin"
+printf '@echo off\r\necho %%*> "%%~dp0setup-args.txt"\r\n' >"$payload/bin/setup.bat"
+
+big=$work/big
+mkdir -p "$big"
+head -c 400000000 /dev/urandom >"$big/huge.bin"
+
+# A real folder, compressed at the default level.
+real=$root/src
+
+# The dialogs of a module that cannot run here, loaded as resources by the
+# 64-bit driver: its templates, texts and art at least are looked at.
+preview_only() {
+  local flavour=$1 dialog out
+  local module=$root/build/$flavour/kazsfx.exe
+  local driver64=$root/build/win64/gui_driver.exe
+  [ -f "$module" ] && [ -f "$driver64" ] || return 0
+  local shots=$root/build/gui-shots/$flavour
+  fresh "$shots"
+  for dialog in STARTDLG LICENSEDLG GETPASSWORD1 ASKNEXTVOL REPLACEFILEDLG RENAMEDLG; do
+    out=$(/usr/lib/wine/wine64 "$(winpath "$driver64")" preview "$(winpath "$shots")" "$(winpath "$module")" "$dialog" | tr -d '\r')
+    echo "$out" | sed "s/^ok /ok $flavour /"
+    grep -q '^ok ' <<<"$out" && passed=$((passed + 1)) || failures=$((failures + 1))
+  done
+  to_png "$shots"
+}
+
+to_png() {
+  local bmp
+  for bmp in "$1"/*.bmp; do
+    [ -f "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+  done
+}
+
+run_flavour() {
+  flavour=$1
+  module=$root/build/$flavour/kazsfx.exe
+  driver=$(winpath "$root/build/$flavour/gui_driver.exe")
+  wine=$(loader_for "$flavour")
+  if [ -z "$wine" ]; then
+    echo "skip $flavour: this machine cannot run 32-bit programs (no 32-bit support in its kernel)"
+    preview_only "$flavour"
+    return
+  fi
+  if [ ! -f "$module" ] || [ ! -f "$root/build/$flavour/gui_driver.exe" ]; then
+    echo "FAIL $flavour: build/$flavour/kazsfx.exe and gui_driver.exe are needed (bash scripts/build.sh $flavour)"
+    failures=$((failures + 1))
+    return
+  fi
+  shots=$root/build/gui-shots/$flavour
+  fresh "$shots"
+  local t=$work/$flavour
+  mkdir -p "$t"
+
+  # -- No comment: the help text, the starting folder, Install extracts there.
+  make_installer "$t/plain.exe" "" "$payload"
+  fresh "$t/start"
+  drive no-comment "$t/start" "$t/plain.exe" -- "wait:$title" "has:103=Press Install button" \
+    "text:101=$(winpath "$t/start")" enabled:101=1 enabled:102=1 shot:start-help click:1 exit:0
+  check "$flavour no-comment: installed into the starting folder" \
+    cmp -s "$payload/bin/data.bin" "$t/start/bin/data.bin"
+
+  # -- Browse: a cancelled folder browser leaves the field alone; OK puts
+  # the chosen folder there (which one Wine's browser preselects varies).
+  fresh "$t/browse/picked"
+  drive browse "$t/browse" "$t/plain.exe" -- "wait:$title" "set:101=$(winpath "$t/browse/picked")" \
+    click:102 "wait:Browse for Folder" shot:browse click:2 "wait:$title" \
+    "text:101=$(winpath "$t/browse/picked")" click:102 "wait:Browse for Folder" click:1 "wait:$title" \
+    "has:101=:\\" click:2 exit:255
+
+  # -- The module without an archive: the error is on the list from the
+  # start, Install ends with the general summary, and Close ends the run
+  # (the core ranks a missing archive as a warning).
+  fresh "$t/bare"
+  drive bare-module "$t/bare" "$module" -- "wait:$title" "has:103=unknown format or damaged" \
+    "lacks:103=Press Install" shot:bare click:1 "wait:Error" "has:65535=Errors encountered while performing" \
+    click:1 "wait:$title" text:1=Close click:1 exit:1
+
+  # -- Cancel before Install: nothing written.
+  fresh "$t/cancel"
+  drive cancel-before "$t/cancel" "$t/plain.exe" -- "wait:$title" click:2 "gone:$title=1000" exit:255
+  check "$flavour cancel before Install: nothing written" same "$(ls -A "$t/cancel")" ""
+
+  # -- Title, Text and License: declined, then accepted.
+  local dest=$t/licensed
+  make_installer "$t/lic.exe" "Title=Licensed App${CR}Text${CR}{${CR}Welcome to <b>Licensed App</b>.</p>It installs three files.${CR}}${CR}License=Terms of use${CR}{${CR}You may use this program.${CR}${CR}You may not sell it.${CR}}${CR}Path=$(winpath "$dest")${CR}" "$payload"
+  # The license comes during the start dialog's initialisation, before the
+  # start dialog itself is on the screen.
+  drive license-declined "$t" "$t/lic.exe" -- "wait:Terms of use" "has:101=You may use this program." \
+    shot:license click:2 exit:255
+  check "$flavour license declined: nothing written" test ! -e "$dest"
+  drive license-accepted "$t" "$t/lic.exe" -- "wait:Terms of use" click:1 "wait:Licensed App" \
+    "has:103=Welcome to Licensed App." "lacks:103=<b>" "has:103=It installs three files." \
+    "text:101=$(winpath "$dest")" shot:start-text click:1 exit:0
+  check "$flavour license accepted: installed" cmp -s "$payload/readme.txt" "$dest/readme.txt"
+
+  # -- Silent 1 by switch and by script: no window ever.
+  fresh "$t/silent"
+  drive silent-switch "$t/silent" "$t/plain.exe" -s -- quietexit:0
+  check "$flavour -s: installed" cmp -s "$payload/bin/data.bin" "$t/silent/bin/data.bin"
+  dest=$t/silent1
+  make_installer "$t/silent1.exe" "Silent=1${CR}Path=$(winpath "$dest")${CR}License${CR}{${CR}Not shown.${CR}}${CR}" "$payload"
+  drive silent-1 "$t" "$t/silent1.exe" -- quietexit:0
+  check "$flavour Silent=1: installed" cmp -s "$payload/readme.txt" "$dest/readme.txt"
+
+  # -- Silent 2 and 3: the dialog shows and the installation starts by
+  # itself; an existing readme.txt holds it at the replace prompt, so that
+  # the dialog can be looked at meanwhile.
+  local prompt="Confirm file replace"
+  local mode
+  for mode in 2 3; do
+    dest=$t/silent$mode
+    fresh "$dest"
+    echo "old readme" >"$dest/readme.txt"
+    make_installer "$t/silent$mode.exe" "Silent=$mode${CR}Path=$(winpath "$dest")${CR}" "$payload"
+    drive silent-$mode "$t" "$t/silent$mode.exe" -- "wait:$prompt" "wait:$title" enabled:101=0       "wait:$prompt" click:108 exit:0
+    check "$flavour Silent=$mode: installed" cmp -s "$payload/readme.txt" "$dest/readme.txt"
+  done
+
+  # -- Every answer of the replace prompt. The destination holds older
+  # copies of readme.txt, notes.txt and data.bin.
+  make_installer "$t/replace.exe" "" "$payload"
+  seed() {
+    fresh "$1"
+    mkdir -p "$1/docs" "$1/bin"
+    echo "old readme" >"$1/readme.txt"
+    echo "old notes" >"$1/docs/notes.txt"
+    head -c 1234567 /dev/zero >"$1/bin/data.bin"
+    touch -d "2001-02-03 04:05" "$1/readme.txt" "$1/docs/notes.txt" "$1/bin/data.bin"
+  }
+  seed "$t/r-yes"
+  drive replace-yes "$t/r-yes" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" \
+    "has:101=data.bin" "text:104=1,234,567 bytes" "text:105=300,000 bytes" "has:106=modified on" \
+    "has:107=modified on" shot:replace click:108 "wait:$prompt" click:108 "wait:$prompt" click:108 exit:0
+  check "$flavour replace Yes: all three replaced" cmp -s "$payload/bin/data.bin" "$t/r-yes/bin/data.bin"
+  check "$flavour replace Yes: readme replaced" cmp -s "$payload/readme.txt" "$t/r-yes/readme.txt"
+
+  seed "$t/r-yesall"
+  drive replace-yes-to-all "$t/r-yesall" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" \
+    click:111 exit:0
+  check "$flavour replace Yes to All: everything replaced" \
+    same "$(cat "$t/r-yesall/readme.txt" "$t/r-yesall/docs/notes.txt")" "$(cat "$payload/readme.txt" "$payload/docs/notes.txt")"
+
+  seed "$t/r-no"
+  drive replace-no "$t/r-no" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" click:109 \
+    "wait:$prompt" click:109 "wait:$prompt" click:109 exit:0
+  check "$flavour replace No: all kept" same "$(cat "$t/r-no/readme.txt")" "old readme"
+
+  seed "$t/r-noall"
+  drive replace-no-to-all "$t/r-noall" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" \
+    click:112 exit:0
+  check "$flavour replace No to All: all kept" \
+    same "$(cat "$t/r-noall/readme.txt" "$t/r-noall/docs/notes.txt")" "$(printf 'old readme\nold notes')"
+
+  seed "$t/r-rename"
+  drive replace-rename "$t/r-rename" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" \
+    click:110 "wait:Rename" "has:101=data.bin" "has:102=data.bin" click:2 "wait:$prompt" click:110 \
+    "wait:Rename" "set:102=bin\\renamed.bin" shot:rename click:1 "wait:$prompt" click:112 exit:0
+  check "$flavour replace Rename: written under the new name" cmp -s "$payload/bin/data.bin" "$t/r-rename/bin/renamed.bin"
+  check "$flavour replace Rename: the old file kept" same "$(stat -c %s "$t/r-rename/bin/data.bin")" 1234567
+
+  seed "$t/r-cancel"
+  # Cancel stops the run; the dialog stays with "Close" on what was done.
+  drive replace-cancel "$t/r-cancel" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" \
+    click:113 "wait:$title" text:1=Close click:1 exit:255
+  check "$flavour replace Cancel: the file kept" same "$(stat -c %s "$t/r-cancel/bin/data.bin")" 1234567
+
+  # -- The password prompt. kaz makes no encrypted archives, so two stored
+  # entries are only marked as encrypted (flag 0x0004 of their headers, the
+  # header checksum made anew): the prompt comes for the first with its
+  # name, and the one password serves both.
+  (cd "$payload/bin" && "$kaz" a -m0 --sfx "$module" "$t/locked.exe" setup.bat data.bin >/dev/null)
+  python3 - "$t/locked.exe" "$(stat -c %s "$module")" <<'PY'
+import struct, sys, zlib
+path, module_size = sys.argv[1], int(sys.argv[2])
+data = bytearray(open(path, "rb").read())
+pos = data.index(b"Kaz!\x1a\x07\x00", module_size) + 7
+while pos + 7 <= len(data):
+    kind = data[pos + 2]
+    flags, size = struct.unpack_from("<HH", data, pos + 3)
+    packed = struct.unpack_from("<I", data, pos + 7)[0] if kind in (0x74, 0x7A) else 0
+    if kind == 0x74:
+        struct.pack_into("<H", data, pos + 3, flags | 0x0004)
+        struct.pack_into("<H", data, pos, zlib.crc32(bytes(data[pos + 2:pos + size])) & 0xFFFF)
+    if kind == 0x7B:
+        break
+    pos += size + packed
+open(path, "wb").write(data)
+PY
+  fresh "$t/locked-cancel"
+  drive password-cancel "$t/locked-cancel" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \
+    text:102=setup.bat shot:password click:2 "wait:Error" "has:65535=Errors encountered" click:1 \
+    "wait:$title" "has:103=Wrong password for setup.bat" click:1 exit:1
+  check "$flavour password cancelled: nothing written" same "$(ls -A "$t/locked-cancel")" ""
+  fresh "$t/locked"
+  drive password-once "$t/locked" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \
+    set:101=secret click:1 "absent:Enter password=2000" kill
+
+  # -- An error: the message list, the summary box and "Close". The first
+  # file's stored bytes are damaged, so its CRC fails.
+  make_installer "$t/damaged.exe" "" "$payload" -m0
+  local at
+  at=$(grep -obaF "hello from kaz" "$t/damaged.exe" | tail -1 | cut -d: -f1)
+  printf 'J' | dd of="$t/damaged.exe" bs=1 seek="$at" conv=notrunc status=none
+  fresh "$t/damaged"
+  drive error-summary "$t/damaged" "$t/damaged.exe" -- "wait:$title" click:1 "wait:Error" \
+    "has:65535=Some installation files are corrupt." shot:summary click:1 "wait:$title" text:1=Close \
+    "has:103=CRC failed in readme.txt" "has:103=Extracting bin" enabled:1=1 shot:errors click:1 exit:3
+  check "$flavour error: the good files are installed" cmp -s "$payload/bin/data.bin" "$t/damaged/bin/data.bin"
+
+  # -- A file that cannot be created (a folder of its name is in the way):
+  # the cannot-create summary.
+  fresh "$t/blocked"
+  mkdir -p "$t/blocked/readme.txt/inside"
+  drive cannot-create "$t/blocked" "$t/plain.exe" -- "wait:$title" click:1 "wait:$prompt" click:108 "wait:Error" \
+    "has:65535=Some files could not be created." click:1 "wait:$title" "has:103=readme.txt" \
+    click:1 exit:9
+
+  # -- A destination that cannot be created.
+  fresh "$t/nodest"
+  echo "a file" >"$t/nodest/file"
+  drive bad-destination "$t/nodest" "$t/plain.exe" -- "wait:$title" "set:101=$(winpath "$t/nodest/file/sub")" \
+    click:1 "wait:Error" "has:65535=folder is not accessible" shot:not-accessible click:1 exit:1
+  check "$flavour bad destination: nothing written" same "$(ls -A "$t/nodest")" "file"
+
+  # -- A full disk: the write-error box, Retry (which fails again) and
+  # Cancel, which ends the run with the list readable until Close; the
+  # unfinished file is removed. Needs a small file system of its own.
+  mkdir -p "$t/full-payload" "$t/full"
+  head -c 2000000 /dev/urandom >"$t/full-payload/large.bin"
+  make_installer "$t/full.exe" "" "$t/full-payload" -m0
+  if mount -t tmpfs -o size=1m tmpfs "$t/full" 2>/dev/null; then
+    mounted+=("$t/full")
+    drive write-error "$t/full" "$t/full.exe" -- "wait:$title" click:1 "wait:Error" \
+      "has:65535=Write error in the file" "has:65535=large.bin. Probably the disk is full" shot:write-error \
+      click:4 "wait:Error" click:2 "wait:$title" until:1=Close "has:103=Write error in the file" \
+      click:1 exit:5
+    check "$flavour write error: the unfinished file is removed" test ! -e "$t/full/large.bin"
+    umount "$t/full" && unset 'mounted[-1]'
+  else
+    echo "skip $flavour write-error: no small file system can be mounted here"
+  fi
+
+  # -- Cancel during a large extraction: the window goes within a second
+  # and no part of the file stays.
+  make_installer "$t/big.exe" "" "$big" -m0
+  fresh "$t/bigdest"
+  drive cancel-during "$t/bigdest" "$t/big.exe" -- "wait:$title" click:1 reaches:104=2 shot:progress \
+    click:2 "gone:$title=1000" exit:255
+  check "$flavour cancel during extraction: no partial file" test ! -e "$t/bigdest/huge.bin"
+
+  # -- Setup with the installer's command tail; a shortcut; the Programs folder.
+  dest=$t/setup
+  make_installer "$t/setup.exe" "Path=$(winpath "$dest")${CR}Setup=bin\\setup.bat first${CR}Shortcut=D, readme.txt, , Read me first, Kaz Readme${CR}Shortcut=P, \"\"bin\\setup.bat\"\" /x, Kaz Tools, Set up, Kaz Setup, readme.txt${CR}" "$payload"
+  drive setup-tail "$t" "$t/setup.exe" tail1 tail2 -- "wait:$title" click:1 exit:0
+  local i
+  for i in $(seq 1 100); do [ -s "$dest/bin/setup-args.txt" ] && break; sleep 0.1; done
+  check "$flavour Setup got its arguments and the command tail" \
+    same "$(tr -d '\r' <"$dest/bin/setup-args.txt" 2>/dev/null)" "first tail1 tail2"
+  local users=$WINEPREFIX/drive_c/users/$(id -un)
+  local desktop
+  desktop=$(find -L "$users" "$HOME" -maxdepth 3 -name "Kaz Readme.lnk" 2>/dev/null | head -1)
+  check "$flavour shortcut on the desktop" test -n "$desktop"
+  if [ -n "$desktop" ]; then
+    local link
+    link=$("$wine" "$driver" readlink "$(winpath "$desktop")" | tr -d '\r')
+    check "$flavour shortcut target" grep -qxF "target=$(winpath "$dest")\\readme.txt" <<<"$link"
+    check "$flavour shortcut description" grep -qxF "description=Read me first" <<<"$link"
+    check "$flavour shortcut working folder" grep -qxF "folder=$(winpath "$dest")" <<<"$link"
+  fi
+  local programs
+  programs=$(find -L "$users" -path "*Programs/Kaz Tools/Kaz Setup.lnk" 2>/dev/null | head -1)
+  check "$flavour shortcut in the Programs folder" test -n "$programs"
+  if [ -n "$programs" ]; then
+    link=$("$wine" "$driver" readlink "$(winpath "$programs")" | tr -d '\r')
+    check "$flavour program shortcut target and arguments" \
+      same "$(grep -E '^(target|arguments)=' <<<"$link")" "$(printf 'target=%s\\bin\\setup.bat\narguments= /x' "$(winpath "$dest")")"
+    check "$flavour program shortcut icon" grep -qxF "icon=readme.txt,0" <<<"$link"
+  fi
+
+  # -- TempMode: a fresh folder under the temporary folder, Setup awaited,
+  # the folder removed at the end.
+  local temp
+  temp=$(find -L "$users" -maxdepth 4 -type d -name Temp | head -1)
+  rm -rf "$temp"/KazSFX*
+  # Silent=0 after TempMode keeps the dialog waiting for Install.
+  make_installer "$t/temp.exe" "TempMode${CR}Silent=0${CR}Setup=bin\\setup.bat from-temp${CR}" "$payload"
+  drive temp-mode "$t" "$t/temp.exe" -- "wait:$title" enabled:101=0 enabled:102=0 has:101=KazSFX \
+    shot:temp-mode click:1 exit:0
+  check "$flavour TempMode: the temporary folder is removed" same "$(ls -d "$temp"/KazSFX* 2>/dev/null)" ""
+
+  # -- SavePath: the destination chosen in the first run comes back in the second.
+  make_installer "$t/save.exe" "Path=$(winpath "$t/save-default")${CR}SavePath${CR}" "$payload"
+  drive savepath-first "$t" "$t/save.exe" -- "wait:$title" "text:101=$(winpath "$t/save-default")" \
+    "set:101=$(winpath "$t/save-chosen")" click:1 exit:0
+  check "$flavour SavePath: first run installed where chosen" test -f "$t/save-chosen/readme.txt"
+  drive savepath-second "$t" "$t/save.exe" -- "wait:$title" "text:101=$(winpath "$t/save-chosen")" click:2 exit:255
+
+  # -- A real folder, compressed: the dialog and -s install the same.
+  (cd "$real" && "$kaz" a -m3 --sfx "$module" "$t/real.exe" . >/dev/null)
+  fresh "$t/real-dialog"
+  fresh "$t/real-silent"
+  drive real-dialog "$t/real-dialog" "$t/real.exe" -- "wait:$title" click:1 exit:0
+  drive real-silent "$t/real-silent" "$t/real.exe" -s -- quietexit:0
+  check "$flavour real folder through the dialog: identical" diff -r -q "$real" "$t/real-dialog"
+  check "$flavour real folder with -s: identical" diff -r -q "$real" "$t/real-silent"
+
+  # The demo installer, as the README shows it.
+  sed 's/^Setup=setup\.sh$/Setup=setup.bat/' "$root/demo/comment.txt" >"$work/demo-comment.txt"
+  (cd "$root/demo/payload" && "$kaz" a -z "$work/demo-comment.txt" --sfx "$module" "$t/demo.exe" . >/dev/null)
+  drive demo "$t" "$t/demo.exe" -- "wait:Hello Kaz demo license" shot:demo-license click:1 \
+    "wait:Hello Kaz 1.0 Setup" "has:103=Welcome to the Hello Kaz demo." \
+    'set:101=C:\Program Files\Hello Kaz' shot:demo-start click:2 exit:255
+
+  # The prompts no test archive can raise yet, as their templates.
+  local dialog
+  for dialog in GETPASSWORD1 ASKNEXTVOL; do
+    local out
+    out=$("$wine" "$driver" preview "$(winpath "$shots")" "$(winpath "$module")" "$dialog" | tr -d '\r')
+    echo "$out" | sed "s/^ok /ok $flavour /"
+    grep -q '^ok ' <<<"$out" && passed=$((passed + 1)) || failures=$((failures + 1))
+  done
+
+  # The pictures, for a person to look at.
+  to_png "$shots"
+  rm -rf "$t"
+}
+
+# Windows draw their own frames and titles in a Wine desktop window.
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+/usr/lib/wine/wineserver -k >/dev/null 2>&1
+
+for f in "${flavours[@]}"; do
+  run_flavour "$f"
+done
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
