@@ -3,7 +3,6 @@
 // installation run itself is the same as behind the dialogs.
 #include <stdio.h>
 
-#include "app/console_installer_ui.h"
 #include "app/installer_main.h"
 #include "platform/plat_process.h"
 #include "ui/console_front_end.h"
