@@ -16,6 +16,7 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define KAZ_AES_NI 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -118,8 +119,12 @@ KAZ_TARGET_VAES inline __m256i Key2(const uint8_t* k) {
 bool VaesSupported() {
   static int known = -1;
   if (known < 0) {
+    // VAES by its CPUID bit (leaf 7, ECX bit 9): not every compiler's
+    // feature test knows its name.
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool vaes = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (c & (1u << 9));
     __builtin_cpu_init();
-    known = (AesNiSupported() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vaes")) ? 1 : 0;
+    known = (AesNiSupported() && __builtin_cpu_supports("avx2") && vaes) ? 1 : 0;
   }
   return known == 1;
 }

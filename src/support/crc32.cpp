@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 namespace {
 
 constexpr uint32_t Crc32Byte(uint32_t c) {
@@ -19,25 +21,35 @@ struct ByteTable {
 // Further tables for slicing by 16: slice[k][b] is the effect of byte b
 // followed by k + 1 zero bytes. 15 KiB that only the table-driven path
 // needs, so they are built on first use instead of taking room in every
-// module; a function-local static makes that first use safe from any
-// thread.
-struct SliceTables {
-  uint32_t slice[15][256];
-};
+// module. The first caller builds them; a caller that comes while they are
+// being built waits for them. An atomic state rather than a function-local
+// static: the compiler's guard for those would pull the C++ runtime's
+// locking and terminate handling into the modules.
+uint32_t SliceTable[15][256];
+std::atomic<int> SliceState{0};  // 0 not built, 1 being built, 2 ready
 
-const SliceTables& Slices() {
-  static const SliceTables tables = [] {
-    SliceTables t;
-    for (int i = 0; i < 256; i++) {
-      uint32_t c = Crc32Table[i];
-      for (int k = 0; k < 15; k++) {
-        c = (c >> 8) ^ Crc32Table[c & 0xFF];
-        t.slice[k][i] = c;
+void BuildSlices() {
+  for (int i = 0; i < 256; i++) {
+    uint32_t c = Crc32Table[i];
+    for (int k = 0; k < 15; k++) {
+      c = (c >> 8) ^ Crc32Table[c & 0xFF];
+      SliceTable[k][i] = c;
+    }
+  }
+}
+
+const uint32_t (*Slices())[256] {
+  if (SliceState.load(std::memory_order_acquire) != 2) {
+    int expected = 0;
+    if (SliceState.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) {
+      BuildSlices();
+      SliceState.store(2, std::memory_order_release);
+    } else {
+      while (SliceState.load(std::memory_order_acquire) != 2) {
       }
     }
-    return t;
-  }();
-  return tables;
+  }
+  return SliceTable;
 }
 
 }  // namespace
@@ -66,7 +78,7 @@ uint32_t Crc32UpdateBytewise(uint32_t running, const void* data, size_t length) 
 uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length) {
   const uint8_t* p = (const uint8_t*)data;
   const uint32_t* t0 = Crc32Table;
-  const uint32_t(*t)[256] = Slices().slice;  // t[k] = table for k + 1 zero bytes after
+  const uint32_t(*t)[256] = Slices();  // t[k] = table for k + 1 zero bytes after
   uint32_t c = running;
 
   while (length > 0 && ((uintptr_t)p & 7) != 0) {
@@ -104,8 +116,14 @@ uint32_t Crc32UpdatePortable(uint32_t running, const void* data, size_t length) 
 enum { ClmulMinLength = 128, WideClmulMinLength = 512 };
 
 uint32_t Crc32Update(uint32_t running, const void* data, uint32_t length) {
-  // 2: wide registers, 1: 128-bit, 0: tables only; decided once.
-  static const int folding = Crc32HasWideClmul() ? 2 : Crc32HasClmul() ? 1 : 0;
+  // 2: wide registers, 1: 128-bit, 0: tables only. Every thread that finds
+  // it unset works out the same answer, so a plain atomic store will do.
+  static std::atomic<int> known{-1};
+  int folding = known.load(std::memory_order_relaxed);
+  if (folding < 0) {
+    folding = Crc32HasWideClmul() ? 2 : Crc32HasClmul() ? 1 : 0;
+    known.store(folding, std::memory_order_relaxed);
+  }
   if (length >= WideClmulMinLength && folding == 2) return Crc32UpdateWideClmul(running, data, length);
   if (length >= ClmulMinLength && folding >= 1) return Crc32UpdateClmul(running, data, length);
   return Crc32UpdatePortable(running, data, length);
