@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ppm/ppm_test_util.h"
+#include "support/crc32.h"
 
 namespace ppmtest {
 namespace {
@@ -204,6 +205,38 @@ TEST(PpmRoundTrip, RepeatsReachBackAtMostTheWindow) {
     matched[far] = stats.matchedBytes;
   }
   EXPECT_GE(matched[0], matched[1] + chunk.size() - 64);
+}
+
+// The model is a format: archives made today must decode tomorrow. Round
+// trips cannot see a change to the model (encoder and decoder change
+// together), so these streams are pinned by size, CRC and restart count.
+TEST(PpmRoundTrip, ModelIsFrozen) {
+  Crc32InitTable();
+  struct {
+    const char* name;
+    Bytes data;
+    uint32_t order, memoryMb;
+    size_t size;
+    uint32_t crc;
+    uint64_t restarts;
+  } cases[] = {
+      {"text order 6", TextLike(1, 200000), 6, 1, 32487, 0x8874D374, 0},
+      {"mixed order 16 with restarts", Mixed(2, 600000), 16, 1, 122612, 0x37E14439, 11},
+      {"binary order 64", BinaryLike(3, 100000), 64, 2, 22355, 0x17F19C02, 2},
+  };
+  for (auto& c : cases) {
+    EncodeOptions o;
+    o.order = c.order;
+    o.memoryMb = c.memoryMb;
+    o.matches = false;  // the model alone, not the encoder's choices
+    PpmEncoderStats stats;
+    Bytes packed = EncodeOne(c.data, o, &stats);
+    uint32_t crc = ~Crc32Update(0xFFFFFFFF, packed.data(), (uint32_t)packed.size());
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(packed.size(), c.size);
+    EXPECT_EQ(crc, c.crc);
+    EXPECT_EQ(stats.restarts, c.restarts);
+  }
 }
 
 }  // namespace

@@ -14,8 +14,9 @@
 // header without the restart bit). Repeats are only coded as such when the
 // model is likely to spend more on them than the escape sequence costs.
 //
-// Memory: the model memory asked for, plus about 30 MiB of window, prices
-// and match index, whatever the entry's size.
+// Memory: the model memory asked for, plus at most about 60 MiB for the
+// window (up to 12 MiB of bytes with a price each) and the repeat index
+// (20 MiB), whatever the entry's size.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
