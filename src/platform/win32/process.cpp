@@ -124,6 +124,10 @@ void PlatErrorTextU(uint32_t code, char* out, size_t size) {
   while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L'.')) n--;
   if (n > 0)
     WideToUtf8Text(text, n, out, size);
-  else
-    snprintf(out, size, "error %lu", (unsigned long)code);
+  else if (size > 0) {
+    // The system runtime's formatter: the C99 one of the compiler's library
+    // would bring 20 KB into every module that links this file.
+    int written = _snprintf(out, size - 1, "error %lu", (unsigned long)code);
+    out[written < 0 ? size - 1 : (size_t)written] = 0;
+  }
 }
