@@ -16,8 +16,9 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define KAZ_AES_NI 1
-#include <cpuid.h>
 #include <immintrin.h>
+
+#include "support/cpu_features.h"
 #endif
 
 // 256-bit registers are left to 64-bit builds outside Windows: 32-bit code
@@ -52,8 +53,7 @@ KAZ_TARGET_AES inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128((__m1
 bool AesNiSupported() {
   static int known = -1;
   if (known < 0) {
-    __builtin_cpu_init();
-    known = (__builtin_cpu_supports("aes") && __builtin_cpu_supports("sse2")) ? 1 : 0;
+    known = cpu::Aes(cpu::Read()) ? 1 : 0;
   }
   return known == 1;
 }
@@ -119,12 +119,8 @@ KAZ_TARGET_VAES inline __m256i Key2(const uint8_t* k) {
 bool VaesSupported() {
   static int known = -1;
   if (known < 0) {
-    // VAES by its CPUID bit (leaf 7, ECX bit 9): not every compiler's
-    // feature test knows its name.
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    bool vaes = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (c & (1u << 9));
-    __builtin_cpu_init();
-    known = (AesNiSupported() && __builtin_cpu_supports("avx2") && vaes) ? 1 : 0;
+    cpu::Leaves l = cpu::Read();
+    known = (AesNiSupported() && cpu::Avx2(l) && cpu::Vaes(l)) ? 1 : 0;
   }
   return known == 1;
 }

@@ -15,6 +15,8 @@
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define KAZ_SHA_NI 1
 #include <immintrin.h>
+
+#include "support/cpu_features.h"
 #endif
 
 #ifdef KAZ_SHA_NI
@@ -30,10 +32,7 @@
 bool ShaNiSupported() {
   static int known = -1;
   if (known < 0) {
-    __builtin_cpu_init();
-    known = (__builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("ssse3"))
-                ? 1
-                : 0;
+    known = cpu::Sha(cpu::Read()) ? 1 : 0;
   }
   return known == 1;
 }

@@ -19,6 +19,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KAZ_CRC_CLMUL 1
 #include <immintrin.h>
+
+#include "support/cpu_features.h"
 #endif
 
 #ifdef KAZ_CRC_CLMUL
@@ -150,8 +152,7 @@ __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1"))) uint32_t FoldBlocksWide
 bool Crc32HasClmul() {
   static int known = -1;
   if (known < 0) {
-    __builtin_cpu_init();
-    known = (__builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1")) ? 1 : 0;
+    known = cpu::Clmul(cpu::Read()) ? 1 : 0;
   }
   return known == 1;
 }
@@ -159,8 +160,8 @@ bool Crc32HasClmul() {
 bool Crc32HasWideClmul() {
   static int known = -1;
   if (known < 0) {
-    __builtin_cpu_init();
-    known = (Crc32HasClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq")) ? 1 : 0;
+    cpu::Leaves l = cpu::Read();
+    known = (Crc32HasClmul() && cpu::Avx2(l) && cpu::WideClmul(l)) ? 1 : 0;
   }
   return known == 1;
 }
