@@ -48,7 +48,7 @@ for flavour in win64 win32; do
     continue
   fi
   for prog in $(cat build/$flavour/test-programs.txt 2>/dev/null); do
-    run_gtest "$flavour/$prog" env KAZ_BUILD="$root/build/$flavour" wine build/$flavour/$prog.exe
+    run_gtest "$flavour/$prog" env KAZ_BUILD="$root/build/$flavour" "$KAZ_WINE" build/$flavour/$prog.exe
   done
 done
 

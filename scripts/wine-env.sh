@@ -15,10 +15,14 @@ if [ -z "${KAZ_WINE_READY:-}" ]; then
   # 32-bit loader then fails with "Exec format error", and the wine command,
   # which prefers it, fails for 64-bit programs too. There the 64-bit loader
   # runs everything that is 64-bit, and 32-bit Windows programs cannot run.
+  # KAZ_WINE is the loader as a program, for callers that start it through
+  # env or exec, where a shell function is not seen.
   if /usr/lib/wine/wine --version >/dev/null 2>&1 || ! [ -x /usr/lib/wine/wine64 ]; then
     export KAZ_WINE32_RUNS=1
+    export KAZ_WINE=wine
   else
     export KAZ_WINE32_RUNS=0
+    export KAZ_WINE=/usr/lib/wine/wine64
     export WINELOADER=/usr/lib/wine/wine64
     wine() { /usr/lib/wine/wine64 "$@"; }
     winepath() { /usr/lib/wine/wine64 winepath.exe "$@"; }

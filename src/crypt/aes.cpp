@@ -1,4 +1,5 @@
 #include "crypt/aes.h"
+#include "support/byte_order.h"
 
 #include <string.h>
 
@@ -21,22 +22,6 @@ uint8_t Multiply(uint8_t a, uint8_t b) {
 
 inline uint8_t Rotl8(uint8_t b, int n) { return (uint8_t)((b << n) | (b >> (8 - n))); }
 inline uint32_t Rotl32(uint32_t w, int n) { return n ? (w << n) | (w >> (32 - n)) : w; }
-
-inline uint32_t Load32LE(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
-
-inline void Store32LE(uint8_t* p, uint32_t v) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  memcpy(p, &v, 4);
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "crypt/sha1.h"
+#include "support/byte_order.h"
 
 #include "crypt/crypt_paths.h"
 #include "support/memory.h"
@@ -6,17 +7,6 @@
 namespace {
 
 inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-inline uint32_t Load32BE(const uint8_t* p) {
-  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-
-inline void Store32LE(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-  p[2] = (uint8_t)(v >> 16);
-  p[3] = (uint8_t)(v >> 24);
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "support/crc32.h"
+#include "support/byte_order.h"
 
 #include <string.h>
 
@@ -59,15 +60,6 @@ constexpr ByteTable Crc32Bytes;
 const uint32_t (&Crc32Table)[256] = Crc32Bytes.entry;
 
 void Crc32InitTable() { Slices(); }
-
-static inline uint32_t Load32LE(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
 
 uint32_t Crc32UpdateBytewise(uint32_t running, const void* data, size_t length) {
   const uint8_t* p = (const uint8_t*)data;

@@ -1,4 +1,5 @@
 #include "kaz/entry_encrypt.h"
+#include "support/byte_order.h"
 
 #include <string.h>
 
@@ -28,17 +29,6 @@ void BuildForwardTables() {
     for (int r = 0; r < 4; r++) Forward.encrypt[r][x] = r ? (column << (8 * r)) | (column >> (32 - 8 * r)) : column;
   }
   Forward.built = true;
-}
-
-inline uint32_t Load32LE(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-inline void Store32LE(uint8_t* p, uint32_t v) {
-  p[0] = (uint8_t)v;
-  p[1] = (uint8_t)(v >> 8);
-  p[2] = (uint8_t)(v >> 16);
-  p[3] = (uint8_t)(v >> 24);
 }
 
 // One block; output column c takes row r from input column c + r (ShiftRows).
