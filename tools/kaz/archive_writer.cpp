@@ -317,6 +317,9 @@ void ArchiveWriter::startCompressor(int level, bool solidContinue) {
       ppmMemoryMb_ = o.ppmMemoryMb;
       solidContinue = false;
     }
+    // Without its model memory the encoder codes nothing: the entry would
+    // be empty, so the archive fails instead.
+    if (!ppmEncoder_->usable() && error_.empty()) error_ = "not enough memory for the PPM model";
     ppmEncoder_->startEntry(solidContinue);
     return;
   }
