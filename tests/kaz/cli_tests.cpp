@@ -212,4 +212,22 @@ TEST_F(KazProgramTest, PpmArchivesRoundTrip) {
     EXPECT_EQ(RunKaz(std::string("a ") + bad + " " + quoted(archive) + " " + quoted(tree), out, err), 2) << bad;
 }
 
+// A PPM header asking for more model memory than the process may have: the
+// extraction ends with the memory error's exit code, not a damaged-data one.
+// (Address space limits do not mix with the sanitizers' shadow memory.)
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+TEST_F(KazProgramTest, PpmModelMemoryThatCannotBeHadIsAMemoryError) {
+  fs::path tree = scratch.path() / "big";
+  WriteFile(tree / "a.txt", std::string(5000, 'a') + "model memory");
+  fs::path archive = scratch.path() / "big.kaz";
+  ASSERT_EQ(RunKaz("a -mppm:6:256 " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
+  std::string command = "ulimit -v 200000; \"" + KazProgram().string() + "\" t " + quoted(archive) + " >\"" +
+                        out.string() + "\" 2>\"" + err.string() + "\"";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 8) << output() << errors();
+  EXPECT_EQ(RunKaz("t " + quoted(archive), out, err), 0) << output() << errors();
+}
+#endif
+
 }  // namespace
