@@ -44,10 +44,11 @@ bool LzDecoder::initWindow() {
   return true;
 }
 
-void LzDecoder::decodeEntry(int version, bool solid) {
-  if (!state || !state->window) return;
+bool LzDecoder::decodeEntry(int version, bool solid) {
+  if (!state || !state->window) return true;
   state->destSize = destSize;
   state->decodeEntry(version, solid);
+  return !state->memoryFailed;
 }
 
 void LzDecoder::destroy() {
@@ -75,6 +76,7 @@ void LzDecoderState::startEntry(bool solid) {
   BitsSeek(bits, input, 0, 0);
   writtenSize = 0;
   outputFailed = false;
+  memoryFailed = false;
   inputEnd = 0;
   inputBorder = 0;
   // Nothing of the previous entry's packed data may show through.
@@ -176,18 +178,32 @@ LoopAction LzDecoderState::decodeLzItem() {
 }
 
 // One item of a PPM block: a byte, or the escape byte followed by a command.
+// The model reads the input buffer itself; the bit cursor follows it after
+// every item so that the main loop's refill and border checks see the true
+// position.
 LoopAction LzDecoderState::decodePpmItem() {
+  AttachPpmInput(*this);
   int32_t x = DecodePpmByte(*this);
-  if (x < 0) return LoopStop;
-  if ((uint32_t)x != ppmEscape) {
+  LoopAction action = LoopStop;
+  if (x >= 0 && (uint32_t)x != ppmEscape) {
     window[decodePos++] = (uint8_t)x;
     ++unflushed;
-    return LoopContinue;
-  }
-  int32_t e = DecodePpmByte(*this);
-  switch (e) {
-    case 0:
+    action = LoopContinue;
+  } else if (x >= 0) {
+    int32_t e = DecodePpmByte(*this);
+    if (e == 0) {
+      // New LZ tables (or another PPM block) start at the byte position.
+      DetachPpmInput(*this);
       return readCodeTables() ? LoopContinue : LoopStop;
+    }
+    action = decodePpmCommand(e);
+  }
+  DetachPpmInput(*this);
+  return action;
+}
+
+LoopAction LzDecoderState::decodePpmCommand(int32_t e) {
+  switch (e) {
     case 2:
     case -1:
       return LoopStop;

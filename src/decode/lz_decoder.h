@@ -22,8 +22,10 @@ class LzDecoder {
   bool create(DecodeIo* io);
   bool initWindow();
   // version: the entry's unpVersion (29 and 36 decode, others write nothing);
-  // solid: the entry's SolidEntry flag.
-  void decodeEntry(int version, bool solid);
+  // solid: the entry's SolidEntry flag. False when a PPM block header asked
+  // for more model memory than there is: the run cannot go on (damaged data
+  // of any other kind ends the entry quietly and returns true).
+  bool decodeEntry(int version, bool solid);
   void destroy();
 
   LzDecoderState* state = nullptr;

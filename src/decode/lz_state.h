@@ -6,6 +6,7 @@
 #include "decode/lz_bits.h"
 #include "decode/lz_decoder.h"
 #include "decode/lz_format.h"
+#include "decode/ppm_model.h"
 
 enum : uint32_t {
   // The longest item: an LZ match is at most 258 + 2, a PPM match (escape 4)
@@ -99,6 +100,13 @@ struct LzDecoderState {
 
   uint8_t blockKind;
   uint32_t ppmEscape;
+  // The model of PPM blocks; its memory is taken only when a block header
+  // asks for it. Its input cursor is pointed at `input` at the byte position
+  // for every PPM item (compaction moves the bytes) and the bit cursor is
+  // brought back to it afterwards.
+  PpmModel ppm;
+  bool ppmPastEnd;    // the model read beyond the data: it gets zeros, the entry ends
+  bool memoryFailed;  // a block header asked for more model memory than there is
 
   int64_t destSize;
   int64_t writtenSize;
@@ -108,6 +116,7 @@ struct LzDecoderState {
   void decodeEntry(int version, bool solid);
   LoopAction decodeLzItem();
   LoopAction decodePpmItem();
+  LoopAction decodePpmCommand(int32_t command);
   void pushDistance(uint32_t dist) {
     oldDist[3] = oldDist[2];
     oldDist[2] = oldDist[1];
@@ -173,5 +182,9 @@ bool HasPendingFilterRuns(const LzDecoderState& st);
 void FlushFilteredWindow(LzDecoderState& st);
 void ReleaseFilters(LzDecoderState& st);
 bool StartPpmBlock(LzDecoderState& st);
-int32_t DecodePpmByte(LzDecoderState& st);
+static inline int32_t DecodePpmByte(LzDecoderState& st) { return st.ppm.decodeByte(); }
 void ReleasePpm(LzDecoderState& st);
+// Points the model's input cursor at the byte position, and brings the bit
+// cursor back to where the model stopped reading.
+void AttachPpmInput(LzDecoderState& st);
+void DetachPpmInput(LzDecoderState& st);

@@ -372,7 +372,7 @@ void ExtractSession::decodeData() {
     pipe.copyStored(unpSize);
   } else {
     decoder.destSize = unpSize;
-    decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0);
+    if (!decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0)) Errors.reportMemoryError();
   }
 }
 

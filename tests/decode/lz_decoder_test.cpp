@@ -420,7 +420,10 @@ TEST(LzDecoder, SolidEntryAfterFirstHeaderCutShortUsesEmptyTables) {
   for (uint8_t x : d.bytes) EXPECT_EQ(x, 0);  // every code decodes to symbol 0
 }
 
-TEST(LzDecoder, FilterRecordAndPpmBlockStopDecoding) {
+// A filter record stops decoding; a PPM block over bytes that were never
+// coded by a model decodes whatever the model makes of them, as the plain
+// decoder does, and leaves the decoder usable.
+TEST(LzDecoder, FilterRecordStopsDecodingAndGarbagePpmBlockDecodesPlainly) {
   StreamBuilder b = FlatStream();
   b.literals("kept");
   b.filterRecord();
@@ -430,8 +433,11 @@ TEST(LzDecoder, FilterRecordAndPpmBlockStopDecoding) {
 
   std::vector<uint8_t> ppm = {0x80 | 0x20 | 5, 0x0F, 1, 2, 3, 4, 5, 6, 7, 8};
   FastDecoder fast;
-  Decoded d = fast.decode(ppm);
-  EXPECT_TRUE(d.bytes.empty());
+  Decoded d = fast.decode(ppm, 5000);
+  lzref::RefDecoder ref;
+  std::vector<uint8_t> r;
+  ref.decodeEntry(ppm, 29, false, 5000, r);
+  EXPECT_TRUE(d.bytes == r);
   // Later entries still decode.
   EXPECT_EQ(fast.decode(b.finish()).bytes.size(), 4u);
 }

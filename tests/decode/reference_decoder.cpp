@@ -100,6 +100,44 @@ bool RefDecoder::refillInput() {
   return true;
 }
 
+int32_t RefDecoder::nextPpmByte(PpmInput* in) {
+  RefDecoder* d = (RefDecoder*)in->owner;
+  if (d->bytePos > 32768 - 30) d->refillInput();
+  return (int32_t)d->byteAt(d->bytePos++);
+}
+
+bool RefDecoder::decodePpmItem() {
+  int32_t x = ppm.decodeByte();
+  if (x < 0) return false;
+  if ((uint32_t)x != ppmEscape) {
+    window[decodePos++] = (uint8_t)x;
+    unflushed++;
+    return true;
+  }
+  int32_t e = ppm.decodeByte();
+  if (e == 0) return readCodeTables();
+  if (e == 2 || e == 3 || e < 0) return false;  // end of entry; filter records are not supported
+  if (e == 4) {
+    uint32_t distance = 0;
+    for (int i = 0; i < 3; ++i) {
+      int32_t b = ppm.decodeByte();
+      if (b < 0) return false;
+      distance = distance << 8 | (uint32_t)b;
+    }
+    int32_t length = ppm.decodeByte();
+    if (length < 0) return false;
+    copyMatch((uint32_t)length + 32, distance + 2);
+  } else if (e == 5) {
+    int32_t length = ppm.decodeByte();
+    if (length < 0) return false;
+    copyMatch((uint32_t)length + 4, 1);
+  } else {
+    window[decodePos++] = (uint8_t)ppmEscape;
+    unflushed++;
+  }
+  return true;
+}
+
 bool RefDecoder::readCodeTables() {
   if (bytePos > inputEnd - 25)
     if (!refillInput()) return false;
@@ -107,7 +145,10 @@ bool RefDecoder::readCodeTables() {
   uint32_t h = peek16();
   if (h & 0x8000) {
     blockKind = 1;
-    return false;  // PPM blocks are not supported: damaged data
+    ppm.input.next = ppm.input.end = nullptr;
+    ppm.input.refill = nextPpmByte;
+    ppm.input.owner = this;
+    return ppm.startBlock(&ppmEscape) == PpmBlockReady;
   }
   blockKind = 0;
   lowDistPrev = 0;
@@ -228,6 +269,7 @@ void RefDecoder::decodeEntry(const std::vector<uint8_t>& data, int version, bool
     memset(prevLengths, 0, sizeof prevLengths);
     decodePos = flushedPos = 0;
     unflushed = 0;
+    ppmEscape = 2;
   }
   bytePos = bitPos = 0;
   writtenSize = 0;
@@ -248,7 +290,10 @@ void RefDecoder::decodeEntry(const std::vector<uint8_t>& data, int version, bool
       flushWindow();
       if (writtenSize > destSize) return;
     }
-    if (blockKind == 1) break;  // no PPM model here
+    if (blockKind == 1) {
+      if (!decodePpmItem()) break;
+      continue;
+    }
     uint32_t s = decodeSymbol(mainCodes);
     if (s < 256) {
       window[decodePos++] = (uint8_t)s;

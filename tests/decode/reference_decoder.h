@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "decode/ppm_model.h"
+
 namespace lzref {
 
 enum class FlushRule {
@@ -51,6 +53,10 @@ class RefDecoder {
   uint32_t oldDist[4] = {}, lastDist = 0, lastLength = 0, lowDistPrev = 0;
   int32_t lowDistRepeat = 0;
   int blockKind = 0;
+  // PPM blocks: the product's model (tested on its own), fed one byte at a
+  // time from the byte position; the escapes are interpreted here.
+  PpmModel ppm;
+  uint32_t ppmEscape = 2;
   int64_t destSize = 0, writtenSize = 0;
   std::vector<uint8_t>* out = nullptr;
 
@@ -62,6 +68,8 @@ class RefDecoder {
   bool refillInput();
   bool readCodeTables();
   bool readBlockEnd();
+  static int32_t nextPpmByte(PpmInput* in);
+  bool decodePpmItem();
   void copyMatch(uint32_t length, uint32_t distance);
   void flushWindow();
   void writeLimited(const uint8_t* data, uint32_t size);

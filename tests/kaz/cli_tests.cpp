@@ -171,4 +171,63 @@ TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
   EXPECT_FALSE(fs::exists(archive));
 }
 
+// Files compressed as PPM blocks come back through kaz x (the installer's
+// extraction code) and kaz t, solid or not, at the default and at a small
+// model that must restart; bad orders are refused.
+TEST_F(KazProgramTest, PpmArchivesRoundTrip) {
+  fs::path tree = scratch.path() / "ppm";
+  std::string text, binary;
+  for (uint32_t i = 0, seed = 5; text.size() < 400000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    static const char* const words[] = {"model ", "context ", "escape\n", "order ", "the ", "installer "};
+    text += words[(seed >> 16) % 6];
+  }
+  for (uint32_t i = 0; binary.size() < 150000; ++i) binary += std::string((const char*)&i, 4) + '\0' + (char)(i * 7);
+  const std::string files[][2] = {{"text.txt", text}, {"records.bin", binary}, {"small.txt", "ppm"},
+                                  {"empty.bin", ""}, {"again.txt", text.substr(1000, 100000)}};
+  for (const auto& f : files) WriteFile(tree / f[0], f[1]);
+  fs::path archive = scratch.path() / "ppm.kaz";
+  fs::path dest = scratch.path() / "dest";
+  for (const char* options : {"-mppm", "-mppm -s", "-mppm:3:1 -s", "-mppm:64:2"}) {
+    SCOPED_TRACE(options);
+    fs::remove_all(dest);
+    fs::remove(archive);
+    ASSERT_EQ(RunKaz(std::string("a ") + options + " " + quoted(archive) + " " + quoted(tree), out, err), 0)
+        << errors();
+    EXPECT_EQ(RunKaz("t " + quoted(archive), out, err), 0) << output() << errors();
+    ASSERT_EQ(RunKaz("x " + quoted(archive) + " " + quoted(dest), out, err), 0) << output() << errors();
+    for (const auto& f : files) {
+      std::vector<std::string> found;
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(dest, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec))
+        if (it->is_regular_file() && it->path().filename() == f[0])
+          found.push_back(ScratchFolder::Read(it->path().string()));
+      ASSERT_EQ(found.size(), 1u) << f[0];
+      EXPECT_TRUE(found[0] == f[1]) << f[0];
+    }
+  }
+  EXPECT_LT(fs::file_size(archive), text.size() / 3);
+  for (const char* bad : {"-mppm:1", "-mppm:65", "-mppm:6:0", "-mppm:6:257", "-mppmx", "-mppm:6:16:1", "-mppm:"})
+    EXPECT_EQ(RunKaz(std::string("a ") + bad + " " + quoted(archive) + " " + quoted(tree), out, err), 2) << bad;
+}
+
+// A PPM header asking for more model memory than the process may have: the
+// extraction ends with the memory error's exit code, not a damaged-data one.
+// (Address space limits do not mix with the sanitizers' shadow memory.)
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+TEST_F(KazProgramTest, PpmModelMemoryThatCannotBeHadIsAMemoryError) {
+  fs::path tree = scratch.path() / "big";
+  WriteFile(tree / "a.txt", std::string(5000, 'a') + "model memory");
+  fs::path archive = scratch.path() / "big.kaz";
+  ASSERT_EQ(RunKaz("a -mppm:6:256 " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
+  std::string command = "ulimit -v 200000; \"" + KazProgram().string() + "\" t " + quoted(archive) + " >\"" +
+                        out.string() + "\" 2>\"" + err.string() + "\"";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 8) << output() << errors();
+  EXPECT_EQ(RunKaz("t " + quoted(archive), out, err), 0) << output() << errors();
+}
+#endif
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
 #include "kaz/lz_encoder.h"
+#include "kaz/ppm_encoder.h"
 #include "support/crc32.h"
 
 namespace {
@@ -300,7 +301,28 @@ void ArchiveWriter::compressedSink(void* context, const uint8_t* data, size_t si
   self->emitPacked(data, size);
 }
 
+// A solid entry continues the previous compressed entry's stream only when
+// it is coded the same way: LZ at the same level, or PPM with the same model.
+bool ArchiveWriter::sameCompressor(const EntryOptions& o) const {
+  if (o.ppmOrder) return ppmEncoder_ && ppmOrder_ == o.ppmOrder && ppmMemoryMb_ == o.ppmMemoryMb;
+  return encoder_ && encoderLevel_ == o.method - MethodStored;
+}
+
 void ArchiveWriter::startCompressor(int level, bool solidContinue) {
+  if (entryPpm_) {
+    const EntryOptions& o = entryOptions_;
+    if (!ppmEncoder_ || ppmOrder_ != o.ppmOrder || ppmMemoryMb_ != o.ppmMemoryMb) {
+      ppmEncoder_.reset(new PpmEncoder(o.ppmOrder, o.ppmMemoryMb, &ArchiveWriter::compressedSink, this));
+      ppmOrder_ = o.ppmOrder;
+      ppmMemoryMb_ = o.ppmMemoryMb;
+      solidContinue = false;
+    }
+    // Without its model memory the encoder codes nothing: the entry would
+    // be empty, so the archive fails instead.
+    if (!ppmEncoder_->usable() && error_.empty()) error_ = "not enough memory for the PPM model";
+    ppmEncoder_->startEntry(solidContinue);
+    return;
+  }
   if (!solidContinue || !encoder_ || encoderLevel_ != level) {
     encoder_.reset(new LzEncoder(level, &ArchiveWriter::compressedSink, this));
     encoderLevel_ = level;
@@ -312,9 +334,9 @@ void ArchiveWriter::startCompressor(int level, bool solidContinue) {
 uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   entryOptions_ = options;
   entryCompressed_ = !options.folder && options.method != MethodStored;
+  entryPpm_ = entryCompressed_ && options.ppmOrder != 0;
   int level = options.method - MethodStored;
-  bool continues = solidArchive_ && anyCompressed_ &&
-                   (!entryCompressed_ || (encoder_ && encoderLevel_ == level));
+  bool continues = solidArchive_ && anyCompressed_ && (!entryCompressed_ || sameCompressor(options));
 
   EncodedName name;
   if (!options.rawNameField.empty() || options.rawNameUnicode) {
@@ -389,7 +411,9 @@ void ArchiveWriter::feed(const uint8_t* data, size_t size) {
   if (!inEntry_ || size == 0) return;
   entryCrc_ = KazCrc32(entryCrc_, data, size);
   entryUnpacked_ += size;
-  if (entryCompressed_)
+  if (entryPpm_)
+    ppmEncoder_->feed(data, size);
+  else if (entryCompressed_)
     encoder_->feed(data, size);
   else
     emitPacked(data, size);
@@ -398,7 +422,10 @@ void ArchiveWriter::feed(const uint8_t* data, size_t size) {
 bool ArchiveWriter::endEntry() {
   if (!inEntry_) return false;
   inEntry_ = false;
-  if (entryCompressed_) encoder_->finishEntry();
+  if (entryPpm_)
+    ppmEncoder_->finishEntry();
+  else if (entryCompressed_)
+    encoder_->finishEntry();
   finishData();
   const EntryOptions& o = entryOptions_;
   std::vector<uint8_t>& h = entryHeader_;

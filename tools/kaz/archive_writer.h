@@ -14,6 +14,7 @@
 #include "platform/plat_files.h"
 
 class LzEncoder;
+class PpmEncoder;
 
 // Header checksum: low 16 bits of the complemented CRC-32 from offset 2.
 uint32_t KazCrc32(uint32_t running, const void* data, size_t size);  // no preset, no complement
@@ -55,6 +56,10 @@ struct EntryOptions {
   SlotTime modified;             // its odd second and fraction (extended times)
   SlotTime created, accessed, archived;
   uint8_t method = 0x30;         // 0x30 stored, 0x31..0x35 compressed at levels 1..5
+  // Compressed entries as one PPM block of this order (2..64) and model
+  // memory instead of LZ items; 0: LZ.
+  uint32_t ppmOrder = 0;
+  uint32_t ppmMemoryMb = 16;
   int unpVersion = -1;           // -1: 20 stored, 29 compressed
   bool largeSizes = false;       // write the high size words
   bool unknownSize = false;      // store unpSize 0xFFFFFFFF (without largeSizes)
@@ -179,6 +184,7 @@ class ArchiveWriter {
   bool flushFile();                                // pending_ to the file
   void patch(uint64_t offset, const void* data, size_t size);
   void startCompressor(int level, bool solidContinue);
+  bool sameCompressor(const EntryOptions& options) const;
   static void compressedSink(void* context, const uint8_t* data, size_t size);
   uint64_t writeHeaderedBlock(uint8_t type, const std::vector<uint8_t>& header, uint64_t dataSize);
   // The header as it goes into the file: as it is, or behind a fresh salt
@@ -225,5 +231,8 @@ class ArchiveWriter {
   // The compressor; in a solid archive it continues across entries.
   std::unique_ptr<LzEncoder> encoder_;
   int encoderLevel_ = 0;
+  std::unique_ptr<PpmEncoder> ppmEncoder_;
+  uint32_t ppmOrder_ = 0, ppmMemoryMb_ = 0;
+  bool entryPpm_ = false;  // the entry's data goes through ppmEncoder_
   bool anyCompressed_ = false;
 };

@@ -41,6 +41,8 @@ int Usage(FILE* out) {
           "\n"
           "options:\n"
           "  -m0 .. -m5        store (0) or compress at level 1 (fastest) .. 5 (best); default -m3\n"
+          "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
+          "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
           "  -z FILE           archive comment (the installer's script) from FILE\n"
           "  --comment-utf16   store the comment as UTF-16 (FILE holds UTF-8)\n"
@@ -353,6 +355,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
         return false;
       }
       e.method = compressed ? method : 0x30;
+      e.ppmOrder = options.ppmOrder;
+      e.ppmMemoryMb = options.ppmMemoryMb;
       // Compressed data can come out a little longer than it went in.
       e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
       uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
@@ -426,6 +430,18 @@ int KazAddCommand(int argc, char** argv) {
       return Usage(stdout);
     } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
       options.method = a[2] - '0';
+    } else if (a.compare(0, 5, "-mppm") == 0) {
+      unsigned order = 6, mb = 16;
+      char tail = 0;
+      int got = a.size() == 5 ? 1 : sscanf(a.c_str() + 5, ":%u%c", &order, &tail);
+      if (got == 2 && tail == ':') got = sscanf(a.c_str() + 5, ":%u:%u%c", &order, &mb, &tail) == 2 ? 1 : 0;
+      if (got != 1 || order < 2 || order > 64 || mb < 1 || mb > 256) {
+        LogError("Bad PPM option %s (-mppm[:ORDER[:MB]], ORDER 2..64, MB 1..256)", a.c_str());
+        return Usage(stderr);
+      }
+      options.method = 5;
+      options.ppmOrder = order;
+      options.ppmMemoryMb = mb;
     } else if (a == "-s") {
       options.solid = true;
     } else if (a == "-z" || a.compare(0, 2, "-z") == 0) {

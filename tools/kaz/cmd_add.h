@@ -5,6 +5,10 @@
 
 struct AddOptions {
   int method = 3;              // -m0..-m5: 0 stores, 1..5 compress at that level
+  // -mppm[:ORDER[:MB]]: compress every file as one PPM block of this order
+  // (2..64) and model memory (1..256 MiB); 0: LZ.
+  unsigned ppmOrder = 0;
+  unsigned ppmMemoryMb = 16;
   bool solid = false;          // -s
   std::string commentFile;     // -z FILE
   bool commentUtf16 = false;   // --comment-utf16
