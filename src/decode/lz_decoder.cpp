@@ -50,6 +50,8 @@ void LzDecoder::decodeEntry(int version, bool solid) {
   state->decodeEntry(version, solid);
 }
 
+bool LzDecoder::memoryFailed() const { return state && state->memoryFailed; }
+
 void LzDecoder::destroy() {
   if (!state) return;
   ReleaseFilters(*state);
@@ -75,6 +77,7 @@ void LzDecoderState::startEntry(bool solid) {
   BitsSeek(bits, input, 0, 0);
   writtenSize = 0;
   outputFailed = false;
+  memoryFailed = false;
   inputEnd = 0;
   inputBorder = 0;
   // Nothing of the previous entry's packed data may show through.
@@ -108,6 +111,8 @@ void LzDecoderState::decodeEntry(int version, bool solid) {
     } else if (action == LoopFilterRecord) {
       if (ReadFilterRecordLz(*this)) continue;
     }
+    // Without the memory filters need the run ends; nothing more is written.
+    if (memoryFailed) return;
     break;
   }
   flushWindow();

@@ -25,6 +25,9 @@ class LzDecoder {
   // solid: the entry's SolidEntry flag.
   void decodeEntry(int version, bool solid);
   void destroy();
+  // The last decodeEntry stopped because memory for filters ran out; the
+  // decoder reports nothing itself.
+  bool memoryFailed() const;
 
   LzDecoderState* state = nullptr;
 };

@@ -58,9 +58,13 @@ enum LoopAction : int32_t {
   LoopFilterRecord,  // main symbol 257 was read
 };
 
+struct FilterState;  // filter definitions, pending runs, the machine (filter_hooks.cpp)
+
 struct LzDecoderState {
   DecodeIo* io;
   bool outputFailed;  // the output refused bytes: decoding of the entry ends
+  bool memoryFailed;  // filter memory could not be had: decoding of the entry ends
+  FilterState* filters;  // null until the first filter record
 
   // Input: the buffer (LzInputAlloc bytes; every byte at or after inputEnd
   // reads as 0) and the cursor over it.

@@ -373,6 +373,7 @@ void ExtractSession::decodeData() {
   } else {
     decoder.destSize = unpSize;
     decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0);
+    if (decoder.memoryFailed()) Errors.reportMemoryError();
   }
 }
 
