@@ -6,6 +6,7 @@
 struct AddOptions {
   int method = 3;              // -m0..-m5: 0 stores, 1..5 compress at that level
   bool solid = false;          // -s
+  int x86Filter = -1;          // -f 1, -f- 0; -1: on at -m4 and -m5
   std::string commentFile;     // -z FILE
   bool commentUtf16 = false;   // --comment-utf16
   bool packedNames = false;    // --packed-names
