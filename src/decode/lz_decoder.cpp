@@ -110,6 +110,8 @@ void LzDecoderState::decodeEntry(int version, bool solid) {
     } else if (action == LoopFilterRecord) {
       if (ReadFilterRecordLz(*this)) continue;
     }
+    // Without the memory filters need the run ends; nothing more is written.
+    if (memoryFailed) return;
     break;
   }
   flushWindow();

@@ -27,6 +27,8 @@ class LzDecoder {
   // of any other kind ends the entry quietly and returns true).
   bool decodeEntry(int version, bool solid);
   void destroy();
+  // The last decodeEntry stopped because memory for filters ran out; the
+  // decoder reports nothing itself.
 
   LzDecoderState* state = nullptr;
 };

@@ -59,9 +59,15 @@ enum LoopAction : int32_t {
   LoopFilterRecord,  // main symbol 257 was read
 };
 
+struct FilterState;  // filter definitions, pending runs, the machine (filter_hooks.cpp)
+
 struct LzDecoderState {
   DecodeIo* io;
   bool outputFailed;  // the output refused bytes: decoding of the entry ends
+  // Memory for filters or the PPM model could not be had: decoding of the
+  // entry ends, and decodeEntry says so.
+  bool memoryFailed;
+  FilterState* filters;  // null until the first filter record
 
   // Input: the buffer (LzInputAlloc bytes; every byte at or after inputEnd
   // reads as 0) and the cursor over it.
@@ -106,7 +112,6 @@ struct LzDecoderState {
   // brought back to it afterwards.
   PpmModel ppm;
   bool ppmPastEnd;    // the model read beyond the data: it gets zeros, the entry ends
-  bool memoryFailed;  // a block header asked for more model memory than there is
 
   int64_t destSize;
   int64_t writtenSize;

@@ -127,12 +127,24 @@ struct Pair {
   FastDecoder fast{24u << 20};
   lzref::RefDecoder ref;
   size_t lastSize = 0;
+  // The reference stops at a filter record (damaged bytes make valid ones):
+  // from there the two decoders' states part until a non-solid entry.
+  bool parted = false;
   void check(const std::vector<uint8_t>& packed, int version, bool solid, int64_t destSize, const char* what,
              int n) {
     Decoded d = fast.decode(packed, version, solid, destSize);
     lastSize = d.bytes.size();
     std::vector<uint8_t> r;
     ref.decodeEntry(packed, version, solid, destSize, r);
+    if (!solid && (version == 29 || version == 36)) parted = false;
+    if (parted) return;
+    if (ref.metFilterRecord) {
+      // Everything before the record is written unfiltered by both.
+      parted = true;
+      ASSERT_GE(d.bytes.size(), r.size()) << what << " " << n;
+      ASSERT_TRUE(std::equal(r.begin(), r.end(), d.bytes.begin())) << what << " " << n;
+      return;
+    }
     ASSERT_EQ(d.bytes.size(), r.size()) << what << " " << n;
     if (d.bytes != r) {
       size_t at = 0;

@@ -257,6 +257,7 @@ void RefDecoder::flushWindow() {
 
 void RefDecoder::decodeEntry(const std::vector<uint8_t>& data, int version, bool solid, int64_t size,
                              std::vector<uint8_t>& output) {
+  metFilterRecord = false;
   if (version != 29 && version != 36) return;
   packed = &data;
   packedPos = 0;
@@ -334,7 +335,8 @@ void RefDecoder::decodeEntry(const std::vector<uint8_t>& data, int version, bool
     } else if (s == 256) {
       if (!readBlockEnd()) break;
     } else if (s == 257) {
-      break;  // filter records are not supported: damaged data
+      metFilterRecord = true;  // filter records are not applied here
+      break;
     } else if (s == 258) {
       if (lastLength != 0) copyMatch(lastLength, lastDist);
     } else if (s <= 262) {

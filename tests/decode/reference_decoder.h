@@ -36,6 +36,9 @@ class RefDecoder {
   // Decodes one entry from `packed`, appending what is written to `out`.
   void decodeEntry(const std::vector<uint8_t>& packed, int version, bool solid, int64_t destSize,
                    std::vector<uint8_t>& out);
+  // The last entry stopped at a filter record, which this decoder does not
+  // apply: the product decoder goes on from there.
+  bool metFilterRecord = false;
 
  private:
   FlushRule rule;

@@ -3,6 +3,7 @@
 // this test program.
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "kaz_test_util.h"
 
@@ -229,5 +230,66 @@ TEST_F(KazProgramTest, PpmModelMemoryThatCannotBeHadIsAMemoryError) {
   EXPECT_EQ(RunKaz("t " + quoted(archive), out, err), 0) << output() << errors();
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// x86-like code: common instructions, and calls and jumps to a few hundred
+// routines, so their operands repeat once made absolute.
+std::string CodeLike(size_t size) {
+  std::mt19937 rng(77);
+  std::vector<uint32_t> routines(300);
+  for (auto& r : routines) r = rng() % (uint32_t)size;
+  std::string b("\x7f" "ELF\x02\x01\x01", 7);
+  b.resize(18, '\0');
+  b += std::string("\x3e\x00", 2);  // x86-64
+  b.resize(64, '\0');
+  const char* plain[] = {"\x48\x89\xe5", "\x55", "\xc3", "\x48\x83\xec\x20", "\x31\xc0"};
+  while (b.size() + 5 < size) {
+    uint32_t r = rng() % 100;
+    if (r < 10) {
+      int32_t rel = (int32_t)(routines[rng() % routines.size()] - (uint32_t)(b.size() + 5));
+      b += r < 8 ? '\xe8' : '\xe9';
+      for (int k = 0; k < 4; ++k) b += (char)((uint32_t)rel >> (8 * k));
+    } else {
+      b += plain[r % 5];
+    }
+  }
+  return b;
+}
+
+TEST_F(KazProgramTest, X86FilterRoundTripsAndPacksCodeSmaller) {
+  fs::path tree = scratch.path() / "data";
+  const std::string code = CodeLike(200000), text = std::string(20000, 't');
+  WriteFile(tree / "prog", code);
+  WriteFile(tree / "other", code.substr(0, 150000) + "x");
+  WriteFile(tree / "text", text);
+  struct Case {
+    const char* options;
+    bool filtered;
+  } cases[] = {{"-m4", true}, {"-m5 -s", true}, {"-m2 -f", true}, {"-m4 -f-", false}, {"-m2", false}};
+  uintmax_t filteredSize = 0, plainSize = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    fs::path archive = scratch.path() / "f.kaz", dest = scratch.path() / "dest";
+    fs::remove(archive);
+    fs::remove_all(dest);
+    ASSERT_EQ(RunKaz(std::string("a ") + c.options + " " + quoted(archive) + " " + quoted(tree), out, err), 0)
+        << errors();
+    ASSERT_EQ(RunKaz("x " + quoted(archive) + " " + quoted(dest), out, err), 0) << errors();
+    // Wherever the stored paths put them: found by name.
+    fs::path got;
+    for (const auto& f : fs::recursive_directory_iterator(dest))
+      if (f.path().filename() == "prog") got = f.path().parent_path();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(ScratchFolder::Read((got / "prog").string()), code);
+    EXPECT_EQ(ScratchFolder::Read((got / "other").string()), code.substr(0, 150000) + "x");
+    EXPECT_EQ(ScratchFolder::Read((got / "text").string()), text);
+    if (std::string(c.options) == "-m4") filteredSize = fs::file_size(archive);
+    if (std::string(c.options) == "-m4 -f-") plainSize = fs::file_size(archive);
+  }
+  EXPECT_LT(filteredSize, plainSize);
+}
 
 }  // namespace

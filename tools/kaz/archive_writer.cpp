@@ -5,6 +5,8 @@
 #include "archive/archive_format.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
+#include "kaz/filter_records.h"
+#include "kaz/filter_transforms.h"
 #include "kaz/lz_encoder.h"
 #include "kaz/ppm_encoder.h"
 #include "support/crc32.h"
@@ -417,6 +419,20 @@ void ArchiveWriter::feed(const uint8_t* data, size_t size) {
     encoder_->feed(data, size);
   else
     emitPacked(data, size);
+}
+
+void ArchiveWriter::feedX86Filtered(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> packed(size);
+  if (!inEntry_ || !entryCompressed_ || entryUnpacked_ != 0 || size == 0 || size >= kazlz::X86FilterMaxSize ||
+      !kazlz::EncodeX86(data, (uint32_t)size, 0, true, packed.data())) {
+    feed(data, size);
+    return;
+  }
+  entryCrc_ = KazCrc32(entryCrc_, data, size);
+  entryUnpacked_ += size;
+  std::vector<uint8_t> record = kazlz::X86FilterRecord((uint32_t)size);
+  encoder_->addFilterRecord(record.data(), record.size());
+  encoder_->feed(packed.data(), size);
 }
 
 bool ArchiveWriter::endEntry() {

@@ -145,6 +145,10 @@ class ArchiveWriter {
   // An entry in three steps, so that data of any size can be streamed.
   uint64_t beginEntry(const EntryOptions& options);
   void feed(const uint8_t* data, size_t size);
+  // The whole data of a compressed entry at once (nothing fed before), x86
+  // code packed behind a call/jump filter record; plain feed() when the
+  // entry is stored or the transform refuses the data.
+  void feedX86Filtered(const uint8_t* data, size_t size);
   // Patches sizes, CRC and checksum into the header; false when the sizes
   // do not fit the header (an entry of 4 GiB or more without largeSizes).
   bool endEntry();

@@ -50,6 +50,11 @@ void Count(const Token* t, size_t n, uint32_t* h) {
       case TokLast:
         h[SymLastRepeat]++;
         break;
+      case TokFilter:
+        h[SymFilterRecord]++;
+        break;
+      case TokRecordByte:
+        break;
       default:
         h[SymRepFirst + (t[i].kind - TokRep0)]++;
         h[MainSymbols + DistSymbols + 16 + LengthSlotOf[t[i].length - 2]]++;

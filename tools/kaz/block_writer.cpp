@@ -59,6 +59,12 @@ void WalkTokens(const Token* tokens, size_t count, const uint8_t* plan, Visitor&
       case TokLast:
         v.sym(0, SymLastRepeat);
         break;
+      case TokFilter:
+        v.sym(0, SymFilterRecord);
+        break;
+      case TokRecordByte:
+        v.bits(t.dist, 8);
+        break;
       default: {
         v.sym(0, SymRepFirst + (t.kind - TokRep0));
         uint32_t c = t.length - 2, ls = LengthSlotOf[c];

@@ -9,6 +9,7 @@
 #include "crypt/entry_cipher.h"
 #include "kaz/archive_writer.h"
 #include "kaz/file_scan.h"
+#include "kaz/filter_records.h"
 #include "kaz/kaz_text.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
@@ -44,6 +45,8 @@ int Usage(FILE* out) {
           "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
           "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
+          "  -f, -f-           filter x86 code before compressing it, or not (default:\n"
+          "                    on at -m4 and -m5)\n"
           "  -z FILE           archive comment (the installer's script) from FILE\n"
           "  --comment-utf16   store the comment as UTF-16 (FILE holds UTF-8)\n"
           "  --packed-names    store names outside the OEM code page in the packed\n"
@@ -314,6 +317,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   }
 
   uint8_t method = (uint8_t)(0x30 + options.method);
+  bool useX86Filter = options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0;
   writer.writeSignature();
   ArchiveOptions archiveOptions;
   if (options.solid) archiveOptions.flags |= SolidArchive;
@@ -362,6 +366,28 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
       writer.beginEntry(e);
       uint64_t fed = 0;
+      // Small enough for one filter record: read whole and looked at.
+      if (compressed && useX86Filter && item.info.size >= kazlz::X86FilterMinSize &&
+          item.info.size < kazlz::X86FilterMaxSize) {
+        std::vector<uint8_t> whole((size_t)item.info.size);
+        size_t got = 0;
+        while (got < whole.size()) {
+          long long n = in.read(whole.data() + got, whole.size() - got, &why);
+          if (n < 0) {
+            adder.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why);
+            writer.feed(whole.data(), got);
+            return true;
+          }
+          if (n == 0) break;
+          got += (size_t)n;
+        }
+        if (got == whole.size() && kazlz::LooksLikeX86(whole.data(), got))
+          writer.feedX86Filtered(whole.data(), got);
+        else
+          writer.feed(whole.data(), got);
+        fed = got;
+        done += got;
+      }
       for (;;) {
         size_t want = buffer.size();
         if (limit - fed < want) want = (size_t)(limit - fed);
@@ -444,6 +470,8 @@ int KazAddCommand(int argc, char** argv) {
       options.ppmMemoryMb = mb;
     } else if (a == "-s") {
       options.solid = true;
+    } else if (a == "-f" || a == "-f-") {
+      options.x86Filter = a == "-f" ? 1 : 0;
     } else if (a == "-z" || a.compare(0, 2, "-z") == 0) {
       if (a.size() > 2) {
         options.commentFile = a.substr(2);

@@ -10,6 +10,7 @@ struct AddOptions {
   unsigned ppmOrder = 0;
   unsigned ppmMemoryMb = 16;
   bool solid = false;          // -s
+  int x86Filter = -1;          // -f 1, -f- 0; -1: on at -m4 and -m5
   std::string commentFile;     // -z FILE
   bool commentUtf16 = false;   // --comment-utf16
   bool packedNames = false;    // --packed-names

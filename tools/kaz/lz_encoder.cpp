@@ -107,6 +107,13 @@ void LzEncoder::startEntry(bool solid) {
   e.writer.startEntry(solid);
 }
 
+void LzEncoder::addFilterRecord(const uint8_t* record, size_t size) {
+  LzEncoderImpl& e = *impl;
+  if (!e.entryOpen) startEntry(false);
+  e.tokens.push_back(kazlz::Token{0, 0, kazlz::TokFilter, 0});
+  for (size_t i = 0; i < size; ++i) e.tokens.push_back(kazlz::Token{record[i], 0, kazlz::TokRecordByte, 0});
+}
+
 void LzEncoder::feed(const uint8_t* data, size_t size) {
   LzEncoderImpl& e = *impl;
   if (!e.entryOpen) startEntry(false);

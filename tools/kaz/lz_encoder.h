@@ -27,6 +27,11 @@ class LzEncoder {
   // solid: continue the window (and, where the stream allows, the tables)
   // of the previous entry, as the decoder does for entries flagged solid.
   void startEntry(bool solid);
+  // Puts a filter record (the bytes after main symbol 257) in front of the
+  // entry's data; only before the first feed() of an entry, so that no
+  // block boundary can fall inside it (blocks are cut at whole chunks of
+  // tokens).
+  void addFilterRecord(const uint8_t* record, size_t size);
   void feed(const uint8_t* data, size_t size);
   // Ends the entry's stream; every byte of it has reached the sink on return.
   void finishEntry();

@@ -59,6 +59,8 @@ enum TokenKind : uint8_t {
   TokShort = 2,      // 263..270
   TokLast = 3,       // 258
   TokRep0 = 4,       // 259..262 = TokRep0 + n
+  TokFilter = 8,     // 257: a filter record follows
+  TokRecordByte = 9, // one byte of that record (dist), 8 direct bits
 };
 
 struct Token {
