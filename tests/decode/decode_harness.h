@@ -13,6 +13,7 @@ namespace lztest {
 struct Decoded {
   std::vector<uint8_t> bytes;
   uint32_t crc = 0;  // complemented CRC-32 of what the pipe saw
+  bool memoryFailed = false;  // decodeEntry said memory could not be had
 };
 
 class FastDecoder {
@@ -25,8 +26,9 @@ class FastDecoder {
     io.setInput(packed.data(), (int64_t)packed.size());
     io.setOutput(room.data(), room.size());
     decoder.destSize = destSize;
-    decoder.decodeEntry(version, solid);
+    bool enoughMemory = decoder.decodeEntry(version, solid);
     Decoded d;
+    d.memoryFailed = !enoughMemory;
     d.bytes.assign(room.begin(), room.begin() + (room.size() - io.outputRoom));
     d.crc = ~io.crc;
     return d;

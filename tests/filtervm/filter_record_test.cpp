@@ -263,7 +263,7 @@ TEST(FilterRecords, DamagedRecordsStopDecoding) {
     FastDecoder fast;
     Decoded d = fast.decode(s.finish());
     EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), "kept") << c.name;
-    EXPECT_FALSE(fast.decoder.memoryFailed()) << c.name;
+    EXPECT_FALSE(d.memoryFailed) << c.name;
   }
 
   // A record cut off by the end of the data.
