@@ -9,6 +9,7 @@
 #include "decode/filter_vm.h"
 #include "decode/lz_state.h"
 #include "decode/stream_builder.h"
+#include "kaz/filter_records.h"
 #include "kaz/filter_programs.h"
 #include "kaz/filter_transforms.h"
 
@@ -21,22 +22,7 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// The variable-length number of filter records, shortest form.
-void PutNumber(Bits& b, uint32_t v) {
-  if (v < 16) {
-    b.put(0, 2);
-    b.put(v, 4);
-  } else if (v < 256) {
-    b.put(1, 2);
-    b.put(v, 8);
-  } else if (v < 0x10000) {
-    b.put(2, 2);
-    b.put(v, 16);
-  } else {
-    b.put(3, 2);
-    b.put(v, 32);
-  }
-}
+void PutNumber(Bits& b, uint32_t v) { kazlz::PutFilterNumber(b, v); }
 
 struct Record {
   uint32_t flags = 0;  // 0x80 number, 0x40 offset + 258, 0x20 length, 0x10 registers, 0x08 user data

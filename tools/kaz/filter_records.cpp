@@ -10,23 +10,7 @@ namespace kazlz {
 
 namespace {
 
-// The variable-length number of filter records, shortest form.
-void PutNumber(BitWriter& b, uint32_t v) {
-  if (v < 16) {
-    b.put(0, 2);
-    b.put(v, 4);
-  } else if (v < 256) {
-    b.put(1, 2);
-    b.put(v, 8);
-  } else if (v < 0x10000) {
-    b.put(2, 2);
-    b.put(v, 16);
-  } else {
-    b.put(3, 2);
-    b.put(v >> 16, 16);
-    b.put(v & 0xFFFF, 16);
-  }
-}
+void PutNumber(BitWriter& b, uint32_t v) { PutFilterNumber(b, v); }
 
 uint32_t Load16(const uint8_t* p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 uint32_t Load32(const uint8_t* p) { return Load16(p) | Load16(p + 2) << 16; }

@@ -23,4 +23,24 @@ bool LooksLikeX86(const uint8_t* data, size_t size);
 // `blockSize` bytes that start at the record's position.
 std::vector<uint8_t> X86FilterRecord(uint32_t blockSize);
 
+// The variable-length number of filter records, shortest form, into any
+// bit writer with put(value, count) for counts up to 16.
+template <typename Writer>
+void PutFilterNumber(Writer& b, uint32_t v) {
+  if (v < 16) {
+    b.put(0, 2);
+    b.put(v, 4);
+  } else if (v < 256) {
+    b.put(1, 2);
+    b.put(v, 8);
+  } else if (v < 0x10000) {
+    b.put(2, 2);
+    b.put(v, 16);
+  } else {
+    b.put(3, 2);
+    b.put(v >> 16, 16);
+    b.put(v & 0xFFFF, 16);
+  }
+}
+
 }  // namespace kazlz
