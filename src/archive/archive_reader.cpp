@@ -283,6 +283,14 @@ bool ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
   return true;
 }
 
+int32_t ArchiveReader::failEncryptedHeader() {
+  ReportError(name, MessageText(MsgEncryptedCrcFailed), name);
+  close();
+  brokenHeader = true;
+  Errors.raiseExitCode(ExitCrc);
+  return 0;
+}
+
 int32_t ArchiveReader::readNextHeader() {
   if (!isOpen()) return 0;
   currentBlockPos = tell();
@@ -319,7 +327,11 @@ int32_t ArchiveReader::readNextHeader() {
   common.blockType = header.get1();
   common.flags = header.get2();
   common.headSize = header.get2();
+  // Under a wrong password every field is noise: the checksum over the whole
+  // header decides before any field is believed, so the user hears "wrong
+  // password" once instead of a broken header named by random bytes.
   if (common.headSize < BlockHeaderSize) {
+    if (encrypted) return failEncryptedHeader();
     reportBrokenHeader("???", ExitCrc);
     return 0;
   }
@@ -328,6 +340,9 @@ int32_t ArchiveReader::readNextHeader() {
                      (common.blockType == BlockArchive && (common.flags & OldStyleComment));
   if (!header.fill(this, shortHeader ? ArchiveHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
     return 0;
+  if (encrypted && (uint16_t)~header.headerCrc(false) != common.headCrc &&
+      !(common.blockType == BlockEnd && (common.flags & ReservedTail) && tailIsZero()))
+    return failEncryptedHeader();
   nextBlockPos = currentBlockPos + common.headSize;
 
   switch (common.blockType) {
@@ -366,17 +381,8 @@ int32_t ArchiveReader::readNextHeader() {
   lastHeaderCrc = (uint16_t)~header.headerCrc(false);
   currentType = common.blockType;
 
-  if (encrypted) {
+  if (encrypted)
     nextBlockPos = (int64_t)((uint64_t)nextBlockPos + (uint64_t)(int64_t)(header.fileBytes - header.dataSize) + 8);
-    if (lastHeaderCrc != common.headCrc &&
-        !(common.blockType == BlockEnd && (common.flags & ReservedTail) && tailIsZero())) {
-      ReportError(name, MessageText(MsgEncryptedCrcFailed), name);
-      close();
-      brokenHeader = true;
-      Errors.raiseExitCode(ExitCrc);
-      return 0;
-    }
-  }
 
   if (nextBlockPos <= currentBlockPos) {
     reportBrokenHeader("???", ExitCrc);

@@ -86,4 +86,6 @@ class ArchiveReader : public DiskFile {
   void decodeEntryName(EntryHeader* h, const uint8_t* field, int32_t fieldSize);
   void reportBrokenHeader(const char* entryName, int32_t exitCode);
   bool tailIsZero();
+  // Wrong password on encrypted headers: reports it, closes the archive.
+  int32_t failEncryptedHeader();
 };

@@ -106,6 +106,31 @@ TEST_F(EncryptedExtractTest, WrongPasswordIsTheEncryptedFilesCrcFailureAndLeaves
   }
 }
 
+TEST_F(EncryptedExtractTest, EncryptedHeaderThatFailsItsChecksumIsOneErrorWhateverItsFieldsSay) {
+  // Under a wrong password a header decrypts to noise, and noise now and
+  // then reads as an entry (or a header shorter than the common fields).
+  // Such fields must not be believed before the checksum: the damaged
+  // entry header below stands for that noise and may only be reported as
+  // the encrypted file's CRC failure, once.
+  ArchiveWriter w;
+  w.writeSignature();
+  ArchiveOptions options;
+  options.flags |= EncryptedHeaders | HasEncryptVersion;
+  options.encryptVersion = 36;
+  options.headerPassword = LongPassword;
+  w.writeArchiveHeader(options);
+  EntryOptions e = FileEntry("noise.txt", 0x30);
+  e.badCrc = true;
+  w.addEntry(e, Second);
+  w.addEnd();
+  save(w.bytes());
+  TestUi.passwords.push_back(std::string(LongPassword));
+  EXPECT_EQ(extract(), 3);
+  EXPECT_TRUE(logged("CRC failed in the encrypted file " + archivePath + " (wrong password ?)"));
+  EXPECT_EQ(TestUi.errorCount(), 1);
+  EXPECT_EQ(TreeOf(dest), std::set<std::string>{});
+}
+
 TEST_F(EncryptedExtractTest, CancelledHeaderPromptIsTheUserBreakWithNothingExtracted) {
   ArchiveCase c = Cases[5];
   save(BuildArchive(c));
