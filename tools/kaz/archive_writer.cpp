@@ -5,7 +5,6 @@
 #include "archive/archive_format.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
-#include "kaz/filter_records.h"
 #include "kaz/filter_transforms.h"
 #include "kaz/lz_encoder.h"
 #include "kaz/ppm_encoder.h"
@@ -403,6 +402,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   }
   startData(encrypted ? options.password : std::string(), hasSalt ? salt : nullptr, version >= 36);
   if (entryCompressed_) {
+    if (!continues) filterRecords_.reset();  // so does the decoder at a non-solid entry
     startCompressor(level, continues);
     anyCompressed_ = true;
   }
@@ -421,18 +421,24 @@ void ArchiveWriter::feed(const uint8_t* data, size_t size) {
     emitPacked(data, size);
 }
 
-void ArchiveWriter::feedX86Filtered(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> packed(size);
-  if (!inEntry_ || !entryCompressed_ || entryUnpacked_ != 0 || size == 0 || size >= kazlz::X86FilterMaxSize ||
-      !kazlz::EncodeX86(data, (uint32_t)size, 0, true, packed.data())) {
+void ArchiveWriter::feedFiltered(const kazlz::FilterSetting& setting, const uint8_t* data, size_t size) {
+  // The installer runs the routine with the block's position in the entry
+  // (its low 32 bits) in R6, which the x86 transform depends on.
+  uint32_t position = (uint32_t)entryUnpacked_;
+  if (!inEntry_ || !entryCompressed_ || entryPpm_ || size == 0 || size > kazlz::FilterBlockLimit(setting.type)) {
+    feed(data, size);
+    return;
+  }
+  filtered_.resize(size);
+  if (!kazlz::EncodeBlock(setting, data, (uint32_t)size, position, filtered_.data())) {
     feed(data, size);
     return;
   }
   entryCrc_ = KazCrc32(entryCrc_, data, size);
   entryUnpacked_ += size;
-  std::vector<uint8_t> record = kazlz::X86FilterRecord((uint32_t)size);
+  std::vector<uint8_t> record = filterRecords_.record(setting, (uint32_t)size, encoder_->unparsedBytes());
   encoder_->addFilterRecord(record.data(), record.size());
-  encoder_->feed(packed.data(), size);
+  encoder_->feed(filtered_.data(), size);
 }
 
 bool ArchiveWriter::endEntry() {

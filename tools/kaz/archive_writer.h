@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kaz/entry_encrypt.h"
+#include "kaz/filter_records.h"
 #include "kaz/name_encoding.h"
 #include "platform/plat_files.h"
 
@@ -145,10 +146,11 @@ class ArchiveWriter {
   // An entry in three steps, so that data of any size can be streamed.
   uint64_t beginEntry(const EntryOptions& options);
   void feed(const uint8_t* data, size_t size);
-  // The whole data of a compressed entry at once (nothing fed before), x86
-  // code packed behind a call/jump filter record; plain feed() when the
-  // entry is stored or the transform refuses the data.
-  void feedX86Filtered(const uint8_t* data, size_t size);
+  // One block of a compressed LZ entry's data, transformed for setting's
+  // standard routine behind a record that has the installer undo it; plain
+  // feed() when the entry is stored or PPM-coded, or the transform refuses
+  // the block (kazlz::EncodeBlock).
+  void feedFiltered(const kazlz::FilterSetting& setting, const uint8_t* data, size_t size);
   // Patches sizes, CRC and checksum into the header; false when the sizes
   // do not fit the header (an entry of 4 GiB or more without largeSizes).
   bool endEntry();
@@ -238,5 +240,9 @@ class ArchiveWriter {
   std::unique_ptr<PpmEncoder> ppmEncoder_;
   uint32_t ppmOrder_ = 0, ppmMemoryMb_ = 0;
   bool entryPpm_ = false;  // the entry's data goes through ppmEncoder_
+  // The filters the decoder holds for the LZ stream, and a block's bytes
+  // as transformed for one.
+  kazlz::FilterRecordWriter filterRecords_;
+  std::vector<uint8_t> filtered_;
   bool anyCompressed_ = false;
 };

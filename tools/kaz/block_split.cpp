@@ -122,7 +122,13 @@ void SplitTokens(const Token* tokens, size_t count, std::vector<size_t>& ends) {
   }
   std::vector<size_t> cuts;
   SplitRange(chunks, 0, n, cuts);
-  for (size_t c : cuts) ends.push_back(c * Chunk);
+  for (size_t c : cuts) {
+    // The decoder reads a record's bytes straight after its symbol, with
+    // no room for a table header between them.
+    size_t end = c * Chunk;
+    while (tokens[end].kind == TokRecordByte) end--;
+    if (ends.empty() || end > ends.back()) ends.push_back(end);
+  }
   ends.push_back(count);
 }
 

@@ -9,7 +9,7 @@
 #include "crypt/entry_cipher.h"
 #include "kaz/archive_writer.h"
 #include "kaz/file_scan.h"
-#include "kaz/filter_records.h"
+#include "kaz/filter_stream.h"
 #include "kaz/kaz_text.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
@@ -45,8 +45,8 @@ int Usage(FILE* out) {
           "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
           "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
-          "  -f, -f-           filter x86 code before compressing it, or not (default:\n"
-          "                    on at -m4 and -m5)\n"
+          "  -f, -f-           filter x86 code, audio, bitmaps and tables of records\n"
+          "                    before compressing them, or not (default: on at -m4 and -m5)\n"
           "  -z FILE           archive comment (the installer's script) from FILE\n"
           "  --comment-utf16   store the comment as UTF-16 (FILE holds UTF-8)\n"
           "  --packed-names    store names outside the OEM code page in the packed\n"
@@ -317,7 +317,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   }
 
   uint8_t method = (uint8_t)(0x30 + options.method);
-  bool useX86Filter = options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0;
+  bool useFilters = options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0;
   writer.writeSignature();
   ArchiveOptions archiveOptions;
   if (options.solid) archiveOptions.flags |= SolidArchive;
@@ -366,28 +366,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
       writer.beginEntry(e);
       uint64_t fed = 0;
-      // Small enough for one filter record: read whole and looked at.
-      if (compressed && useX86Filter && item.info.size >= kazlz::X86FilterMinSize &&
-          item.info.size < kazlz::X86FilterMaxSize) {
-        std::vector<uint8_t> whole((size_t)item.info.size);
-        size_t got = 0;
-        while (got < whole.size()) {
-          long long n = in.read(whole.data() + got, whole.size() - got, &why);
-          if (n < 0) {
-            adder.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why);
-            writer.feed(whole.data(), got);
-            return true;
-          }
-          if (n == 0) break;
-          got += (size_t)n;
-        }
-        if (got == whole.size() && kazlz::LooksLikeX86(whole.data(), got))
-          writer.feedX86Filtered(whole.data(), got);
-        else
-          writer.feed(whole.data(), got);
-        fed = got;
-        done += got;
-      }
+      kazlz::FilteredFeeder feeder(writer, item.info.size, compressed && useFilters);
       for (;;) {
         size_t want = buffer.size();
         if (limit - fed < want) want = (size_t)(limit - fed);
@@ -401,12 +380,13 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
           break;
         }
         if (n == 0) break;
-        writer.feed(buffer.data(), (size_t)n);
+        feeder.feed(buffer.data(), (size_t)n);
         fed += (uint64_t)n;
         done += (uint64_t)n;
         if (options.progress) ShowProgress(total, done);
         if (!writer.ok()) break;
       }
+      feeder.finish();
       return true;
     };
     bool compressed = options.method != 0 && item.info.size > 0;

@@ -1,27 +1,36 @@
-// Which files kaz packs behind a filter, and the filter record that goes
-// in front of their data. Only x86 code is filtered: its call and jump
-// operands turned absolute compress markedly better.
+// The filter records kaz puts into an entry's LZ stream: the bytes after
+// main symbol 257 that attach a standard routine to the next block of
+// output. The installer keeps defined filters by number for the whole
+// stream (across the entries of a solid run), so each routine's bytecode
+// goes out once and later blocks name it by number, with the block length
+// left out when it repeats.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
 
+#include "kaz/filter_transforms.h"
+
 namespace kazlz {
 
-// Files of this size or more are not filtered: one record covers the whole
-// file, and the installer's routine refuses larger blocks.
-enum : uint32_t { X86FilterMaxSize = 0x3C000, X86FilterMinSize = 64 };
+class FilterRecordWriter {
+ public:
+  FilterRecordWriter() { reset(); }
+  // The decoder has dropped every filter: a stream starts that does not
+  // continue the one before (a non-solid entry).
+  void reset();
+  // The record that runs setting's routine over the `blockSize` bytes that
+  // start `offset` bytes after the position the record is read at; defines
+  // the routine's filter the first time it is named in the stream.
+  std::vector<uint8_t> record(const FilterSetting& setting, uint32_t blockSize, uint32_t offset);
 
-// x86 code by its content: an executable header (MZ/PE or ELF for x86) or,
-// failing that, call opcodes (E8) at least four times as often as in
-// random bytes.
-bool LooksLikeX86(const uint8_t* data, size_t size);
-
-// The bytes after main symbol 257 of a record that discards all filters,
-// defines filter 0 as the standard call/jump program and applies it to the
-// `blockSize` bytes that start at the record's position.
-std::vector<uint8_t> X86FilterRecord(uint32_t blockSize);
+ private:
+  enum : uint32_t { TypeSlots = 8 };   // standard types 1..7
+  uint32_t numberOf_[TypeSlots];       // filter number + 1 per type; 0: not defined
+  std::vector<uint32_t> lengths_;      // block length last used per number, as the decoder keeps it
+  uint32_t lastNumber_ = 0;            // the number a record without one refers to
+};
 
 // The variable-length number of filter records, shortest form, into any
 // bit writer with put(value, count) for counts up to 16.

@@ -9,6 +9,36 @@
 
 namespace kazlz {
 
+uint32_t FilterBlockLimit(uint32_t type) {
+  switch (type) {
+    case X86Call:
+    case X86CallJump:
+      return VmCodeFilterLimit - 1;
+    case Delta:
+    case AudioPredict:
+    case RgbPredict:
+      return VmDataFilterLimit - 1;
+    default:
+      return 0;
+  }
+}
+
+bool EncodeBlock(const FilterSetting& setting, const uint8_t* in, uint32_t size, uint32_t position, uint8_t* out) {
+  switch (setting.type) {
+    case X86Call:
+    case X86CallJump:
+      return EncodeX86(in, size, position, setting.type == X86CallJump, out);
+    case Delta:
+      return EncodeDelta(in, size, setting.r0, out);
+    case AudioPredict:
+      return EncodeAudio(in, size, setting.r0, out);
+    case RgbPredict:
+      return setting.r0 >= 3 && EncodeRgb(in, size, setting.r0 - 3, setting.r1, out);
+    default:
+      return false;
+  }
+}
+
 bool EncodeX86(const uint8_t* in, uint32_t size, uint32_t position, bool jumpsToo, uint8_t* out) {
   if (size >= VmCodeFilterLimit) return false;
   if (size <= 4) {

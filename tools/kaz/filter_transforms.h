@@ -13,6 +13,24 @@
 
 namespace kazlz {
 
+// One standard routine with the registers a record sets for it: the block
+// transform is chosen by type, and r0, r1 go into R0, R1 (0 leaves them
+// at 0).
+struct FilterSetting {
+  uint32_t type = 0;  // X86Call .. CaseRestore of decode/filter_vm.h; 0: no filter
+  uint32_t r0 = 0;    // Delta, AudioPredict: channels; RgbPredict: stride + 3
+  uint32_t r1 = 0;    // RgbPredict: the first byte of the colour transform
+};
+
+// The largest block the routine of `type` takes (it refuses larger ones);
+// 0 for routines the archiver has no transform for.
+uint32_t FilterBlockLimit(uint32_t type);
+
+// The transform of setting.type for one block: EncodeX86, EncodeDelta,
+// EncodeAudio or EncodeRgb below, with their parameters from the setting.
+// position = the block's position in the entry's output.
+bool EncodeBlock(const FilterSetting& setting, const uint8_t* in, uint32_t size, uint32_t position, uint8_t* out);
+
 // X86Call (jumpsToo false) or X86CallJump: the 32-bit operands after the
 // call (and jump) opcodes of x86 code, turned from relative into absolute
 // addresses so that calls of one routine look alike. position = the block's

@@ -114,6 +114,8 @@ void LzEncoder::addFilterRecord(const uint8_t* record, size_t size) {
   for (size_t i = 0; i < size; ++i) e.tokens.push_back(kazlz::Token{record[i], 0, kazlz::TokRecordByte, 0});
 }
 
+uint32_t LzEncoder::unparsedBytes() const { return impl->entryOpen ? (uint32_t)(impl->filled - impl->pos) : 0; }
+
 void LzEncoder::feed(const uint8_t* data, size_t size) {
   LzEncoderImpl& e = *impl;
   if (!e.entryOpen) startEntry(false);

@@ -27,11 +27,14 @@ class LzEncoder {
   // solid: continue the window (and, where the stream allows, the tables)
   // of the previous entry, as the decoder does for entries flagged solid.
   void startEntry(bool solid);
-  // Puts a filter record (the bytes after main symbol 257) in front of the
-  // entry's data; only before the first feed() of an entry, so that no
-  // block boundary can fall inside it (blocks are cut at whole chunks of
-  // tokens).
+  // Puts a filter record (the bytes after main symbol 257) into the stream
+  // where the parse has got to: the decoder reads it when its output
+  // reaches the first of the unparsedBytes(), so a record for the block
+  // fed next says that many bytes as its offset. Block cuts never fall
+  // inside a record.
   void addFilterRecord(const uint8_t* record, size_t size);
+  // Bytes fed but not yet parsed into the stream.
+  uint32_t unparsedBytes() const;
   void feed(const uint8_t* data, size_t size);
   // Ends the entry's stream; every byte of it has reached the sink on return.
   void finishEntry();
