@@ -27,6 +27,26 @@ TEST(BlockSplit, CutsWhereTheStatisticsChange) {
   EXPECT_TRUE(atChange);
 }
 
+TEST(BlockSplit, NeverCutsInsideAFilterRecord) {
+  // The statistics change at 20480, where a record's symbol and bytes
+  // straddle the cut: the block ends before the symbol instead.
+  std::vector<Token> tokens = Literals(codectest::TextLike(1, 20480));
+  std::vector<Token> noise = Literals(codectest::RandomBytes(2, 20480));
+  tokens.insert(tokens.end(), noise.begin(), noise.end());
+  const size_t recordAt = 20480 - 30;
+  tokens[recordAt] = Token{0, 0, TokFilter, 0};
+  for (size_t i = recordAt + 1; i < recordAt + 60; i++) tokens[i] = Token{0x55, 0, TokRecordByte, 0};
+  std::vector<size_t> ends;
+  SplitTokens(tokens.data(), tokens.size(), ends);
+  ASSERT_GE(ends.size(), 2u);
+  bool beforeRecord = false;
+  for (size_t e : ends) {
+    EXPECT_NE(tokens[e < tokens.size() ? e : 0].kind, TokRecordByte) << e;
+    beforeRecord |= e == recordAt;
+  }
+  EXPECT_TRUE(beforeRecord);
+}
+
 TEST(BlockSplit, KeepsUniformRunsWholeAndCoversEverything) {
   struct Case {
     size_t count;

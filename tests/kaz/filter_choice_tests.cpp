@@ -314,7 +314,7 @@ TEST(FilteredArchives, EveryKindRoundTripsAndPacksSmaller) {
 TEST(FilteredArchives, LargeCodeWrapsTheWindowInBlocks) {
   // 6 MiB: blocks pass the 4 MiB window's end and the decoder's flushes.
   Bytes code = CodeLike(6 << 20, "elf64", 11);
-  for (int level : {2, 5}) {
+  for (int level : {2, 4}) {
     SCOPED_TRACE(level);
     Packed p = Pack({code}, false, true, 1 << 20, level);
     Installer installer;
