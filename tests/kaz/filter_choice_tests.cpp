@@ -200,6 +200,44 @@ TEST(FilterChoice, BitmapRowsThatAreNoWholePixelsAreNotImageFiltered) {
   EXPECT_NE(PlanFor(Bitmap(5, 400)).setting.type, (uint32_t)RgbPredict);
 }
 
+TEST(FilterChoice, DamagedHeadersStayInsideTheFile) {
+  Bytes hugeChunk = Wave(3000);
+  hugeChunk[16] = hugeChunk[17] = hugeChunk[18] = hugeChunk[19] = 0xFF;  // "fmt " of 4 GiB
+  Bytes longData = Wave(3000);
+  longData[40] = longData[41] = longData[42] = longData[43] = 0xFF;  // data past the end
+  Bytes tallBitmap = Bitmap(40, 30);
+  tallBitmap[24] = 0x7F;  // 2^30 rows and more
+  Bytes farPixels = Bitmap(40, 30);
+  farPixels[13] = 0x10;  // pixels said to start at 256 MiB
+  struct Case {
+    const char* name;
+    Bytes file;
+    uint32_t type;
+    uint64_t end;
+  } cases[] = {
+      {"wave chunk of 4 GiB", hugeChunk, 0, 0},
+      {"wave data past the end", longData, AudioPredict, 44 + 12000},
+      {"bitmap taller than the file", tallBitmap, RgbPredict, 54 + 3600},
+      {"bitmap pixels past the end", farPixels, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t cut : {c.file.size(), (size_t)60, (size_t)30, (size_t)8}) {
+      Bytes head(c.file.begin(), c.file.begin() + cut);
+      FilterPlan p = kazlz::ChooseFilter(head.data(), head.size(), c.file.size());
+      if (cut < c.file.size()) continue;  // only that nothing is read beyond the head
+      if (c.type) {
+        EXPECT_EQ(p.setting.type, c.type);
+        EXPECT_EQ(p.end, c.end);
+      } else {
+        // The content filters may still take what is no usable sound or image.
+        EXPECT_NE(p.setting.type, (uint32_t)AudioPredict);
+        EXPECT_NE(p.setting.type, (uint32_t)RgbPredict);
+      }
+    }
+  }
+}
+
 TEST(FilterChoice, CodePastSixteenMebibytesIsLeftAlone) {
   Bytes head = CodeLike(kazlz::FilterSampleSize, "elf64");
   FilterPlan p = kazlz::ChooseFilter(head.data(), head.size(), 40u << 20);

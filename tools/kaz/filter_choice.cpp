@@ -36,7 +36,8 @@ FilterPlan Plan(uint32_t type, uint32_t r0, uint32_t r1, uint64_t start, uint64_
 FilterPlan PlanWave(const uint8_t* head, size_t size, uint64_t fileSize) {
   if (size < 12 || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0) return FilterPlan();
   uint32_t frame = 0;
-  for (size_t at = 12; at + 8 <= size;) {
+  // 64-bit, so that a huge chunk size cannot wrap the walk back.
+  for (uint64_t at = 12; at + 8 <= size;) {
     uint32_t chunk = Load32(head + at + 4);
     const uint8_t* body = head + at + 8;
     if (memcmp(head + at, "fmt ", 4) == 0 && chunk >= 16 && at + 8 + 16 <= size) {
@@ -49,7 +50,7 @@ FilterPlan PlanWave(const uint8_t* head, size_t size, uint64_t fileSize) {
       if (end > fileSize) end = fileSize;
       return frame ? Plan(AudioPredict, frame, 0, start, end, frame) : FilterPlan();
     }
-    at += 8 + (size_t)chunk + (chunk & 1);  // chunks are padded to even sizes
+    at += 8 + (uint64_t)chunk + (chunk & 1);  // chunks are padded to even sizes
   }
   return FilterPlan();
 }
