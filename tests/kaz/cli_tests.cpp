@@ -293,3 +293,32 @@ TEST_F(KazProgramTest, X86FilterRoundTripsAndPacksCodeSmaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past one filter block (240 KiB for code), solid and not: the installer's
+// extraction path (reader, data pipe, CRC) gives every file back.
+TEST_F(KazProgramTest, FilteredFilesLargerThanOneBlockExtract) {
+  fs::path tree = scratch.path() / "big";
+  const std::string code = CodeLike(700000), code2 = CodeLike(300001);
+  WriteFile(tree / "prog", code);
+  WriteFile(tree / "prog2", code2);
+  for (const char* options : {"-m5", "-m4 -s"}) {
+    SCOPED_TRACE(options);
+    fs::path archive = scratch.path() / "big.kaz", dest = scratch.path() / "bigdest";
+    fs::remove(archive);
+    fs::remove_all(dest);
+    ASSERT_EQ(RunKaz(std::string("a ") + options + " " + quoted(archive) + " " + quoted(tree), out, err), 0)
+        << errors();
+    ASSERT_EQ(RunKaz("t " + quoted(archive), out, err), 0) << output() << errors();
+    ASSERT_EQ(RunKaz("x " + quoted(archive) + " " + quoted(dest), out, err), 0) << errors();
+    fs::path got;
+    for (const auto& f : fs::recursive_directory_iterator(dest))
+      if (f.path().filename() == "prog") got = f.path().parent_path();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(ScratchFolder::Read((got / "prog").string()), code);
+    EXPECT_EQ(ScratchFolder::Read((got / "prog2").string()), code2);
+  }
+}
+
+}  // namespace
