@@ -17,9 +17,7 @@
 #include "decode/memory_io.h"
 #include "kaz/lz_encoder.h"
 #include "support/crc32.h"
-#if KAZ_HAVE_ZLIB
-#include <zlib.h>
-#endif
+#include "zlib_peer.h"
 
 namespace {
 
@@ -50,27 +48,6 @@ struct Ours {
   }
 };
 
-#if KAZ_HAVE_ZLIB
-struct Peer {
-  Bytes packed, room;
-  bool pack(const Bytes& original) {
-    uLongf bound = compressBound((uLong)original.size());
-    packed.resize(bound);
-    if (compress2(packed.data(), &bound, original.data(), (uLong)original.size(), 9) != Z_OK) return false;
-    packed.resize(bound);
-    return true;
-  }
-  bool run(const Bytes& original, double* seconds) {
-    room.assign(original.size(), 0);
-    uLongf n = (uLongf)room.size();
-    double t = bench::ThreadSeconds();
-    int rc = uncompress(room.data(), &n, packed.data(), (uLong)packed.size());
-    *seconds = bench::ThreadSeconds() - t;
-    return rc == Z_OK && n == original.size() && room == original;
-  }
-};
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,7 +70,7 @@ int main(int argc, char** argv) {
     Ours decoder;
 #if KAZ_HAVE_ZLIB
     double peer = 1e30;
-    Peer zlib;
+    bench::ZlibPeer zlib;
     if (!zlib.pack(data)) {
       printf("zlib failed on %s\n", corpus);
       return 1;

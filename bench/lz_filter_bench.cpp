@@ -31,9 +31,7 @@
 #include "kaz/archive_writer.h"
 #include "kaz/filter_stream.h"
 #include "support/crc32.h"
-#if KAZ_HAVE_ZLIB
-#include <zlib.h>
-#endif
+#include "zlib_peer.h"
 
 namespace {
 
@@ -116,27 +114,6 @@ struct Ours {
   }
 };
 
-#if KAZ_HAVE_ZLIB
-struct Peer {
-  Bytes packed, room;
-  bool pack(const Bytes& original) {
-    uLongf bound = compressBound((uLong)original.size());
-    packed.resize(bound);
-    if (compress2(packed.data(), &bound, original.data(), (uLong)original.size(), 9) != Z_OK) return false;
-    packed.resize(bound);
-    return true;
-  }
-  bool run(const Bytes& original, double* seconds) {
-    room.assign(original.size(), 0);
-    uLongf n = (uLongf)room.size();
-    double t = bench::ThreadSeconds();
-    int rc = uncompress(room.data(), &n, packed.data(), (uLong)packed.size());
-    *seconds = bench::ThreadSeconds() - t;
-    return rc == Z_OK && n == original.size() && room == original;
-  }
-};
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +128,7 @@ int main(int argc, char** argv) {
   Ours decoder;
 #if KAZ_HAVE_ZLIB
   double peer = 1e30;
-  Peer zlib;
+  bench::ZlibPeer zlib;
   if (!zlib.pack(data)) {
     printf("zlib failed\n");
     return 1;

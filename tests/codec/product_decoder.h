@@ -24,6 +24,8 @@ class ProductDecoder {
     return room;
   }
 
+  const LzDecoder& lz() const { return decoder; }
+
  private:
   MemoryDecodeIo io;
   LzDecoder decoder;

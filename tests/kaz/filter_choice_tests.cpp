@@ -13,9 +13,8 @@
 
 #include "archive/archive_format.h"
 #include "decode/filter_vm.h"
-#include "decode/lz_decoder.h"
+#include "codec/product_decoder.h"
 #include "decode/lz_state.h"
-#include "decode/memory_io.h"
 #include "kaz/archive_writer.h"
 #include "kaz/filter_choice.h"
 #include "kaz/filter_records.h"
@@ -301,23 +300,8 @@ Packed Pack(const std::vector<Bytes>& files, bool solid, bool filters, size_t pi
 }
 
 // The installer's decoder over the entries in order, one decoder for all.
-struct Installer {
-  MemoryDecodeIo io;
-  LzDecoder decoder;
-  Installer() {
-    EXPECT_TRUE(decoder.create(&io));
-    EXPECT_TRUE(decoder.initWindow());
-  }
-  Bytes decode(const Bytes& packed, bool solid, size_t size) {
-    Bytes room(size + 1);
-    io.setInput(packed.data(), (int64_t)packed.size());
-    io.setOutput(room.data(), room.size());
-    decoder.destSize = (int64_t)size;
-    decoder.decodeEntry(29, solid);
-    room.resize(room.size() - io.outputRoom);
-    return room;
-  }
-  bool sawRecords() const { return decoder.state->filters != nullptr; }
+struct Installer : ProductDecoder {
+  bool sawRecords() const { return lz().state->filters != nullptr; }
 };
 
 size_t Total(const Packed& p) {
