@@ -154,6 +154,12 @@ Bytes Random(size_t size) {
   return b;
 }
 
+// The bytes from `from` on set to `value`: silence, a blank page.
+Bytes Flat(Bytes file, size_t from, uint8_t value) {
+  std::fill(file.begin() + from, file.end(), value);
+  return file;
+}
+
 FilterPlan PlanFor(const Bytes& file) {
   size_t head = file.size() < kazlz::FilterSampleSize ? file.size() : (size_t)kazlz::FilterSampleSize;
   return kazlz::ChooseFilter(file.data(), head, file.size());
@@ -174,6 +180,8 @@ TEST(FilterChoice, PicksTheFilterForEachKindOfFile) {
       {"24-bit bitmap 40 wide: stride 120, R0 = stride + 3", Bitmap(40, 30), RgbPredict, 123, 0, 54, 54 + 3600},
       {"24-bit bitmap 7 wide: padded rows of 24 bytes", Bitmap(7, 30), RgbPredict, 27, 0, 54, 54 + 720},
       {"table of 12-byte records", Records(4000), Delta, 12, 0, 0, 48000},
+      {"silent wave: packs better as it is", Flat(Wave(3000), 44, 0), 0, 0, 0, 0, 0},
+      {"blank bitmap: packs better as it is", Flat(Bitmap(40, 30), 54, 0xFF), 0, 0, 0, 0, 0},
       {"text", TextLike(50000), 0, 0, 0, 0, 0},
       {"random bytes", Random(50000), 0, 0, 0, 0, 0},
       {"code too small for a record", CodeLike(200, "elf64"), 0, 0, 0, 0, 0},

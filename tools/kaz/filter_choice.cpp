@@ -106,9 +106,9 @@ size_t PackedSize(const uint8_t* data, size_t size) {
 }
 
 // Binary data of fixed-width records: the delta filter of the width whose
-// differences are the least random, when that packs the sample clearly
-// better than the bytes as they are. The LZ trial matters: many tables
-// that look regular are repeats that the compressor already takes.
+// differences are the least random. Whether it pays is for the LZ trial
+// (PacksBetter): many tables that look regular are repeats that the
+// compressor already takes.
 FilterPlan PlanRecords(const uint8_t* head, size_t size, uint64_t fileSize) {
   static const uint32_t widths[] = {1, 2, 3, 4, 6, 8, 12, 16, 20, 24, 32};
   if (size < FilterMinFileSize || LooksLikeText(head, size)) return FilterPlan();
@@ -123,11 +123,22 @@ FilterPlan PlanRecords(const uint8_t* head, size_t size, uint64_t fileSize) {
   }
   // Less than a tenth of a bit per byte is not worth a trial.
   if (!bestWidth || best > plain - 0.1) return FilterPlan();
-  std::vector<uint8_t> coded(size);
-  uint32_t whole = (uint32_t)(size / bestWidth * bestWidth);
-  if (!EncodeDelta(head, whole, bestWidth, coded.data())) return FilterPlan();
-  if (PackedSize(coded.data(), whole) * 20 > PackedSize(head, whole) * 19) return FilterPlan();
   return Plan(Delta, bestWidth, 0, 0, fileSize, bestWidth);
+}
+
+// Whether the plan's transform packs the part of the sample it covers
+// smaller than the bytes as they are, by at least `percent`. Drawings,
+// charts and silence are often packed better as they are: their repeats
+// are exact, and predictions only blur them.
+bool PacksBetter(const FilterPlan& p, const uint8_t* head, size_t size, uint32_t percent) {
+  if (!p.setting.type || p.start >= size) return false;
+  uint64_t end = p.end < size ? p.end : size;
+  uint32_t n = (uint32_t)(end - p.start);
+  if (n > p.blockSize) n = p.blockSize;
+  if (n < FilterMinFileSize) return false;
+  std::vector<uint8_t> coded(n);
+  if (!EncodeBlock(p.setting, head + p.start, n, (uint32_t)p.start, coded.data())) return false;
+  return PackedSize(coded.data(), n) * 100 <= PackedSize(head + p.start, n) * (100 - percent);
 }
 
 }  // namespace
@@ -158,7 +169,7 @@ FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize)
   // The formats that say what they hold first.
   FilterPlan p = PlanWave(head, headSize, fileSize);
   if (!p.setting.type) p = PlanBitmap(head, headSize, fileSize);
-  if (p.setting.type) return p;
+  if (p.setting.type) return PacksBetter(p, head, headSize, 2) ? p : FilterPlan();
   bool wide = false;
   if (LooksLikeX86(head, headSize, &wide)) {
     // From 16 MiB into an entry on, the routine turns no call into an
@@ -166,7 +177,8 @@ FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize)
     uint64_t end = fileSize < (uint64_t)X86AddressRange ? fileSize : (uint64_t)X86AddressRange;
     return Plan(wide ? X86Call : X86CallJump, 0, 0, 0, end, 1);
   }
-  return PlanRecords(head, headSize, fileSize);
+  p = PlanRecords(head, headSize, fileSize);
+  return PacksBetter(p, head, headSize, 5) ? p : FilterPlan();
 }
 
 }  // namespace kazlz
