@@ -189,8 +189,14 @@ TEST(FilterChoice, PicksTheFilterForEachKindOfFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FilterPlan p = PlanFor(c.file);
+    if (!c.type) {
+      // Nothing for the file as a whole; its blocks are still looked at
+      // one by one for code.
+      EXPECT_TRUE(p.setting.type == 0 || p.eachBlock) << p.setting.type;
+      continue;
+    }
     EXPECT_EQ(p.setting.type, c.type);
-    if (!c.type) continue;
+    EXPECT_FALSE(p.eachBlock);
     EXPECT_EQ(p.setting.r0, c.r0);
     EXPECT_EQ(p.setting.r1, c.r1);
     EXPECT_EQ(p.start, c.start);
@@ -363,6 +369,27 @@ TEST(FilteredArchives, SolidFilesReuseTheirFiltersByNumber) {
   // all that differs from the first's, not the bytecode as well.
   Packed alone = Pack({files[2]}, false, true);
   EXPECT_LT(solid.entries[2].size(), alone.entries[0].size());
+}
+
+TEST(FilteredArchives, CodeInsideOtherDataIsFilteredBlockByBlock) {
+  // Text, then code, then random bytes, each over a block long: only the
+  // code's blocks get records.
+  Bytes text = TextLike(300000), code = CodeLike(300000, "none"), noise = Random(300000);
+  for (const Bytes& alone : {text, noise}) {
+    Packed p = Pack({alone}, false, true);
+    Installer installer;
+    EXPECT_TRUE(installer.decode(p.entries[0], false, alone.size()) == alone);
+    EXPECT_FALSE(installer.sawRecords());
+  }
+  Bytes mixed = text;
+  mixed.insert(mixed.end(), code.begin(), code.end());
+  mixed.insert(mixed.end(), noise.begin(), noise.end());
+  Packed filtered = Pack({mixed}, false, true), plain = Pack({mixed}, false, false);
+  EXPECT_TRUE(filtered.plans[0].eachBlock);
+  Installer installer;
+  EXPECT_TRUE(installer.decode(filtered.entries[0], false, mixed.size()) == mixed);
+  EXPECT_TRUE(installer.sawRecords());
+  EXPECT_LT(Total(filtered), Total(plain));
 }
 
 TEST(FilteredArchives, FiltersOffWriteNoRecords) {

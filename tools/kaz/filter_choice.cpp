@@ -74,6 +74,12 @@ FilterPlan PlanBitmap(const uint8_t* head, size_t size, uint64_t fileSize) {
   return Plan(RgbPredict, stride + 3, 0, dataAt, end, stride);
 }
 
+bool DenseCalls(const uint8_t* data, size_t size) {
+  size_t calls = 0;
+  for (size_t i = 0; i < size; ++i) calls += data[i] == 0xE8;
+  return calls * 64 >= size;
+}
+
 bool LooksLikeText(const uint8_t* data, size_t size) {
   size_t plain = 0;
   for (size_t i = 0; i < size; ++i) {
@@ -143,6 +149,8 @@ bool PacksBetter(const FilterPlan& p, const uint8_t* head, size_t size, uint32_t
 
 }  // namespace
 
+bool LooksLikeX86Block(const uint8_t* data, size_t size) { return DenseCalls(data, size) && !LooksLikeText(data, size); }
+
 bool LooksLikeX86(const uint8_t* data, size_t size, bool* wide) {
   *wide = false;
   if (size < 64) return false;
@@ -159,9 +167,8 @@ bool LooksLikeX86(const uint8_t* data, size_t size, bool* wide) {
     *wide = machine == 62;
     return machine == 3 || machine == 62;  // i386, x86-64
   }
-  size_t calls = 0;
-  for (size_t i = 0; i < size; ++i) calls += data[i] == 0xE8;
-  return calls * 64 >= size;
+  // UTF-8 text in some scripts is full of E8 lead bytes; code is not text.
+  return DenseCalls(data, size) && !LooksLikeText(data, size);
 }
 
 FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize) {
@@ -178,7 +185,12 @@ FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize)
     return Plan(wide ? X86Call : X86CallJump, 0, 0, 0, end, 1);
   }
   p = PlanRecords(head, headSize, fileSize);
-  return PacksBetter(p, head, headSize, 5) ? p : FilterPlan();
+  if (PacksBetter(p, head, headSize, 5)) return p;
+  // Anything else may still hold code further on (an installer's payload,
+  // a file of files): each block is looked at on its own.
+  p = Plan(X86CallJump, 0, 0, 0, fileSize < (uint64_t)X86AddressRange ? fileSize : (uint64_t)X86AddressRange, 1);
+  p.eachBlock = true;
+  return p;
 }
 
 }  // namespace kazlz

@@ -24,6 +24,9 @@ struct FilterPlan {
   uint64_t start = 0;
   uint64_t end = 0;
   uint32_t blockSize = 0;  // whole records (frames, rows) within the routine's limit
+  // Only the blocks that LooksLikeX86Block are filtered (files that are
+  // not code as a whole).
+  bool eachBlock = false;
 };
 
 enum : uint32_t {
@@ -39,5 +42,7 @@ FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize)
 // call opcodes (E8) at least four times as often as in random bytes.
 // Sets *wide for 64-bit code, where jump operands are not worth converting.
 bool LooksLikeX86(const uint8_t* data, size_t size, bool* wide);
+// The same by call density alone, for one block.
+bool LooksLikeX86Block(const uint8_t* data, size_t size);
 
 }  // namespace kazlz

@@ -59,7 +59,9 @@ void FilteredFeeder::route(const uint8_t* data, size_t size) {
 
 void FilteredFeeder::passBlock() {
   // A few bytes at the end are not worth the record.
-  if (plan_.setting.type && held_.size() >= FilterMinBlock)
+  bool filter = plan_.setting.type && held_.size() >= FilterMinBlock &&
+                (!plan_.eachBlock || LooksLikeX86Block(held_.data(), held_.size()));
+  if (filter)
     writer_.feedFiltered(plan_.setting, held_.data(), held_.size());
   else
     writer_.feed(held_.data(), held_.size());
