@@ -149,7 +149,10 @@ bool PacksBetter(const FilterPlan& p, const uint8_t* head, size_t size, uint32_t
 
 }  // namespace
 
-bool LooksLikeX86Block(const uint8_t* data, size_t size) { return DenseCalls(data, size) && !LooksLikeText(data, size); }
+bool LooksLikeX86Block(const uint8_t* data, size_t size) {
+  // UTF-8 text in some scripts is full of E8 lead bytes; code is not text.
+  return DenseCalls(data, size) && !LooksLikeText(data, size);
+}
 
 bool LooksLikeX86(const uint8_t* data, size_t size, bool* wide) {
   *wide = false;
@@ -167,8 +170,7 @@ bool LooksLikeX86(const uint8_t* data, size_t size, bool* wide) {
     *wide = machine == 62;
     return machine == 3 || machine == 62;  // i386, x86-64
   }
-  // UTF-8 text in some scripts is full of E8 lead bytes; code is not text.
-  return DenseCalls(data, size) && !LooksLikeText(data, size);
+  return LooksLikeX86Block(data, size);
 }
 
 FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize) {
@@ -177,18 +179,16 @@ FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize)
   FilterPlan p = PlanWave(head, headSize, fileSize);
   if (!p.setting.type) p = PlanBitmap(head, headSize, fileSize);
   if (p.setting.type) return PacksBetter(p, head, headSize, 2) ? p : FilterPlan();
+  // From 16 MiB into an entry on, the call routine turns no call into an
+  // absolute address: there code is packed as it is.
+  uint64_t codeEnd = fileSize < (uint64_t)X86AddressRange ? fileSize : (uint64_t)X86AddressRange;
   bool wide = false;
-  if (LooksLikeX86(head, headSize, &wide)) {
-    // From 16 MiB into an entry on, the routine turns no call into an
-    // absolute address: there the code is packed as it is.
-    uint64_t end = fileSize < (uint64_t)X86AddressRange ? fileSize : (uint64_t)X86AddressRange;
-    return Plan(wide ? X86Call : X86CallJump, 0, 0, 0, end, 1);
-  }
+  if (LooksLikeX86(head, headSize, &wide)) return Plan(wide ? X86Call : X86CallJump, 0, 0, 0, codeEnd, 1);
   p = PlanRecords(head, headSize, fileSize);
   if (PacksBetter(p, head, headSize, 5)) return p;
   // Anything else may still hold code further on (an installer's payload,
   // a file of files): each block is looked at on its own.
-  p = Plan(X86CallJump, 0, 0, 0, fileSize < (uint64_t)X86AddressRange ? fileSize : (uint64_t)X86AddressRange, 1);
+  p = Plan(X86CallJump, 0, 0, 0, codeEnd, 1);
   p.eachBlock = true;
   return p;
 }

@@ -6,8 +6,11 @@
 //     sample frames;
 //   - 24-bit uncompressed bitmaps: the image predictor over their rows;
 //   - other binary data made of fixed-width records: the delta filter with
-//     the record width that packs a sample best;
-//   - anything else (text, packed data): no filter.
+//     the record width whose differences are least random;
+//   - anything else: the call filter on those blocks that are dense in
+//     calls (code inside other data); text and packed data get none.
+// Sound, images and records are filtered only when a trial compression of
+// the sample says it pays.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
