@@ -10,6 +10,7 @@
 #include "extract/extract_session.h"
 #include "kaz/archive_writer.h"
 #include "kaz/cmd_add.h"
+#include "kaz/cmd_list.h"
 #include "kaz/volume_names.h"
 #include "kaz/volume_split.h"
 #include "kaz_test_util.h"
@@ -242,6 +243,27 @@ class VolumeTest : public WithTestFrontEnd {
     return set;
   }
 
+  // The installer's extraction of a whole set from the given volume into
+  // a fresh folder; the exit code.
+  int extractSet(const std::string& first, const std::string& runPassword, const fs::path& dest) {
+    fs::remove_all(dest);
+    fs::create_directories(dest);
+    fs::path previous = fs::current_path();
+    fs::current_path(dest);
+    ResetInstallState();
+    Errors.reset();
+    if (!runPassword.empty()) StrCopyBounded(Settings.password, runPassword.c_str(), PasswordSize);
+    bool completed = ExtractArchive(first.c_str(), false);
+    fs::current_path(previous);
+    memset(Settings.password, 0, sizeof Settings.password);
+    return completed ? Errors.exitCode : -1;
+  }
+
+  void expectPayload(const fs::path& dest) {
+    for (const Payload& p : payload)
+      EXPECT_EQ(ScratchFolder::Read(Utf8Of(dest / "tree" / PathOf(p.name))), p.content) << p.name;
+  }
+
   // What holds for every set: sizes, archive and end flags, and parts
   // chained across the boundaries with their CRCs. Returns the entries'
   // whole packed data by name.
@@ -411,19 +433,51 @@ TEST_F(VolumeTest, PartsJoinedAgainExtractToThePayload) {
     WriteFile(PathOf(single), std::string(joined.bytes().begin(), joined.bytes().end()));
 
     fs::path dest = scratch.path() / "out";
-    fs::remove_all(dest);
-    fs::create_directories(dest);
-    fs::path previous = fs::current_path();
-    fs::current_path(dest);
+    EXPECT_EQ(extractSet(single, c.password, dest), 0) << TestUi.allText();
+    expectPayload(dest);
+  }
+}
+
+// The whole set through the installer's extraction and kaz l, from its
+// first volume: the reader finds every later volume by the name written.
+TEST_F(VolumeTest, SetsExtractAndListFromTheirFirstVolume) {
+  for (const SetCase& c : SetCases) {
+    SCOPED_TRACE(c.what);
+    TestUi.reset();
+    TestUi.install();
+    AddOptions options;
+    options.method = c.method;
+    options.solid = c.solid;
+    options.password = c.password;
+    options.encryptHeaders = c.hideHeaders;
+    options.volumeSize = c.limit;
+    options.oldNaming = c.numbered;
+    std::string archive = path("whole.kaz");
+    ASSERT_EQ(add(archive, options), 0) << TestUi.allText();
+    std::vector<std::string> names = toldVolumes();
+    ASSERT_FALSE(names.empty());
+    fs::path dest = scratch.path() / "out";
+    EXPECT_EQ(extractSet(names[0], c.password, dest), 0) << TestUi.allText();
+    expectPayload(dest);
+
     ResetInstallState();
-    Errors.reset();
-    if (c.password[0]) StrCopyBounded(Settings.password, c.password, PasswordSize);
-    bool completed = ExtractArchive(single.c_str(), false);
-    fs::current_path(previous);
-    ASSERT_TRUE(completed);
-    EXPECT_EQ(Errors.exitCode, 0) << TestUi.allText();
-    for (const Payload& p : payload) EXPECT_EQ(ScratchFolder::Read(Utf8Of(dest / "tree" / PathOf(p.name))), p.content) << p.name;
+    if (c.hideHeaders) StrCopyBounded(Settings.password, c.password, PasswordSize);
+    ArchiveListing listing;
+    EXPECT_EQ(ListArchive(names[0], &listing), 0) << TestUi.allText();
     memset(Settings.password, 0, sizeof Settings.password);
+    EXPECT_EQ(listing.volumes, (int)names.size());
+    EXPECT_FALSE(listing.nextVolume);
+    ASSERT_EQ(listing.entries.size(), payload.size() + 2);
+    size_t spread = 0;
+    for (const ListedEntry& e : listing.entries) {
+      EXPECT_EQ(e.flags & ContinuesInNext, 0) << e.name;
+      if (e.flags & ContinuedFromPrevious) spread++;
+      if (e.name != "tree\\big.bin") continue;
+      EXPECT_EQ(e.size, 150000u);
+      EXPECT_EQ(e.crc, ~KazCrc32(0xFFFFFFFF, payload[0].content.data(), payload[0].content.size()));
+      EXPECT_GE(e.packed, 150000u);
+    }
+    EXPECT_EQ(spread > 0, names.size() > 1) << "entries over volumes are listed once, marked continued";
   }
 }
 
@@ -497,6 +551,9 @@ TEST_F(VolumeTest, InstallerIsTheFirstVolume) {
     EXPECT_EQ(set[0].startOffset, 100864u);
     EXPECT_EQ(ScratchFolder::Read(names[0]).substr(0, 100864), ScratchFolder::Read(module));
     for (size_t v = 1; v < set.size(); v++) EXPECT_EQ(set[v].startOffset, 0u);
+    fs::path dest = scratch.path() / "installed";
+    EXPECT_EQ(extractSet(names[0], "", dest), 0) << TestUi.allText();
+    expectPayload(dest);
 #ifndef _WIN32
     EXPECT_NE(fs::status(PathOf(names[0])).permissions() & fs::perms::owner_exec, fs::perms::none);
 #endif
