@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Installers in volumes: a real folder of about 50 MB (text and binaries
+# copied from this system's /usr/share and /usr/lib, chosen the same way on
+# every run) made by kaz a --sfx -v 5m into a set whose first volume is the
+# installer. Installed silently from its first volume, it must give back the
+# folder exactly: natively with the Linux module, and under Wine with the
+# win64 module, for both naming schemes. kaz l and kaz t read the set from
+# its first volume too; a set missing its last volume fails.
+# Stored (10 volumes: two-digit numbers) with the numbered names, solid
+# compressed (3 volumes) with the numbered extensions.
+source "$(dirname "$0")/lib/install_common.bash"
+
+win64=${KAZ_WIN64_BUILD:-$root/build/win64}
+payload=$work/payload
+python3 - "$payload" <<'PY' || { echo "FAIL the payload could not be made"; exit 1; }
+import os, shutil, sys
+dest = sys.argv[1]
+# Names any Windows file system takes; no file or folder whose name equals
+# another's but for case (Pod/ and pod/ are one folder there).
+allowed = set("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._+-/")
+spelling = {}
+def fits_windows(rel):
+    if not set(rel) <= allowed:
+        return False
+    steps = rel.split("/")
+    prefixes = ["/".join(steps[:i + 1]) for i in range(len(steps))]
+    if rel.lower() in spelling or any(spelling.get(p.lower(), p) != p for p in prefixes):
+        return False
+    for p in prefixes:
+        spelling[p.lower()] = p
+    return True
+def take(root, budget, largest):
+    files = []
+    for folder, _, names in os.walk(root):
+        files += [os.path.join(folder, n) for n in names]
+    total = 0
+    for f in sorted(files):
+        if total >= budget:
+            break
+        rel = f.lstrip("/")
+        if os.path.islink(f) or not os.path.isfile(f):
+            continue
+        size = os.path.getsize(f)
+        if size > largest or total + size > budget or not fits_windows(rel):
+            continue
+        try:
+            out = os.path.join(dest, rel)
+            os.makedirs(os.path.dirname(out), exist_ok=True)
+            shutil.copyfile(f, out)
+        except OSError:
+            continue
+        total += size
+    return total
+MB = 1 << 20
+total = take("/usr/share/perl", 14 * MB, 4 * MB) + take("/usr/share/i18n", 7 * MB, 4 * MB) + \
+        take("/usr/lib/x86_64-linux-gnu", 29 * MB, 6 * MB)
+print("payload: %d bytes" % total)
+PY
+size=$(du -sb "$payload" | cut -f1)
+check "the payload is about 50 MB" test "$size" -gt 40000000
+
+# build NAME MODULE KAZ_OPTIONS...: the set in $work/sets/NAME/; the names
+# kaz printed in $work/sets/NAME.names.
+build() {
+  local name=$1 module=$2
+  shift 2
+  local first=$work/sets/$name
+  mkdir -p "$(dirname "$first")"
+  (cd "$payload" && "$kaz" a "$@" -v 5m --sfx "$module" "$first" . 2>"$first.log" >/dev/null) || {
+    cat "$first.log"
+    return 1
+  }
+  sed -n 's/^Volume [0-9]*: //p' "$first.log" >"$first.names"
+}
+
+same_tree() { diff -r "$payload" "$1" >/dev/null; }
+
+# names_as_expected SETNAMES FIRST SECOND LAST_FORMAT OFFSET: the names kaz
+# printed begin with FIRST and SECOND and end with LAST_FORMAT formatted
+# with the volume count less OFFSET.
+names_as_expected() {
+  local count last
+  count=$(wc -l <"$1")
+  # shellcheck disable=SC2059
+  last=$(printf "$4" $((count - $5)))
+  same "$(xargs -n1 basename <"$1" | sed -n '1p;2p;$p' | tr '\n' ' ')" "$2 $3 $last "
+}
+
+# what|first volume|its name, the next one's, the last one's as a format
+# of the count less an offset|options
+schemes=(
+  "numbered names|setup.run|setup.part01.run|setup.part02.run|setup.part%02d.run|0|-m0"
+  "numbered extensions|setup.run|setup.run|setup.r00|setup.r%02d|2|-m3 -s --old-naming"
+)
+for scheme in "${schemes[@]}"; do
+  IFS='|' read -r what file first second last offset options <<<"$scheme"
+  set=native-${what// /-}
+  # shellcheck disable=SC2086
+  check "$what: kaz a --sfx -v 5m makes the set" build "$set/$file" "$sfx" $options
+  names=$work/sets/$set/$file.names
+  check "$what: the names kaz printed" names_as_expected "$names" "$first" "$second" "$last" "$offset"
+  [ "$offset" = 0 ] && check "$what: ten volumes or more" test "$(wc -l <"$names")" -ge 10
+  check "$what: every volume exists" bash -c "xargs ls >/dev/null <'$names'"
+  check "$what: no volume is larger than 5 MiB" test "$(xargs stat -c %s <"$names" | sort -n | tail -1)" -le 5242880
+  check "$what: the first volume is executable" test -x "$(head -n1 "$names")"
+
+  dest=$work/native-${what// /-}
+  mkdir -p "$dest"
+  (cd "$dest" && timeout 300 "$(head -n1 "$names")" -s </dev/null >"$dest.log" 2>&1)
+  rc=$?
+  check "$what: the Linux installer exits with 0" same "$rc" 0
+  [ "$rc" -eq 0 ] || tail -5 "$dest.log"
+  check "$what: the Linux installer gives back the folder" same_tree "$dest"
+
+  "$kaz" t "$(head -n1 "$names")" >"$work/t.log" 2>&1
+  check "$what: kaz t of the first volume passes" same "$?" 0
+  "$kaz" l "$(head -n1 "$names")" >"$work/l.txt" 2>/dev/null
+  check "$what: kaz l lists the whole set" grep -q "^$(wc -l <"$names") volumes" "$work/l.txt"
+done
+
+# A set without its last volume: the installer stops with an error and
+# leaves the entry it could not finish behind in no form.
+set=native-numbered-names
+names=$work/sets/$set/setup.run.names
+mkdir -p "$work/broken"
+xargs cp -t "$work/broken/" < <(head -n -1 "$names")
+dest=$work/broken-run
+mkdir -p "$dest"
+(cd "$dest" && timeout 120 "$work/broken/setup.part01.run" -s </dev/null >"$dest.log" 2>&1)
+rc=$?
+check "a missing last volume: the installer fails" test "$rc" -ne 0 -a "$rc" -ne 124
+check "a missing last volume: it says the volume is absent" grep -q "volume is absent" "$dest.log"
+
+# --- The Windows module under Wine -------------------------------------------
+if [ ! -f "$win64/kazsfx.exe" ] || ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
+  echo "skip wine: $win64/kazsfx.exe, wine or Xvfb missing"
+  finish
+fi
+# shellcheck disable=SC1091
+source "$root/scripts/wine-env.sh"
+# Even a silent run creates its (hidden) dialog: a display of its own.
+for n in $(seq 181 220); do
+  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
+done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $xvfb_pid 2>/dev/null" EXIT
+export DISPLAY=":$display"
+
+wschemes=(
+  "numbered names|setup.exe|setup.part01.exe|setup.part02.kaz|setup.part%02d.kaz|0|-m0"
+  "numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m3 -s --old-naming"
+)
+for scheme in "${wschemes[@]}"; do
+  IFS='|' read -r what file first second last offset options <<<"$scheme"
+  set=win64-${what// /-}
+  # shellcheck disable=SC2086
+  check "win64 $what: kaz a --sfx kazsfx.exe -v 5m makes the set" build "$set/$file" "$win64/kazsfx.exe" $options
+  names=$work/sets/$set/$file.names
+  check "win64 $what: the names kaz printed" names_as_expected "$names" "$first" "$second" "$last" "$offset"
+  check "win64 $what: no volume is larger than 5 MiB" test "$(xargs stat -c %s <"$names" | sort -n | tail -1)" -le 5242880
+  dest=$work/wine-${what// /-}
+  mkdir -p "$dest"
+  (cd "$dest" && timeout 600 "$KAZ_WINE" "$(head -n1 "$names")" -s </dev/null >"$dest.log" 2>&1)
+  rc=$?
+  check "win64 $what: the installer under Wine exits with 0" same "$rc" 0
+  [ "$rc" -eq 0 ] || tail -5 "$dest.log"
+  check "win64 $what: the installer under Wine gives back the folder" same_tree "$dest"
+done
+
+finish
