@@ -611,3 +611,45 @@ TEST_F(VolumeTest, EarlierVolumesAmongTheInputsAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The switches as typed: -v with its size attached or apart, and the
+// mistakes kaz a refuses before it reads a single file.
+TEST_F(VolumeTest, SwitchesOnTheCommandLine) {
+  struct Case {
+    std::vector<std::string> switches;
+    int code;
+    const char* firstVolume;  // made, when the code is 0
+  };
+  const Case cases[] = {
+      {{"-v100k"}, 0, "cli.part1.kaz"},
+      {{"-v", "100k", "--old-naming"}, 0, "cli.kaz"},
+      {{"-v"}, 2, nullptr},
+      {{"-v", "5x"}, 2, nullptr},
+      {{"-v0"}, 2, nullptr},
+      {{"--old-naming"}, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& s : c.switches) shown += s + " ";
+    SCOPED_TRACE(shown);
+    for (const auto& item : fs::directory_iterator(scratch.path()))
+      if (item.path().filename().string().compare(0, 3, "cli") == 0) fs::remove(item.path());
+    std::vector<std::string> args = {"a"};
+    args.insert(args.end(), c.switches.begin(), c.switches.end());
+    args.push_back(path("cli.kaz"));
+    args.push_back(path("tree"));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    EXPECT_EQ(KazAddCommand((int)argv.size(), argv.data()), c.code);
+    TestUi.install();
+    if (c.firstVolume) {
+      EXPECT_TRUE(fs::exists(PathOf(path(c.firstVolume))));
+    } else {
+      EXPECT_FALSE(fs::exists(PathOf(path("cli.part1.kaz"))) || fs::exists(PathOf(path("cli.kaz"))));
+    }
+  }
+}
+
+}  // namespace

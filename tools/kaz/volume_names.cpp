@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <set>
+
 #include "archive/volumes.h"
 #include "support/types.h"
 
@@ -35,16 +37,16 @@ bool VolumeNames(const std::string& archive, bool numberedExtension, size_t coun
   char name[NameSize];
   memcpy(name, first.c_str(), first.size() + 1);
   names->push_back(first);
+  std::set<std::string> taken = {first};
   while (names->size() < count) {
     if (!advanceVolumeName(name, numberedExtension)) {
       *error = "the name of the volume after " + names->back() + " would be too long";
       return false;
     }
-    for (const std::string& earlier : *names)
-      if (earlier == name) {
-        *error = "the volume names of " + archive + " repeat after " + std::to_string(names->size()) + " volumes";
-        return false;
-      }
+    if (!taken.insert(name).second) {
+      *error = "the volume names of " + archive + " repeat after " + std::to_string(names->size()) + " volumes";
+      return false;
+    }
     names->push_back(name);
   }
   return true;
