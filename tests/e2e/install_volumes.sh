@@ -29,31 +29,34 @@ def fits_windows(rel):
     for p in prefixes:
         spelling[p.lower()] = p
     return True
-def take(root, budget, largest):
-    files = []
-    for folder, _, names in os.walk(root):
-        files += [os.path.join(folder, n) for n in names]
+def take(roots, budget, largest):
     total = 0
-    for f in sorted(files):
-        if total >= budget:
-            break
-        rel = f.lstrip("/")
-        if os.path.islink(f) or not os.path.isfile(f):
-            continue
-        size = os.path.getsize(f)
-        if size > largest or total + size > budget or not fits_windows(rel):
-            continue
-        try:
-            out = os.path.join(dest, rel)
-            os.makedirs(os.path.dirname(out), exist_ok=True)
-            shutil.copyfile(f, out)
-        except OSError:
-            continue
-        total += size
+    for root in roots:
+        files = []
+        for folder, _, names in os.walk(root):
+            files += [os.path.join(folder, n) for n in names]
+        for f in sorted(files):
+            if total >= budget:
+                return total
+            rel = f.lstrip("/")
+            if os.path.islink(f) or not os.path.isfile(f):
+                continue
+            size = os.path.getsize(f)
+            if size > largest or total + size > budget or not fits_windows(rel):
+                continue
+            try:
+                out = os.path.join(dest, rel)
+                os.makedirs(os.path.dirname(out), exist_ok=True)
+                shutil.copyfile(f, out)
+            except OSError:
+                continue
+            total += size
     return total
 MB = 1 << 20
-total = take("/usr/share/perl", 14 * MB, 4 * MB) + take("/usr/share/i18n", 7 * MB, 4 * MB) + \
-        take("/usr/lib/x86_64-linux-gnu", 29 * MB, 6 * MB)
+# Text first (Perl's library and the locale sources, documentation where
+# those are missing), then libraries and programs.
+total = take(["/usr/share/perl", "/usr/share/i18n", "/usr/share/doc"], 21 * MB, 4 * MB) + \
+        take(["/usr/lib"], 29 * MB, 6 * MB)
 print("payload: %d bytes" % total)
 PY
 size=$(du -sb "$payload" | cut -f1)

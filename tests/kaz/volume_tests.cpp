@@ -617,6 +617,9 @@ namespace {
 // The switches as typed: -v with its size attached or apart, and the
 // mistakes kaz a refuses before it reads a single file.
 TEST_F(VolumeTest, SwitchesOnTheCommandLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "on Windows kaz a reads its arguments from the process's own command line";
+#endif
   struct Case {
     std::vector<std::string> switches;
     int code;

@@ -413,7 +413,9 @@ bool Splitter::writeVolume(size_t v, const std::string& path) {
 
 bool Splitter::write(const std::vector<std::string>& names, std::vector<std::string>* temporaries) {
   for (size_t v = 0; v < volumes_.size(); v++) {
-    temporaries->push_back(names[v] + ".tmp" + std::to_string((unsigned long long)PlatProcessId()));
+    // Not the name kaz a writes the whole archive under: with numbered
+    // extensions the first volume has the archive's own name.
+    temporaries->push_back(names[v] + ".vol" + std::to_string((unsigned long long)PlatProcessId()));
     if (!writeVolume(v, temporaries->back())) return false;
   }
   return true;
