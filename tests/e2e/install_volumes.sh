@@ -6,8 +6,8 @@
 # folder exactly: natively with the Linux module, and under Wine with the
 # win64 module, for both naming schemes. kaz l and kaz t read the set from
 # its first volume too; a set missing its last volume fails.
-# Stored (10 volumes: two-digit numbers) with the numbered names, solid
-# compressed (3 volumes) with the numbered extensions.
+# Stored (ten volumes or more: two-digit numbers) with the numbered names,
+# solid and compressed at the fastest level with the numbered extensions.
 source "$(dirname "$0")/lib/install_common.bash"
 
 win64=${KAZ_WIN64_BUILD:-$root/build/win64}
@@ -93,7 +93,7 @@ names_as_expected() {
 # of the count less an offset|options
 schemes=(
   "numbered names|setup.run|setup.part01.run|setup.part02.run|setup.part%02d.run|0|-m0"
-  "numbered extensions|setup.run|setup.run|setup.r00|setup.r%02d|2|-m3 -s --old-naming"
+  "numbered extensions|setup.run|setup.run|setup.r00|setup.r%02d|2|-m1 -s --old-naming"
 )
 for scheme in "${schemes[@]}"; do
   IFS='|' read -r what file first second last offset options <<<"$scheme"
@@ -152,7 +152,7 @@ export DISPLAY=":$display"
 
 wschemes=(
   "numbered names|setup.exe|setup.part01.exe|setup.part02.kaz|setup.part%02d.kaz|0|-m0"
-  "numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m3 -s --old-naming"
+  "numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m1 -s --old-naming"
 )
 for scheme in "${wschemes[@]}"; do
   IFS='|' read -r what file first second last offset options <<<"$scheme"
