@@ -89,42 +89,47 @@ names_as_expected() {
   same "$(xargs -n1 basename <"$1" | sed -n '1p;2p;$p' | tr '\n' ' ')" "$2 $3 $last "
 }
 
-# what|first volume|its name, the next one's, the last one's as a format
-# of the count less an offset|options
-schemes=(
-  "numbered names|setup.run|setup.part01.run|setup.part02.run|setup.part%02d.run|0|-m0"
-  "numbered extensions|setup.run|setup.run|setup.r00|setup.r%02d|2|-m1 -s --old-naming"
-)
-for scheme in "${schemes[@]}"; do
-  IFS='|' read -r what file first second last offset options <<<"$scheme"
-  set=native-${what// /-}
+# install_set LABEL MODULE SCHEME [LOADER]: makes the set of SCHEME (what|
+# first volume|its name, the next one's and the last one's as a format of
+# the count less an offset|options) with MODULE, checks its names and
+# sizes, and installs it silently from its first volume (started through
+# LOADER when given) into an empty folder. Sets names and first.
+install_set() {
+  local label=$1 module=$2 scheme=$3 loader=${4:-}
+  local what file firstName second last offset options
+  IFS='|' read -r what file firstName second last offset options <<<"$scheme"
+  local set=$label-${what// /-}
+  label="$label $what"
   # shellcheck disable=SC2086
-  check "$what: kaz a --sfx -v 5m makes the set" build "$set/$file" "$sfx" $options
+  check "$label: kaz a --sfx -v 5m makes the set" build "$set/$file" "$module" $options
   names=$work/sets/$set/$file.names
-  check "$what: the names kaz printed" names_as_expected "$names" "$first" "$second" "$last" "$offset"
-  [ "$offset" = 0 ] && check "$what: ten volumes or more" test "$(wc -l <"$names")" -ge 10
-  check "$what: every volume exists" bash -c "xargs ls >/dev/null <'$names'"
-  check "$what: no volume is larger than 5 MiB" test "$(xargs stat -c %s <"$names" | sort -n | tail -1)" -le 5242880
-  check "$what: the first volume is executable" test -x "$(head -n1 "$names")"
-
-  dest=$work/native-${what// /-}
+  check "$label: the names kaz printed" names_as_expected "$names" "$firstName" "$second" "$last" "$offset"
+  [ "$offset" = 0 ] && check "$label: ten volumes or more" test "$(wc -l <"$names")" -ge 10
+  check "$label: every volume exists" bash -c "xargs ls >/dev/null <'$names'"
+  check "$label: no volume is larger than 5 MiB" test "$(xargs stat -c %s <"$names" | sort -n | tail -1)" -le 5242880
+  first=$(head -n1 "$names")
+  local dest=$work/installed-$set
   mkdir -p "$dest"
-  (cd "$dest" && timeout 300 "$(head -n1 "$names")" -s </dev/null >"$dest.log" 2>&1)
-  rc=$?
-  check "$what: the Linux installer exits with 0" same "$rc" 0
+  (cd "$dest" && timeout 600 ${loader:+"$loader"} "$first" -s </dev/null >"$dest.log" 2>&1)
+  local rc=$?
+  check "$label: the installer exits with 0" same "$rc" 0
   [ "$rc" -eq 0 ] || tail -5 "$dest.log"
-  check "$what: the Linux installer gives back the folder" same_tree "$dest"
+  check "$label: the installer gives back the folder" same_tree "$dest"
+}
 
-  "$kaz" t "$(head -n1 "$names")" >"$work/t.log" 2>&1
-  check "$what: kaz t of the first volume passes" same "$?" 0
-  "$kaz" l "$(head -n1 "$names")" >"$work/l.txt" 2>/dev/null
-  check "$what: kaz l lists the whole set" grep -q "^$(wc -l <"$names") volumes" "$work/l.txt"
+for scheme in "numbered names|setup.run|setup.part01.run|setup.part02.run|setup.part%02d.run|0|-m0" \
+              "numbered extensions|setup.run|setup.run|setup.r00|setup.r%02d|2|-m1 -s --old-naming"; do
+  install_set linux "$sfx" "$scheme"
+  check "linux ${scheme%%|*}: the first volume is executable" test -x "$first"
+  "$kaz" t "$first" >"$work/t.log" 2>&1
+  check "linux ${scheme%%|*}: kaz t of the first volume passes" same "$?" 0
+  "$kaz" l "$first" >"$work/l.txt" 2>/dev/null
+  check "linux ${scheme%%|*}: kaz l lists the whole set" grep -q "^$(wc -l <"$names") volumes" "$work/l.txt"
 done
 
-# A set without its last volume: the installer stops with an error and
-# leaves the entry it could not finish behind in no form.
-set=native-numbered-names
-names=$work/sets/$set/setup.run.names
+# A set without its last volume: the installer stops with an error that
+# says so, without waiting for an answer nobody gives.
+names=$work/sets/linux-numbered-names/setup.run.names
 mkdir -p "$work/broken"
 xargs cp -t "$work/broken/" < <(head -n -1 "$names")
 dest=$work/broken-run
@@ -150,25 +155,9 @@ xvfb_pid=$!
 trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $xvfb_pid 2>/dev/null" EXIT
 export DISPLAY=":$display"
 
-wschemes=(
-  "numbered names|setup.exe|setup.part01.exe|setup.part02.kaz|setup.part%02d.kaz|0|-m0"
-  "numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m1 -s --old-naming"
-)
-for scheme in "${wschemes[@]}"; do
-  IFS='|' read -r what file first second last offset options <<<"$scheme"
-  set=win64-${what// /-}
-  # shellcheck disable=SC2086
-  check "win64 $what: kaz a --sfx kazsfx.exe -v 5m makes the set" build "$set/$file" "$win64/kazsfx.exe" $options
-  names=$work/sets/$set/$file.names
-  check "win64 $what: the names kaz printed" names_as_expected "$names" "$first" "$second" "$last" "$offset"
-  check "win64 $what: no volume is larger than 5 MiB" test "$(xargs stat -c %s <"$names" | sort -n | tail -1)" -le 5242880
-  dest=$work/wine-${what// /-}
-  mkdir -p "$dest"
-  (cd "$dest" && timeout 600 "$KAZ_WINE" "$(head -n1 "$names")" -s </dev/null >"$dest.log" 2>&1)
-  rc=$?
-  check "win64 $what: the installer under Wine exits with 0" same "$rc" 0
-  [ "$rc" -eq 0 ] || tail -5 "$dest.log"
-  check "win64 $what: the installer under Wine gives back the folder" same_tree "$dest"
+for scheme in "numbered names|setup.exe|setup.part01.exe|setup.part02.kaz|setup.part%02d.kaz|0|-m0" \
+              "numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m1 -s --old-naming"; do
+  install_set win64 "$win64/kazsfx.exe" "$scheme" "$KAZ_WINE"
 done
 
 finish

@@ -335,18 +335,23 @@ const SetCase SetCases[] = {
     {"stored with hidden headers, old naming", 0, false, "secret", true, true, 40000, 6, 8, 3},
 };
 
+AddOptions OptionsFor(const SetCase& c) {
+  AddOptions options;
+  options.method = c.method;
+  options.solid = c.solid;
+  options.password = c.password;
+  options.encryptHeaders = c.hideHeaders;
+  options.volumeSize = c.limit;
+  options.oldNaming = c.numbered;
+  return options;
+}
+
 TEST_F(VolumeTest, EveryVolumeIsAnArchiveAndThePartsChain) {
   for (const SetCase& c : SetCases) {
     SCOPED_TRACE(c.what);
     TestUi.reset();
     TestUi.install();
-    AddOptions options;
-    options.method = c.method;
-    options.solid = c.solid;
-    options.password = c.password;
-    options.encryptHeaders = c.hideHeaders;
-    options.volumeSize = c.limit;
-    options.oldNaming = c.numbered;
+    AddOptions options = OptionsFor(c);
     options.commentFile = path("script.txt");
     WriteFile(PathOf(options.commentFile), "Title=Volumes\n");
     std::string archive = path(std::string("set ") + (c.numbered ? "old" : "new") + std::to_string(c.limit) + ".kaz");
@@ -391,12 +396,7 @@ TEST_F(VolumeTest, PartsJoinedAgainExtractToThePayload) {
     SCOPED_TRACE(c.what);
     TestUi.reset();
     TestUi.install();
-    AddOptions options;
-    options.method = c.method;
-    options.solid = c.solid;
-    options.password = c.password;
-    options.volumeSize = c.limit;
-    options.oldNaming = c.numbered;
+    AddOptions options = OptionsFor(c);
     std::string archive = path("join.kaz");
     ASSERT_EQ(add(archive, options), 0) << TestUi.allText();
     std::vector<Volume> set = readSet(toldVolumes(), "");
@@ -445,13 +445,7 @@ TEST_F(VolumeTest, SetsExtractAndListFromTheirFirstVolume) {
     SCOPED_TRACE(c.what);
     TestUi.reset();
     TestUi.install();
-    AddOptions options;
-    options.method = c.method;
-    options.solid = c.solid;
-    options.password = c.password;
-    options.encryptHeaders = c.hideHeaders;
-    options.volumeSize = c.limit;
-    options.oldNaming = c.numbered;
+    AddOptions options = OptionsFor(c);
     std::string archive = path("whole.kaz");
     ASSERT_EQ(add(archive, options), 0) << TestUi.allText();
     std::vector<std::string> names = toldVolumes();

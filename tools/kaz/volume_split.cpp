@@ -10,6 +10,7 @@
 #include "kaz/volume_names.h"
 #include "platform/plat_files.h"
 #include "platform/plat_process.h"
+#include "support/byte_order.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ const size_t EndHeaderSize = BlockHeaderSize + 4 + 2;
 // Header fields a part rewrites.
 const size_t FlagsAt = 3, PackSizeAt = 7, FileCrcAt = 16, NameSizeAt = 26, PackSizeHighAt = 32;
 
-uint32_t Get2(const std::vector<uint8_t>& v, size_t at) { return v[at] | (uint32_t)v[at + 1] << 8; }
-uint32_t Get4(const std::vector<uint8_t>& v, size_t at) { return Get2(v, at) | Get2(v, at + 2) << 16; }
-void Set2(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  v[at] = (uint8_t)x;
-  v[at + 1] = (uint8_t)(x >> 8);
-}
-void Set4(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  Set2(v, at, x & 0xFFFF);
-  Set2(v, at + 2, x >> 16);
-}
 
 bool IsDataBlock(uint8_t type) { return type == BlockEntry || type == BlockService; }
 
@@ -40,11 +31,11 @@ struct SourceBlock {
   uint64_t dataSize = 0;
 
   uint8_t type() const { return header[2]; }
-  uint16_t flags() const { return (uint16_t)Get2(header, FlagsAt); }
+  uint16_t flags() const { return Load16LE(&header[FlagsAt]); }
   std::string name() const {
     if (!IsDataBlock(type())) return "a block";
     size_t at = (flags() & LargeSizes) ? EntryFixedSize + 8 : EntryFixedSize;
-    size_t size = Get2(header, NameSizeAt);
+    size_t size = Load16LE(&header[NameSizeAt]);
     if (at + size > header.size()) size = at < header.size() ? header.size() - at : 0;
     std::string n((const char*)header.data() + at, size);
     size_t zero = n.find('\0');  // packed Unicode form: the OEM name first
@@ -187,7 +178,7 @@ bool Splitter::readHeader(uint64_t* pos, SourceBlock* block) {
   if (!a_.encryptedHeaders) {
     h.resize(BlockHeaderSize);
     if (!source_.readAt(*pos, h.data(), h.size())) return fail("the archive ends inside a block header");
-    size_t headSize = Get2(h, 5);
+    size_t headSize = Load16LE(&h[5]);
     if (headSize < (size_t)BlockHeaderSize) return fail("a damaged block header");
     h.resize(headSize);
     if (!source_.readAt(*pos + BlockHeaderSize, h.data() + BlockHeaderSize, headSize - BlockHeaderSize))
@@ -242,18 +233,18 @@ bool Splitter::parse(const std::string& path) {
     if (b.type() == BlockEnd) break;
     if (IsDataBlock(b.type())) {
       if (b.header.size() < (size_t)EntryFixedSize) return fail("a damaged entry header");
-      b.dataSize = Get4(b.header, PackSizeAt);
+      b.dataSize = Load32LE(&b.header[PackSizeAt]);
       if (b.flags() & LargeSizes) {
         if (b.header.size() < (size_t)EntryFixedSize + 8) return fail("a damaged entry header");
-        b.dataSize |= (uint64_t)Get4(b.header, PackSizeHighAt) << 32;
+        b.dataSize |= (uint64_t)Load32LE(&b.header[PackSizeHighAt]) << 32;
       }
       // Cut only what kaz a wrote: whole data, checksums that hold.
       if (b.flags() & (ContinuedFromPrevious | ContinuesInNext | PartialCrc))
         return fail("the archive holds a block that cannot be cut: " + b.name());
-      if (KazHeaderCrc(b.header.data(), b.header.size()) != Get2(b.header, 0))
+      if (KazHeaderCrc(b.header.data(), b.header.size()) != Load16LE(&b.header[0]))
         return fail("the header of " + b.name() + " is damaged");
     } else if (b.flags() & HasAddSize) {
-      b.dataSize = b.header.size() >= 11 ? Get4(b.header, 7) : 0;
+      b.dataSize = b.header.size() >= 11 ? Load32LE(&b.header[7]) : 0;
     }
     b.dataAt = pos;
     pos += b.dataSize;
@@ -330,16 +321,16 @@ bool Splitter::seal(const std::vector<uint8_t>& header, std::vector<uint8_t>* ou
 std::vector<uint8_t> Splitter::partHeader(const Piece& piece, uint32_t partCrc) const {
   std::vector<uint8_t> h = a_.blocks[piece.block].header;
   if (!IsDataBlock(h[2]) || (piece.first && piece.last)) return h;
-  uint16_t flags = (uint16_t)Get2(h, FlagsAt);
+  uint16_t flags = Load16LE(&h[FlagsAt]);
   if (!piece.first) flags |= ContinuedFromPrevious;
   if (!piece.last) flags |= ContinuesInNext;
-  Set2(h, FlagsAt, flags);
-  Set4(h, PackSizeAt, (uint32_t)piece.length);
-  if (flags & LargeSizes) Set4(h, PackSizeHighAt, (uint32_t)(piece.length >> 32));
+  Store16LE(&h[FlagsAt], flags);
+  Store32LE(&h[PackSizeAt], (uint32_t)piece.length);
+  if (flags & LargeSizes) Store32LE(&h[PackSizeHighAt], (uint32_t)(piece.length >> 32));
   // The last part keeps the whole entry's CRC, which the reader checks
   // after decoding; the others carry their packed data's.
-  if (!piece.last) Set4(h, FileCrcAt, partCrc);
-  Set2(h, 0, KazHeaderCrc(h.data(), h.size()));
+  if (!piece.last) Store32LE(&h[FileCrcAt], partCrc);
+  Store16LE(&h[0], KazHeaderCrc(h.data(), h.size()));
   return h;
 }
 
@@ -377,12 +368,12 @@ bool Splitter::writeVolume(size_t v, const std::string& path) {
   out.put(signature, sizeof signature);
 
   std::vector<uint8_t> archive = a_.archiveHeader;
-  uint16_t flags = (uint16_t)(Get2(archive, FlagsAt) | VolumeArchive);
+  uint16_t flags = (uint16_t)(Load16LE(&archive[FlagsAt]) | VolumeArchive);
   if (v == 0) flags |= FirstVolume;
   if (!o_.numberedExtension) flags |= NewVolumeNaming;
-  Set2(archive, FlagsAt, flags);
+  Store16LE(&archive[FlagsAt], flags);
   size_t checked = (flags & OldStyleComment) ? (size_t)ArchiveHeaderSize : archive.size();
-  Set2(archive, 0, KazHeaderCrc(archive.data(), checked));
+  Store16LE(&archive[0], KazHeaderCrc(archive.data(), checked));
   out.put(archive);
 
   // What the end block's dataCrc covers: the packed data of this volume.
@@ -400,11 +391,11 @@ bool Splitter::writeVolume(size_t v, const std::string& path) {
   bool last = v + 1 == volumes_.size();
   std::vector<uint8_t> end(EndHeaderSize, 0);
   end[2] = BlockEnd;
-  Set2(end, FlagsAt, (last ? 0 : NextVolume) | HasDataCrc | HasVolumeNumber);
-  Set2(end, 5, (uint32_t)EndHeaderSize);
-  Set4(end, 7, ~volumeCrc);
-  Set2(end, 11, (uint32_t)v);
-  Set2(end, 0, KazHeaderCrc(end.data(), end.size()));
+  Store16LE(&end[FlagsAt], (uint16_t)((last ? 0 : NextVolume) | HasDataCrc | HasVolumeNumber));
+  Store16LE(&end[5], (uint16_t)EndHeaderSize);
+  Store32LE(&end[7], ~volumeCrc);
+  Store16LE(&end[11], (uint16_t)v);
+  Store16LE(&end[0], KazHeaderCrc(end.data(), end.size()));
   if (!seal(end, &sealedHeader)) return false;
   out.put(sealedHeader);
   if (!out.close()) return fail("cannot write " + path + ": " + LastErrorText());
