@@ -163,7 +163,7 @@ void LogVolumeStart(const ArchiveReader* reader) {
 }  // namespace
 
 bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
-  if (Errors.failed()) return false;
+  if (Errors.failed() || !reader->isOpen()) return false;
   ContinuedBlock block = DescribeCurrentBlock(reader);
   if (pipe && block.continues) CheckPackedCrc(*block.header, *pipe);
 
