@@ -463,4 +463,43 @@ TEST_F(VolumeExtractTest, EntriesOfTheNextVolumeFollowAnAuthenticityBlock) {
   EXPECT_EQ(TreeOf(dest), (std::set<std::string>{"big.bin", "tail.txt"}));
 }
 
+// Whatever happened to the next volume, what is written is right or not
+// there at all, and the run ends with a code that says so.
+TEST_F(VolumeExtractTest, DamagedNextVolumeNeverLeavesWrongData) {
+  VolumeBytes archive = ThreeEntries(0x33);
+  VolumeSetOptions set;
+  set.cuts = {{0, PackedSizeOfEntry(archive, 0) / 2}};
+  std::vector<VolumeBytes> volumes = SplitIntoVolumes(archive, set);
+  const VolumeBytes second = volumes[1];
+  std::vector<VolumeBytes> variants;
+  for (size_t size = 0; size < second.size(); size += second.size() / 37 + 1)
+    variants.push_back(VolumeBytes(second.begin(), second.begin() + (long)size));
+  // Every byte of the signature, the archive header and the part's header.
+  size_t part = EntryHeadersIn(second).at(0);
+  for (size_t at = 0; at < part + HeaderField(second, part, 5, 2); at++) {
+    variants.push_back(second);
+    variants.back()[at] ^= 0x41;
+  }
+  for (size_t v = 0; v < variants.size(); v++) {
+    SCOPED_TRACE(v);
+    freshCase();
+    saveSet({volumes[0], variants[v]}, {"set.kaz", "set.k00"});
+    int code = extract();
+    // Success only with everything there (a damaged archive header is
+    // only reported); otherwise any code but the fatal ones of memory and
+    // writing: a damaged header may still be taken for an entry (with a
+    // warning) whose name then cannot be created.
+    if (code == 0) {
+      EXPECT_EQ(TreeOf(dest), (std::set<std::string>{"big.bin", "dir/", "dir/small.txt", "tail.txt"}));
+    }
+    EXPECT_TRUE(code != 5 && code != 8 && code != 255) << code << TestUi.allText();
+    if (exists("big.bin")) {
+      EXPECT_EQ(contents("big.bin"), Big);
+    }
+    if (exists("tail.txt")) {
+      EXPECT_EQ(contents("tail.txt"), Tail);
+    }
+  }
+}
+
 }  // namespace
