@@ -154,6 +154,11 @@ bool IsContinuation(ArchiveReader* reader, int32_t found, const ContinuedBlock& 
   return OemToAnsi(h.name, converted, NameSize) && StrEqual(converted, block.name) == 0;
 }
 
+// A size beyond the signed range reads as "everything there is".
+int64_t ClampedPackSize(const EntryHeader& h) {
+  return h.fullPackSize > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)h.fullPackSize;
+}
+
 void LogVolumeStart(const ArchiveReader* reader) {
   char line[FormatSize];
   FormatText(line, sizeof line, MessageText(MsgExtractingFrom), NamePart(reader->name));
@@ -163,7 +168,7 @@ void LogVolumeStart(const ArchiveReader* reader) {
 }  // namespace
 
 bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
-  if (Errors.failed()) return false;
+  if (Errors.failed() || !reader->isOpen()) return false;
   ContinuedBlock block = DescribeCurrentBlock(reader);
   if (pipe && block.continues) CheckPackedCrc(*block.header, *pipe);
 
@@ -188,26 +193,23 @@ bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
   if (!reader->checkArchiveOrFail()) return false;
   LogVolumeStart(reader);
 
-  if (block.continues) {
-    int32_t found = reader->findBlock(block.type);
-    if (Errors.failed()) return false;
-    if (!IsContinuation(reader, found, block)) {
-      // The previous volume's per-archive state is gone with the new
-      // archive header: the walk cannot go back there, so it ends here.
-      ReportError(nullptr, MessageText(MsgVolumeAbsent));
-      reader->close();
-      return false;
-    }
-  } else {
-    reader->readNextHeader();
-    if (Errors.failed()) return false;
+  // The continuation header of the block that ran out, or else the new
+  // volume's first block.
+  int32_t size = block.continues ? reader->findBlock(block.type) : reader->readNextHeader();
+  if (Errors.failed()) return false;
+  if (block.continues && !IsContinuation(reader, size, block)) {
+    // The previous volume's per-archive state is gone with the new
+    // archive header: the walk cannot go back there, so it ends here.
+    ReportError(nullptr, MessageText(MsgVolumeAbsent));
+    reader->close();
+    return false;
   }
 
   EntryHeader* h = nullptr;
-  if (reader->currentType == BlockEntry) {
+  if (size > 0 && reader->currentType == BlockEntry) {
     h = &reader->entry;
     reader->normaliseAttributes();
-  } else if (reader->currentType == BlockService) {
+  } else if (size > 0 && reader->currentType == BlockService) {
     h = &reader->service;
   }
   if (h) reader->seek((int64_t)((uint64_t)reader->nextBlockPos - h->fullPackSize), PlatSeekStart);
@@ -218,7 +220,7 @@ bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
     // continuation the pipe's data simply ends here.
     bool fed = block.continues && h;
     pipe->continuesInNext = fed && (h->flags & ContinuesInNext) != 0;
-    pipe->packedRemaining = fed ? (int64_t)(h->fullPackSize > (uint64_t)INT64_MAX ? INT64_MAX : h->fullPackSize) : 0;
+    pipe->packedRemaining = fed ? ClampedPackSize(*h) : 0;
     pipe->volumeLength = reader->length();
     pipe->packedRead = 0;
     pipe->packedCrc = 0xFFFFFFFF;

@@ -80,8 +80,8 @@ bool ParseBlocks(const VolumeBytes& archive, size_t* archiveHeaderAt, std::vecto
 
 class SetBuilder {
  public:
-  SetBuilder(const VolumeBytes& archive, size_t archiveHeaderAt, bool newNaming)
-      : archive_(archive), headerAt_(archiveHeaderAt), newNaming_(newNaming) {
+  SetBuilder(const VolumeBytes& archive, size_t archiveHeaderAt, const VolumeSetOptions& options)
+      : archive_(archive), headerAt_(archiveHeaderAt), newNaming_(options.newNaming), endBlocks_(options.endBlocks) {
     startVolume();
   }
 
@@ -109,6 +109,10 @@ class SetBuilder {
   }
 
   void endVolume(bool last) {
+    if (!endBlocks_) {
+      if (!last) startVolume();
+      return;
+    }
     VolumeBytes& v = current();
     size_t at = v.size();
     v.resize(at + 9);
@@ -141,6 +145,7 @@ class SetBuilder {
   const VolumeBytes& archive_;
   size_t headerAt_;
   bool newNaming_;
+  bool endBlocks_;
   std::vector<VolumeBytes> volumes_;
 };
 
@@ -150,7 +155,7 @@ std::vector<VolumeBytes> SplitIntoVolumes(const VolumeBytes& archive, const Volu
   size_t headerAt = 0;
   std::vector<Block> blocks;
   if (!ParseBlocks(archive, &headerAt, &blocks)) return {};
-  SetBuilder set(archive, headerAt, options.newNaming);
+  SetBuilder set(archive, headerAt, options);
   size_t cut = 0;
   size_t entryIndex = 0;
   for (const Block& b : blocks) {

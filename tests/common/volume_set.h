@@ -32,6 +32,7 @@ struct VolumeCut {
 struct VolumeSetOptions {
   std::vector<VolumeCut> cuts;  // in archive order
   bool newNaming = false;       // NewVolumeNaming in every archive header
+  bool endBlocks = true;        // false: volumes end after their last block, with no end block
 };
 
 typedef std::vector<uint8_t> VolumeBytes;
