@@ -20,7 +20,6 @@ const size_t EndHeaderSize = BlockHeaderSize + 4 + 2;
 // Header fields a part rewrites.
 const size_t FlagsAt = 3, PackSizeAt = 7, FileCrcAt = 16, NameSizeAt = 26, PackSizeHighAt = 32;
 
-
 bool IsDataBlock(uint8_t type) { return type == BlockEntry || type == BlockService; }
 
 // A block of the source archive: its header as plain bytes and where its
