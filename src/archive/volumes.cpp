@@ -5,6 +5,7 @@
 #include "support/paths.h"
 #include "support/string_ops.h"
 #include "support/frontend.h"
+#include "support/error_reporter.h"
 #include "support/messages.h"
 
 namespace {
@@ -92,10 +93,137 @@ char* volumeNumberPart(char* name) {
   return s;
 }
 
-// Seam for the volume switch: multi-volume sets are not read yet, so every
-// next volume counts as absent. The reader stays on its current volume.
-bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
-  (void)pipe;
-  ReportError(reader->name, MessageText(MsgVolumeAbsent));
+namespace {
+
+// What the volume change needs to know about the block whose data runs on.
+struct ContinuedBlock {
+  EntryHeader* header;  // the reader's entry or service record
+  uint8_t type;
+  bool continues;       // the block's data goes on in the next volume
+  char name[NameSize];  // its name before the change, as the caller keeps it
+};
+
+ContinuedBlock DescribeCurrentBlock(ArchiveReader* reader) {
+  ContinuedBlock block;
+  block.type = (uint8_t)reader->currentType;
+  block.header = block.type == BlockService ? &reader->service : &reader->entry;
+  block.continues = (block.type == BlockEntry || block.type == BlockService) &&
+                    (block.header->flags & ContinuesInNext) != 0;
+  StrCopyBounded(block.name, block.header->name, NameSize);
+  return block;
+}
+
+// The packed data of a part that continues carries its own CRC in the
+// part's header; a mismatch is only reported, the whole entry's CRC decides.
+void CheckPackedCrc(const EntryHeader& h, const DataPipe& pipe) {
+  if (h.unpVersion < 20 || h.fileCrc == 0xFFFFFFFF) return;
+  if (h.fileCrc != ~pipe.packedCrc) ReportError(nullptr, MessageText(MsgPackedCrcFailed), h.name);
+}
+
+// Opens the next volume into the reader by its narrow name: the computed
+// name, once the other naming scheme's, then whatever the user confirms.
+// False when the user gives up (or no name can be formed).
+bool OpenNextVolume(ArchiveReader* reader, const char* current, bool numberedExtension) {
+  char next[NameSize];
+  StrCopyBounded(next, current, NameSize);
+  bool formed = advanceVolumeName(next, numberedExtension);
+  if (formed && reader->DiskFile::open(next, nullptr)) return true;
+  // Sets renamed from one scheme to the other are common; this is asked
+  // of the file system once, not of the user.
+  char other[NameSize];
+  StrCopyBounded(other, current, NameSize);
+  if (advanceVolumeName(other, true) && reader->DiskFile::open(other, nullptr)) return true;
+  if (!formed) return false;
+  while (AskNextVolume(next)) {
+    if (next[0] && reader->DiskFile::open(next, nullptr)) return true;
+  }
   return false;
+}
+
+// The continuation of the block that ran out: same type, marked as
+// continued, same name. Anything else is a volume of another set (or
+// another volume of this one) and must not be spliced onto the data.
+bool IsContinuation(ArchiveReader* reader, int32_t found, const ContinuedBlock& block) {
+  if (found <= 0 || reader->currentType != block.type) return false;
+  const EntryHeader& h = *block.header;
+  if (!(h.flags & ContinuedFromPrevious)) return false;
+  if (StrEqual(h.name, block.name) == 0) return true;
+  // The driver has turned an entry's name to the ANSI code page in place;
+  // the new part's name is still as stored.
+  char converted[NameSize];
+  return OemToAnsi(h.name, converted, NameSize) && StrEqual(converted, block.name) == 0;
+}
+
+// A size beyond the signed range reads as "everything there is".
+int64_t ClampedPackSize(const EntryHeader& h) {
+  return h.fullPackSize > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)h.fullPackSize;
+}
+
+void LogVolumeStart(const ArchiveReader* reader) {
+  char line[FormatSize];
+  FormatText(line, sizeof line, MessageText(MsgExtractingFrom), NamePart(reader->name));
+  LogLine(line);
+}
+
+}  // namespace
+
+bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
+  if (Errors.failed() || !reader->isOpen()) return false;
+  ContinuedBlock block = DescribeCurrentBlock(reader);
+  if (pipe && block.continues) CheckPackedCrc(*block.header, *pipe);
+
+  // The way back when the next volume cannot be had: this volume's names
+  // (both, as it was opened) and the position in it.
+  char previous[NameSize];
+  WChar previousW[NameSize];
+  StrCopyBounded(previous, reader->name, NameSize);
+  StrCopyBounded(previousW, reader->wideName, NameSize);
+  int64_t position = reader->tell();
+  if (Errors.failed() || !reader->close()) return false;
+
+  // The next volume is opened by its narrow name only, so the reader's
+  // UTF-16 name (the previous volume's) goes with the old file.
+  bool numberedExtension = !(reader->archiveHeader.flags & NewVolumeNaming);
+  if (!OpenNextVolume(reader, previous, numberedExtension)) {
+    ReportError(nullptr, MessageText(MsgVolumeAbsent));
+    if (reader->openReporting(previous, previousW[0] ? previousW : nullptr))
+      reader->seek(position, PlatSeekStart);
+    return false;
+  }
+  if (!reader->checkArchiveOrFail()) return false;
+  LogVolumeStart(reader);
+
+  // The continuation header of the block that ran out, or else the new
+  // volume's first block.
+  int32_t size = block.continues ? reader->findBlock(block.type) : reader->readNextHeader();
+  if (Errors.failed()) return false;
+  if (block.continues && !IsContinuation(reader, size, block)) {
+    // The previous volume's per-archive state is gone with the new
+    // archive header: the walk cannot go back there, so it ends here.
+    ReportError(nullptr, MessageText(MsgVolumeAbsent));
+    reader->close();
+    return false;
+  }
+
+  EntryHeader* h = nullptr;
+  if (size > 0 && reader->currentType == BlockEntry) {
+    h = &reader->entry;
+    reader->normaliseAttributes();
+  } else if (size > 0 && reader->currentType == BlockService) {
+    h = &reader->service;
+  }
+  if (h) reader->seek((int64_t)((uint64_t)reader->nextBlockPos - h->fullPackSize), PlatSeekStart);
+  if (Errors.failed()) return false;
+
+  if (pipe) {
+    // Only the continued part's own header can feed the pipe; with no
+    // continuation the pipe's data simply ends here.
+    bool fed = block.continues && h;
+    pipe->continuesInNext = fed && (h->flags & ContinuesInNext) != 0;
+    pipe->packedRemaining = fed ? ClampedPackSize(*h) : 0;
+    pipe->volumeLength = reader->length();
+    pipe->packedRead = 0;
+    pipe->packedCrc = 0xFFFFFFFF;
+  }
+  return !Errors.failed();
 }

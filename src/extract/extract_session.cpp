@@ -108,6 +108,7 @@ bool ExtractSession::extractBlock(int32_t headerSize) {
       return false;
     }
     authenticityBlockSeen = false;
+    pipe.volumeLength = reader->length();
   }
   if (reader->currentType != BlockEntry) return handleOtherBlock();
   return extractEntry();
@@ -131,6 +132,8 @@ bool ExtractSession::handleOtherBlock() {
         return false;
       }
       authenticityBlockSeen = false;
+      // Progress is shown against the volume being read.
+      pipe.volumeLength = r->length();
       // The first block of the new volume is read again by the walk.
       r->seek(r->currentBlockPos, PlatSeekStart);
       return !Errors.failed();

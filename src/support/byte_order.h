@@ -24,3 +24,10 @@ inline void Store32LE(uint8_t* p, uint32_t v) {
 inline uint32_t Load32BE(const uint8_t* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
+
+inline uint16_t Load16LE(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+inline void Store16LE(uint8_t* p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}

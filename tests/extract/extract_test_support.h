@@ -108,6 +108,11 @@ class ExtractFixture : public WithTestFrontEnd {
   void freshCase() {
     TestUi.reset();
     TestUi.install();
+    // A case may leave read-only files, which Windows does not remove.
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dest, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
     fs::remove_all(dest);
     fs::create_directories(dest);
   }

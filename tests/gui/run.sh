@@ -6,6 +6,7 @@
 # win32) where this machine can run them, on a display of their own
 # (Xvfb), in a fresh Wine prefix whose HOME is temporary.
 #   bash tests/gui/run.sh [win64] [win32]
+#   KAZ_GUI_ONLY="volume" bash tests/gui/run.sh win64   (only these groups)
 # Prints "ok ..." per check and exits non-zero when one failed. Pictures of
 # every dialog: build/gui-shots/<flavour>/*.png.
 set -u
@@ -101,6 +102,87 @@ make_installer() {
 
 fresh() { rm -rf "$1"; mkdir -p "$1"; }
 
+# split_installer INSTALLER MODULE OUT_STEM: the installer as a set of two
+# volumes, cut in the middle of its largest entry's data: OUT_STEM.exe (the
+# module and the first volume) and OUT_STEM.k00. Each volume is an archive
+# of its own; the entry's two parts carry ContinuesInNext and
+# ContinuedFromPrevious, the first part the CRC of its own packed bytes.
+split_installer() {
+  python3 - "$1" "$(stat -c %s "$2")" "$3" <<'PY'
+import struct, sys, zlib
+path, module_size, stem = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+data = open(path, "rb").read()
+sig = b"Kaz!\x1a\x07\x00"
+start = data.index(sig, module_size)
+head = bytearray(data[start + 7:start + 7 + struct.unpack_from("<H", data, start + 12)[0]])
+def fix(h):
+    struct.pack_into("<H", h, 0, zlib.crc32(bytes(h[2:])) & 0xFFFF)
+    return h
+def archive_header(first):
+    h = bytearray(head)
+    flags = struct.unpack_from("<H", h, 3)[0] | 0x0001 | (0x0100 if first else 0)
+    struct.pack_into("<H", h, 3, flags)
+    return bytes(fix(h))
+def end_block(number, last):
+    return bytes(fix(bytearray(struct.pack("<HBHHH", 0, 0x7B, 0x0008 | (0 if last else 0x0001), 9, number))))
+blocks, pos = [], start + 7 + len(head)
+while pos + 7 <= len(data):
+    kind = data[pos + 2]
+    flags, size = struct.unpack_from("<HH", data, pos + 3)
+    if kind == 0x7B:
+        break
+    packed = struct.unpack_from("<I", data, pos + 7)[0] if kind in (0x74, 0x7A) else 0
+    blocks.append((pos, kind, size, packed))
+    pos += size + packed
+cut_at = max((b for b in blocks if b[1] == 0x74), key=lambda b: b[3])
+volumes = [bytearray(data[:start]) + sig + archive_header(True), bytearray(sig + archive_header(False))]
+v = 0
+for b in blocks:
+    at, kind, size, packed = b
+    if b is not cut_at:
+        volumes[v] += data[at:at + size + packed]
+        continue
+    half = packed // 2
+    for part, (lo, hi) in enumerate(((0, half), (half, packed))):
+        h = bytearray(data[at:at + size])
+        piece = data[at + size + lo:at + size + hi]
+        flags = struct.unpack_from("<H", h, 3)[0] | (0x0002 if part == 0 else 0x0001)
+        struct.pack_into("<H", h, 3, flags)
+        struct.pack_into("<I", h, 7, len(piece))
+        if part == 0:
+            struct.pack_into("<I", h, 16, zlib.crc32(piece) & 0xFFFFFFFF)
+        volumes[part] += fix(h) + piece
+    v = 1
+volumes[0] += end_block(0, False)
+volumes[1] += end_block(1, True)
+open(stem + ".exe", "wb").write(volumes[0])
+open(stem + ".k00", "wb").write(volumes[1])
+PY
+}
+
+# Groups of checks that KAZ_GUI_ONLY can pick (function <group>_checks).
+
+# -- A volume set whose second volume was renamed: the next-volume prompt
+# offers the name it looked for; the real path typed in there finishes the
+# installation; Cancel gives up, and the cut file fails its check.
+volume_checks() {
+  local prompt="Next volume is required"
+  make_installer "$t/whole.exe" "" "$payload" -m0
+  split_installer "$t/whole.exe" "$module" "$t/vols"
+  mv "$t/vols.k00" "$t/second-volume.bin"
+  fresh "$t/vol-typed"
+  drive volume-typed "$t/vol-typed" "$t/vols.exe" -- "wait:$title" click:1 "wait:$prompt" \
+    "text:101=$(winpath "$t/vols.k00")" shot:next-volume "set:101=$(winpath "$t/second-volume.bin")" \
+    click:1 exit:0
+  check "$flavour volume typed in: installed identically" diff -r -q "$payload" "$t/vol-typed"
+  fresh "$t/vol-cancel"
+  drive volume-cancel "$t/vol-cancel" "$t/vols.exe" -- "wait:$title" click:1 "wait:$prompt" click:2 \
+    "wait:Error" "has:65535=Some installation files are corrupt." click:1 "wait:$title" text:1=Close \
+    "has:103=The required volume is absent" "has:103=CRC failed in bin\\data.bin" shot:volume-absent \
+    click:1 exit:3
+  check "$flavour volume cancelled: the cut file is removed" test ! -e "$t/vol-cancel/bin/data.bin"
+}
+
 title="Tandor self-extracting archive"
 CR=$'\r\n'
 
@@ -163,6 +245,13 @@ run_flavour() {
   fresh "$shots"
   local t=$work/$flavour
   mkdir -p "$t"
+  if [ -n "${KAZ_GUI_ONLY:-}" ]; then
+    local group
+    for group in $KAZ_GUI_ONLY; do "${group}_checks"; done
+    to_png "$shots"
+    rm -rf "$t"
+    return
+  fi
 
   # -- No comment: the help text, the starting folder, Install extracts there.
   make_installer "$t/plain.exe" "" "$payload"
@@ -423,6 +512,8 @@ PY
   drive demo "$t" "$t/demo.exe" -- "wait:Hello Kaz demo license" shot:demo-license click:1 \
     "wait:Hello Kaz 1.0 Setup" "has:103=Welcome to the Hello Kaz demo." \
     'set:101=C:\Program Files\Hello Kaz' shot:demo-start click:2 exit:255
+
+  volume_checks
 
   # The prompts no test archive can raise yet, as their templates.
   local dialog

@@ -8,9 +8,11 @@
 #include "archive/archive_format.h"
 #include "crypt/entry_cipher.h"
 #include "kaz/archive_writer.h"
+#include "kaz/cmd_volumes.h"
 #include "kaz/file_scan.h"
 #include "kaz/filter_stream.h"
 #include "kaz/kaz_text.h"
+#include "kaz/volume_split.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
@@ -52,6 +54,12 @@ int Usage(FILE* out) {
           "  --packed-names    store names outside the OEM code page in the packed\n"
           "                    Unicode form instead of UTF-8\n"
           "  --sfx MODULE      put MODULE in front of the archive: the result is an installer\n"
+          "  -v SIZE[k|m|g]    split into volumes of at most SIZE bytes (k, m, g: 1024,\n"
+          "                    1024^2, 1024^3), named ARCHIVE's name with .part1, .part2, ...\n"
+          "                    before its extension (zero-padded when there are 10 or more;\n"
+          "                    setup.exe -> setup.part1.exe, setup.part2.kaz, ...); with\n"
+          "                    --sfx the first volume is the installer\n"
+          "  --old-naming      with -v: name.kaz, name.k00, name.k01, ... (setup.exe, setup.k00)\n"
           "  -p[PASSWORD]      encrypt every file's data; without PASSWORD it is asked for\n"
           "                    twice, without echo (at most 127 bytes)\n"
           "  -hp[PASSWORD]     encrypt the headers and the comment as well: nothing can be\n"
@@ -281,6 +289,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     }
     if (IsKnown(IdentityOf(existing))) adder.skipIdentities.insert(IdentityOf(existing));
   }
+  if (options.volumeSize) SkipEarlierVolumes(archive, options.oldNaming, &adder.skipIdentities);
   for (const std::string& input : inputs) adder.addInput(input);
 
   std::string comment;
@@ -316,6 +325,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     }
   }
 
+  uint64_t moduleSize = writer.position();
   uint8_t method = (uint8_t)(0x30 + options.method);
   bool useFilters = options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0;
   writer.writeSignature();
@@ -410,6 +420,10 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     LogError("Cannot write %s: %s", archive.c_str(), writer.error().c_str());
     return ExitFailed;
   }
+  if (options.volumeSize)
+    return FinishVolumes(temporary, archive, options.volumeSize, options.oldNaming, moduleSize,
+                         options.encryptHeaders ? options.password : std::string(), !options.sfxModule.empty(),
+                         adder.exitCode);
   if (!RenameReplacing(temporary, archive, &why)) {
     RemoveFile(temporary);
     LogError("Cannot create %s: %s", archive.c_str(), why.c_str());
@@ -473,6 +487,14 @@ int KazAddCommand(int argc, char** argv) {
         return Usage(stderr);
       }
       options.cryptVersion = v == "29" ? 29 : 36;
+    } else if (a == "-v" || (a.compare(0, 2, "-v") == 0 && a.size() > 2)) {
+      std::string v = a.size() > 2 ? a.substr(2) : i + 1 < args.size() ? args[++i] : std::string();
+      if (!ParseVolumeSize(v, &options.volumeSize)) {
+        fprintf(stderr, "kaz a: -v takes a volume size: bytes, or a number followed by k, m or g\n");
+        return Usage(stderr);
+      }
+    } else if (a == "--old-naming") {
+      options.oldNaming = true;
     } else if (a == "--comment-utf16") {
       options.commentUtf16 = true;
     } else if (a == "--packed-names") {
@@ -492,6 +514,10 @@ int KazAddCommand(int argc, char** argv) {
     }
   }
   if (positional.size() < 2) return Usage(stderr);
+  if (options.oldNaming && !options.volumeSize) {
+    fprintf(stderr, "kaz a: --old-naming names volumes; it needs -v SIZE\n");
+    return Usage(stderr);
+  }
 
   InitLeadByteTable();
   if (passwordGiven && !TakePassword(passwordSwitch, true, &options.password)) return ExitFailed;

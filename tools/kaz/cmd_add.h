@@ -1,5 +1,7 @@
 // kaz a [options] ARCHIVE FILES/FOLDERS...: creates an archive.
 #pragma once
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct AddOptions {
   bool encryptHeaders = false;
   int cryptVersion = 29;       // --crypt-version 29|36: the entries' version (36: protected input)
   bool progress = false;       // a progress bar while the front end's output is a terminal
+  // -v SIZE: volumes of at most this many bytes; 0: one archive.
+  uint64_t volumeSize = 0;
+  bool oldNaming = false;      // --old-naming: name.kaz, name.k00, ... instead of name.part1.kaz, ...
 };
 
 // The stored name for a path given on the command line: separators become

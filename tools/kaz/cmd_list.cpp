@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
+#include "archive/volumes.h"
 #include "crypt/entry_cipher.h"
 #include "kaz/cmd_add.h"
 #include "support/memory.h"
@@ -145,7 +146,27 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
   while (reader.readNextHeader() != 0) {
     if (reader.currentType == BlockEnd) {
       listing->nextVolume = (reader.end.flags & NextVolume) != 0;
-      break;
+      if (!listing->nextVolume) break;
+      if (!mergeVolume(&reader, nullptr)) {
+        Errors.raiseExitCode(ExitWarning);
+        break;
+      }
+      // The new volume's first block, read again by the loop.
+      listing->volumes++;
+      listing->nextVolume = false;
+      reader.seek(reader.currentBlockPos, PlatSeekStart);
+      continue;
+    }
+    // A part in a later volume adds to the entry it continues.
+    if (reader.currentType == BlockEntry && (reader.entry.flags & ContinuedFromPrevious) &&
+        !listing->entries.empty() && (listing->entries.back().flags & ContinuesInNext)) {
+      ListedEntry& e = listing->entries.back();
+      e.packed += reader.entry.fullPackSize;
+      e.crc = reader.entry.fileCrc;
+      e.flags = (uint16_t)((e.flags & ~ContinuesInNext) | ContinuedFromPrevious |
+                           (reader.entry.flags & ContinuesInNext));
+      reader.skipBlock();
+      continue;
     }
     if (reader.currentType == BlockEntry) {
       reader.normaliseAttributes();
@@ -214,6 +235,7 @@ void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* 
   }
   fprintf(out, "%14llu %14llu  %zu file%s, %zu folder%s\n", (unsigned long long)totalSize,
           (unsigned long long)totalPacked, files, files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
+  if (listing.volumes > 1) fprintf(out, "%d volumes\n", listing.volumes);
   if (listing.nextVolume) fprintf(out, "The archive continues in the next volume.\n");
 }
 

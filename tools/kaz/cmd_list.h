@@ -31,7 +31,8 @@ struct ArchiveListing {
   uint16_t archiveFlags = 0;
   bool hasComment = false;
   std::string comment;  // as the installer gets it (narrow text)
-  bool nextVolume = false;
+  bool nextVolume = false;  // the last volume read announces another, which could not be had
+  int volumes = 1;          // volumes read: a set is followed from its first volume
   std::vector<ListedEntry> entries;
 };
 
