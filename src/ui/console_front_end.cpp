@@ -111,14 +111,17 @@ bool AskNextVolumeLine(char* nameBuffer) {
   SafeName(nameBuffer, shown, sizeof shown);
   fprintf(Out(),
           "Next volume is required: %s\n"
-          "Press Enter to use this name or type another one (end of input cancels): ",
+          "Type the path of this volume (an empty line cancels): ",
           shown);
+  // An empty line gives up: a console user who has nothing to type has no
+  // volume to offer, and asking again would loop forever on a script.
   char line[NameSize];
   if (!ReadLine(line, sizeof line)) {
     fputc('\n', Out());
     return false;
   }
-  if (line[0]) StrCopyBounded(nameBuffer, line, NameSize);
+  if (!line[0]) return false;
+  StrCopyBounded(nameBuffer, line, NameSize);
   return true;
 }
 

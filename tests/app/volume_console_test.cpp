@@ -1,7 +1,7 @@
 // The next-volume question on the console, asked by a real extraction of a
 // volume set whose second volume is not where the name says: the name
-// looked for is shown, another path may be typed, Enter tries the shown
-// name again, and the end of input gives up.
+// looked for is shown, another path may be typed, and an empty line or the
+// end of input gives up.
 #include <stdio.h>
 
 #include <string>
@@ -85,8 +85,7 @@ TEST_F(VolumeConsole, AnswersToTheNextVolumeQuestion) {
       {"another path typed", moved + "\n", 0, 1},
       {"a wrong path, then the right one", scratch.file("nothing.k00") + "\n" + moved + "\n", 0, 2},
       {"end of input", "", 3, 1},
-      // Enter tries the name shown once more; it is still not there.
-      {"Enter, then end of input", "\n", 3, 2},
+      {"an empty line", "\n", 3, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

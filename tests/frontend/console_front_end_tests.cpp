@@ -186,12 +186,12 @@ TEST_F(ConsoleTest, ReplacePromptShowsTheArchivedSizeAndDate) {
   EXPECT_NE(text.find("1,234,567 bytes, modified on 2025-03-11 10:30"), std::string::npos) << text;
 }
 
-TEST_F(ConsoleTest, NextVolumePromptKeepsReplacesOrCancels) {
-  start("\nother.kaz\n");
+TEST_F(ConsoleTest, NextVolumePromptTakesATypedPathAndAnEmptyLineOrEndOfInputCancels) {
+  start("other.kaz\n\n");
   char name[NameSize] = "set.part2.kaz";
   EXPECT_TRUE(AskNextVolume(name));
-  EXPECT_STREQ(name, "set.part2.kaz");
-  EXPECT_TRUE(AskNextVolume(name));
+  EXPECT_STREQ(name, "other.kaz");
+  EXPECT_FALSE(AskNextVolume(name));
   EXPECT_STREQ(name, "other.kaz");
   EXPECT_FALSE(AskNextVolume(name));
   EXPECT_STREQ(name, "other.kaz");
