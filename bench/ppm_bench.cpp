@@ -156,6 +156,10 @@ int main(int argc, char** argv) {
            (unsigned long long)stats.literals, (unsigned long long)stats.matches,
            (unsigned long long)stats.matchedBytes, (unsigned long long)stats.runs, (unsigned long long)stats.runBytes,
            (unsigned long long)stats.restarts);
+    printf("  model bytes cost %.0f bytes (%.3f bits each), repeats %.0f bytes (%.1f bits each)\n",
+           stats.literalPrice / 128.0, stats.literals ? stats.literalPrice / 16.0 / stats.literals : 0.0,
+           stats.repeatPrice / 128.0,
+           stats.matches + stats.runs ? stats.repeatPrice / 16.0 / (stats.matches + stats.runs) : 0.0);
   }
 
   double ours = 1e30, seconds;

@@ -306,6 +306,9 @@ void ArchiveWriter::compressedSink(void* context, const uint8_t* data, size_t si
 // A solid entry continues the previous compressed entry's stream only when
 // it is coded the same way: LZ at the same level, or PPM with the same model.
 bool ArchiveWriter::sameCompressor(const EntryOptions& o) const {
+  // The other coder's entries in between left bytes in the decoder's window
+  // (and a reset escape byte) that this coder's history does not hold.
+  if (lastPpm_ != (o.ppmOrder != 0)) return false;
   if (o.ppmOrder) return ppmEncoder_ && ppmOrder_ == o.ppmOrder && ppmMemoryMb_ == o.ppmMemoryMb;
   return encoder_ && encoderLevel_ == o.method - MethodStored;
 }
@@ -405,6 +408,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   if (entryCompressed_) {
     startCompressor(level, continues);
     anyCompressed_ = true;
+    lastPpm_ = entryPpm_;
   }
   return entryOffset_;
 }
@@ -431,6 +435,11 @@ void ArchiveWriter::feedX86Filtered(const uint8_t* data, size_t size) {
   entryCrc_ = KazCrc32(entryCrc_, data, size);
   entryUnpacked_ += size;
   std::vector<uint8_t> record = kazlz::X86FilterRecord((uint32_t)size);
+  if (entryPpm_) {
+    ppmEncoder_->addFilterRecord(record.data(), record.size());
+    ppmEncoder_->feed(packed.data(), size);
+    return;
+  }
   encoder_->addFilterRecord(record.data(), record.size());
   encoder_->feed(packed.data(), size);
 }

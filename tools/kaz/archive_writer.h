@@ -239,4 +239,5 @@ class ArchiveWriter {
   uint32_t ppmOrder_ = 0, ppmMemoryMb_ = 0;
   bool entryPpm_ = false;  // the entry's data goes through ppmEncoder_
   bool anyCompressed_ = false;
+  bool lastPpm_ = false;  // the last compressed entry went through ppmEncoder_
 };
