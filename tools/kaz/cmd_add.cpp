@@ -338,7 +338,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   uint64_t total = 0, done = 0;
   for (const Item& item : adder.items) total += item.info.size;
 
-  RunningCoder running = RunningCoder::None;  // of the solid stream, at -m5
+  CoderChoice running;  // of the solid stream, at -m5
   for (const Item& item : adder.items) {
     EntryOptions e;
     e.name = item.stored;
@@ -360,8 +360,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     coder.ppmMemoryMb = options.ppmMemoryMb;
     if (options.method == 5 && options.ppmOrder == 0 && item.info.size > 0) {
       coder = ChooseCoderForFile(item.diskPath, useX86Filter, options.solid ? total : item.info.size,
-                                 options.solid ? running : RunningCoder::None);
-      running = coder.ppmOrder ? RunningCoder::Ppm : RunningCoder::Lz;
+                                 options.solid ? &running : nullptr);
+      running = coder;
     }
     // Streams the file into one entry; false when it cannot be opened.
     auto writeFile = [&](bool compressed) {

@@ -39,50 +39,68 @@ bool Beats(size_t challenger, size_t holder) { return challenger < holder - (hol
 
 }  // namespace
 
-void PpmModelForSize(uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb) {
-  const uint64_t MiB = 1 << 20;
-  if (streamBytes <= 4 * MiB) {
+void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb) {
+  if (which == 0) {
     *order = 6;
     *memoryMb = 16;
     return;
   }
-  // Measured on 32 MiB of documentation text: order 6 in 16 MiB restarts
-  // three times; order 12 in 128 MiB packs it 7 % smaller, once restarting.
-  uint64_t mb = (streamBytes + MiB - 1) / MiB * 6;
-  *order = 12;
+  // Measured on documentation text (kaz's corpus): order 16 in 192 MiB packs
+  // 32 MB of it 8 % smaller than order 6 in 16 MiB, and 2 MB of it in
+  // 32 MiB 1.7 % smaller; on x86 code it loses 1-2 %.
+  const uint64_t MiB = 1 << 20;
+  uint64_t mb = (streamBytes + MiB - 1) / MiB * 16;
+  *order = 16;
   *memoryMb = mb < 32 ? 32 : mb > 192 ? 192 : (uint32_t)mb;
 }
 
 CoderChoice ChooseCoder(const uint8_t* data, size_t size, bool x86Filter, uint64_t streamBytes,
-                        RunningCoder running) {
+                        const CoderChoice* running) {
   CoderChoice choice;
+  choice.chosen = true;
   choice.sampled = size;
   // As the archive writer filters: small x86 code behind one record.
   bool filtered = x86Filter && size >= kazlz::X86FilterMinSize && size < kazlz::X86FilterMaxSize &&
                   kazlz::LooksLikeX86(data, size);
-  uint32_t order, memoryMb;
-  PpmModelForSize(streamBytes, &order, &memoryMb);
+  if (running && !running->chosen) running = nullptr;
   size_t lz = PackedSize(data, size, filtered, 0, 0);
-  size_t ppm = PackedSize(data, size, filtered, order, memoryMb);
+  size_t ppm = NotPacked;
+  uint32_t ppmOrder = 0, ppmMemoryMb = 0;
+  auto tryPpm = [&](uint32_t order, uint32_t memoryMb) {
+    size_t n = PackedSize(data, size, filtered, order, memoryMb);
+    if (n >= ppm) return;
+    ppm = n;
+    ppmOrder = order;
+    ppmMemoryMb = memoryMb;
+  };
+  if (running && running->ppmOrder) {
+    tryPpm(running->ppmOrder, running->ppmMemoryMb);
+  } else {
+    for (uint32_t which = 0; which < PpmTrialModels; ++which) {
+      uint32_t order, memoryMb;
+      PpmTrialModel(which, streamBytes, &order, &memoryMb);
+      tryPpm(order, memoryMb);
+    }
+  }
   choice.lzBytes = lz == NotPacked ? 0 : lz;
   choice.ppmBytes = ppm == NotPacked ? 0 : ppm;
   bool takePpm;
-  if (running == RunningCoder::Ppm)
+  if (running && running->ppmOrder)
     takePpm = !Beats(lz, ppm);
-  else if (running == RunningCoder::Lz)
+  else if (running)
     takePpm = Beats(ppm, lz);
   else
     takePpm = ppm < lz;
   if (ppm == NotPacked) takePpm = false;
   if (takePpm) {
-    choice.ppmOrder = order;
-    choice.ppmMemoryMb = memoryMb;
+    choice.ppmOrder = ppmOrder;
+    choice.ppmMemoryMb = ppmMemoryMb;
   }
   return choice;
 }
 
 CoderChoice ChooseCoderForFile(const std::string& path, bool x86Filter, uint64_t streamBytes,
-                               RunningCoder running) {
+                               const CoderChoice* running) {
   InputFile in;
   std::string why;
   std::vector<uint8_t> sample(ChoiceSampleSize + 1);
@@ -94,7 +112,11 @@ CoderChoice ChooseCoderForFile(const std::string& path, bool x86Filter, uint64_t
       got += (size_t)n;
     }
   }
-  if (got == 0) return CoderChoice();
+  if (got == 0) {
+    CoderChoice lz;
+    lz.chosen = true;
+    return lz;
+  }
   // One byte more than the sample tells whether the file is longer: only a
   // whole file may be filtered, as the writer filters whole files only.
   bool whole = got <= ChoiceSampleSize;
