@@ -14,9 +14,9 @@ namespace {
 const size_t NotPacked = ~(size_t)0;
 
 // A coder already running in a solid stream keeps the stream unless the
-// other one saves more than this share (1/8) of its size: a change starts
+// other one saves more than this share (1/16) of its size: a change starts
 // a fresh stream, and what that loses is not in the trial.
-const uint32_t SwitchShareShift = 3;
+const uint32_t SwitchShareShift = 4;
 
 size_t PackedSize(const uint8_t* data, size_t size, bool filtered, uint32_t ppmOrder, uint32_t ppmMemoryMb) {
   ArchiveWriter writer;
