@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     // As kaz a -m5 does for one file: the trial on its first bytes, then
     // the whole file by the coder chosen.
     size_t sample = data.size() < (size_t)ChoiceSampleSize ? data.size() : (size_t)ChoiceSampleSize;
-    CoderChoice choice = ChooseCoder(data.data(), sample, false, data.size(), nullptr);
+    CoderTrials trials;
+    CoderChoice choice = ChooseCoder(trials, data.data(), sample, false, data.size(), nullptr);
     if (!Pack(data, choice.ppmOrder, choice.ppmMemoryMb, packed)) {
       printf("MISMATCH %s -m5: the decoder does not give the input back\n", corpus);
       return 1;

@@ -85,7 +85,8 @@ std::string CodeLike(size_t size) {
 }
 
 CoderChoice Choose(const std::string& data, const CoderChoice* running) {
-  return ChooseCoder((const uint8_t*)data.data(), data.size(), true, data.size(), running);
+  static CoderTrials trials;
+  return ChooseCoder(trials, (const uint8_t*)data.data(), data.size(), true, data.size(), running);
 }
 
 CoderChoice Running(uint32_t ppmOrder, uint32_t ppmMemoryMb) {

@@ -339,6 +339,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   for (const Item& item : adder.items) total += item.info.size;
 
   CoderChoice running;  // of the solid stream, at -m5
+  CoderTrials trials;
   for (const Item& item : adder.items) {
     EntryOptions e;
     e.name = item.stored;
@@ -359,7 +360,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     coder.ppmOrder = options.ppmOrder;
     coder.ppmMemoryMb = options.ppmMemoryMb;
     if (options.method == 5 && options.ppmOrder == 0 && item.info.size > 0) {
-      coder = ChooseCoderForFile(item.diskPath, useX86Filter, options.solid ? total : item.info.size,
+      coder = ChooseCoderForFile(trials, item.diskPath, useX86Filter, options.solid ? total : item.info.size,
                                  options.solid ? &running : nullptr);
       running = coder;
     }

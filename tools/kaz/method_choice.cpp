@@ -1,13 +1,18 @@
-// The trial runs through an in-memory ArchiveWriter, so that each coder is
-// judged by exactly what it would put into the archive: the same filter
-// decision, the same PPM header and end sequence, the same LZ tables.
+// The trial runs the archiver's own encoders over the data, filtered as
+// the archive writer filters it, and counts what they put out: the PPM
+// block header and end sequence, the LZ tables and the filter record
+// included. The encoders stay from one file to the next (each trial is a
+// fresh, non-solid entry to them), since constructing them allocates and
+// clears tens of MiB, which on many small files cost more than the trials.
 #include "kaz/method_choice.h"
 
 #include <vector>
 
-#include "kaz/archive_writer.h"
 #include "kaz/file_scan.h"
 #include "kaz/filter_records.h"
+#include "kaz/filter_transforms.h"
+#include "kaz/lz_encoder.h"
+#include "kaz/ppm_encoder.h"
 
 namespace {
 
@@ -18,26 +23,60 @@ const size_t NotPacked = ~(size_t)0;
 // a fresh stream, and what that loses is not in the trial.
 const uint32_t SwitchShareShift = 4;
 
-size_t PackedSize(const uint8_t* data, size_t size, bool filtered, uint32_t ppmOrder, uint32_t ppmMemoryMb) {
-  ArchiveWriter writer;
-  EntryOptions e;
-  e.name = "trial";
-  e.method = 0x35;
-  e.ppmOrder = ppmOrder;
-  e.ppmMemoryMb = ppmMemoryMb;
-  writer.beginEntry(e);
-  if (filtered)
-    writer.feedX86Filtered(data, size);
-  else
-    writer.feed(data, size);
-  if (!writer.endEntry() || !writer.ok()) return NotPacked;
-  return writer.bytes().size();
-}
-
 // True when `challenger` should replace `holder` in a running stream.
 bool Beats(size_t challenger, size_t holder) { return challenger < holder - (holder >> SwitchShareShift); }
 
 }  // namespace
+
+CoderTrials::CoderTrials() {}
+CoderTrials::~CoderTrials() {}
+
+void CoderTrials::Count(void* context, const uint8_t*, size_t size) { *(size_t*)context += size; }
+
+// The bytes the entry's coder is fed: x86 code transformed (with the
+// record put in front by the caller), anything else as it is.
+bool CoderTrials::filter(const uint8_t* data, size_t size, std::vector<uint8_t>* record) {
+  filtered_.resize(size);
+  if (!kazlz::EncodeX86(data, (uint32_t)size, 0, true, filtered_.data())) return false;
+  *record = kazlz::X86FilterRecord((uint32_t)size);
+  return true;
+}
+
+size_t CoderTrials::lzSize(const uint8_t* data, size_t size, bool filtered) {
+  if (!lz_) lz_.reset(new LzEncoder(5, &CoderTrials::Count, &counted_));
+  counted_ = 0;
+  lz_->startEntry(false);
+  std::vector<uint8_t> record;
+  if (filtered && filter(data, size, &record)) {
+    lz_->addFilterRecord(record.data(), record.size());
+    data = filtered_.data();
+  }
+  lz_->feed(data, size);
+  lz_->finishEntry();
+  return counted_;
+}
+
+size_t CoderTrials::ppmSize(uint32_t slot, const uint8_t* data, size_t size, bool filtered, uint32_t order,
+                            uint32_t memoryMb) {
+  std::unique_ptr<PpmEncoder>& enc = ppm_[slot];
+  if (!enc || ppmOrder_[slot] != order || ppmMemoryMb_[slot] != memoryMb) {
+    enc.reset();  // its memory first
+    enc.reset(new PpmEncoder(order, memoryMb, &CoderTrials::Count, &counted_));
+    ppmOrder_[slot] = order;
+    ppmMemoryMb_[slot] = memoryMb;
+  }
+  if (!enc->usable()) return NotPacked;
+  counted_ = 0;
+  enc->startEntry(false);
+  std::vector<uint8_t> record;
+  if (filtered && filter(data, size, &record)) {
+    enc->addFilterRecord(record.data(), record.size());
+    data = filtered_.data();
+  }
+  enc->feed(data, size);
+  enc->finishEntry();
+  return counted_;
+}
 
 void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb) {
   if (which == 0) {
@@ -54,8 +93,8 @@ void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32
   *memoryMb = mb < 32 ? 32 : mb > 192 ? 192 : (uint32_t)mb;
 }
 
-CoderChoice ChooseCoder(const uint8_t* data, size_t size, bool x86Filter, uint64_t streamBytes,
-                        const CoderChoice* running) {
+CoderChoice ChooseCoder(CoderTrials& trials, const uint8_t* data, size_t size, bool x86Filter,
+                        uint64_t streamBytes, const CoderChoice* running) {
   CoderChoice choice;
   choice.chosen = true;
   choice.sampled = size;
@@ -63,23 +102,26 @@ CoderChoice ChooseCoder(const uint8_t* data, size_t size, bool x86Filter, uint64
   bool filtered = x86Filter && size >= kazlz::X86FilterMinSize && size < kazlz::X86FilterMaxSize &&
                   kazlz::LooksLikeX86(data, size);
   if (running && !running->chosen) running = nullptr;
-  size_t lz = PackedSize(data, size, filtered, 0, 0);
+  size_t lz = trials.lzSize(data, size, filtered);
   size_t ppm = NotPacked;
   uint32_t ppmOrder = 0, ppmMemoryMb = 0;
-  auto tryPpm = [&](uint32_t order, uint32_t memoryMb) {
-    size_t n = PackedSize(data, size, filtered, order, memoryMb);
+  auto tryPpm = [&](uint32_t slot, uint32_t order, uint32_t memoryMb) {
+    size_t n = trials.ppmSize(slot, data, size, filtered, order, memoryMb);
     if (n >= ppm) return;
     ppm = n;
     ppmOrder = order;
     ppmMemoryMb = memoryMb;
   };
   if (running && running->ppmOrder) {
-    tryPpm(running->ppmOrder, running->ppmMemoryMb);
+    uint32_t order, memoryMb;
+    PpmTrialModel(0, streamBytes, &order, &memoryMb);
+    bool first = running->ppmOrder == order && running->ppmMemoryMb == memoryMb;
+    tryPpm(first ? 0 : 1, running->ppmOrder, running->ppmMemoryMb);
   } else {
     for (uint32_t which = 0; which < PpmTrialModels; ++which) {
       uint32_t order, memoryMb;
       PpmTrialModel(which, streamBytes, &order, &memoryMb);
-      tryPpm(order, memoryMb);
+      tryPpm(which, order, memoryMb);
     }
   }
   choice.lzBytes = lz == NotPacked ? 0 : lz;
@@ -99,11 +141,12 @@ CoderChoice ChooseCoder(const uint8_t* data, size_t size, bool x86Filter, uint64
   return choice;
 }
 
-CoderChoice ChooseCoderForFile(const std::string& path, bool x86Filter, uint64_t streamBytes,
-                               const CoderChoice* running) {
+CoderChoice ChooseCoderForFile(CoderTrials& trials, const std::string& path, bool x86Filter,
+                               uint64_t streamBytes, const CoderChoice* running) {
   InputFile in;
   std::string why;
-  std::vector<uint8_t> sample(ChoiceSampleSize + 1);
+  std::vector<uint8_t>& sample = trials.sample;
+  sample.resize(ChoiceSampleSize + 1);
   size_t got = 0;
   if (in.open(path, &why)) {
     while (got < sample.size()) {
@@ -121,5 +164,5 @@ CoderChoice ChooseCoderForFile(const std::string& path, bool x86Filter, uint64_t
   // whole file may be filtered, as the writer filters whole files only.
   bool whole = got <= ChoiceSampleSize;
   if (!whole) got = ChoiceSampleSize;
-  return ChooseCoder(sample.data(), got, x86Filter && whole, streamBytes, running);
+  return ChooseCoder(trials, sample.data(), got, x86Filter && whole, streamBytes, running);
 }

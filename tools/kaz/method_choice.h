@@ -13,7 +13,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <string>
+#include <vector>
+
+class LzEncoder;
+class PpmEncoder;
 
 enum : uint32_t { ChoiceSampleSize = 8u << 20 };
 
@@ -35,6 +40,34 @@ struct CoderChoice {
 enum : uint32_t { PpmTrialModels = 2 };
 void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb);
 
+// The trials' encoders and buffers, kept for a whole archive run (one
+// LZ encoder, one PPM encoder per model tried, the sample): constructing
+// them anew for every file would allocate and clear tens of MiB each time.
+class CoderTrials {
+ public:
+  CoderTrials();
+  ~CoderTrials();
+  CoderTrials(const CoderTrials&) = delete;
+  CoderTrials& operator=(const CoderTrials&) = delete;
+
+  // Packed bytes of `data` as one non-solid entry, behind the x86 filter
+  // when `filtered`; ~0 when the PPM model memory cannot be had.
+  size_t lzSize(const uint8_t* data, size_t size, bool filtered);
+  size_t ppmSize(uint32_t slot, const uint8_t* data, size_t size, bool filtered, uint32_t order, uint32_t memoryMb);
+
+  std::vector<uint8_t> sample;  // a file's first bytes
+
+ private:
+  static void Count(void* context, const uint8_t* data, size_t size);
+  bool filter(const uint8_t* data, size_t size, std::vector<uint8_t>* record);
+
+  std::unique_ptr<LzEncoder> lz_;
+  std::unique_ptr<PpmEncoder> ppm_[PpmTrialModels];
+  uint32_t ppmOrder_[PpmTrialModels] = {}, ppmMemoryMb_[PpmTrialModels] = {};
+  size_t counted_ = 0;
+  std::vector<uint8_t> filtered_;
+};
+
 // Tries the coders on `data` (a whole file, or its first bytes) and picks
 // the one that packs it smallest. x86Filter: kaz may filter x86 code in
 // this archive (the trial filters the data as the archive writer would).
@@ -42,10 +75,10 @@ void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32
 // stream's). running: the choice for the previous file of a solid stream
 // (nullptr outside one); its coder is kept unless the other is clearly
 // smaller, and a running PPM model is the only one tried.
-CoderChoice ChooseCoder(const uint8_t* data, size_t size, bool x86Filter, uint64_t streamBytes,
-                        const CoderChoice* running);
+CoderChoice ChooseCoder(CoderTrials& trials, const uint8_t* data, size_t size, bool x86Filter,
+                        uint64_t streamBytes, const CoderChoice* running);
 
 // The same for a file on disk: reads at most ChoiceSampleSize bytes of it.
 // On a read failure LZ is chosen, and the writer meets the failure itself.
-CoderChoice ChooseCoderForFile(const std::string& path, bool x86Filter, uint64_t streamBytes,
-                               const CoderChoice* running);
+CoderChoice ChooseCoderForFile(CoderTrials& trials, const std::string& path, bool x86Filter,
+                               uint64_t streamBytes, const CoderChoice* running);
