@@ -23,6 +23,9 @@ const size_t NotPacked = ~(size_t)0;
 // a fresh stream, and what that loses is not in the trial.
 const uint32_t SwitchShareShift = 4;
 
+// PPM trial encoders with more model memory than this are not kept.
+const uint32_t KeptModelMb = 32;
+
 // True when `challenger` should replace `holder` in a running stream.
 bool Beats(size_t challenger, size_t holder) { return challenger < holder - (holder >> SwitchShareShift); }
 
@@ -75,7 +78,11 @@ size_t CoderTrials::ppmSize(uint32_t slot, const uint8_t* data, size_t size, boo
   }
   enc->feed(data, size);
   enc->finishEntry();
-  return counted_;
+  size_t packed = counted_;
+  // Kept only while small: a large model is for large files, whose trial
+  // outweighs its allocation, and it would sit beside the writer's own.
+  if (memoryMb > KeptModelMb) enc.reset();
+  return packed;
 }
 
 void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb) {

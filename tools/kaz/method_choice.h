@@ -41,8 +41,9 @@ enum : uint32_t { PpmTrialModels = 2 };
 void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb);
 
 // The trials' encoders and buffers, kept for a whole archive run (one
-// LZ encoder, one PPM encoder per model tried, the sample): constructing
-// them anew for every file would allocate and clear tens of MiB each time.
+// LZ encoder, one PPM encoder per model tried up to 32 MiB of model
+// memory, the sample): constructing them anew for every file would
+// allocate and clear tens of MiB each time.
 class CoderTrials {
  public:
   CoderTrials();
