@@ -11,8 +11,7 @@
 #include <string.h>
 
 #include "bench_util.h"
-#include "decode/lz_decoder.h"
-#include "decode/memory_io.h"
+#include "decode_check.h"
 #include "kaz/lz_encoder.h"
 #include "kaz/method_choice.h"
 #include "kaz/ppm_encoder.h"
@@ -21,20 +20,6 @@
 namespace {
 
 using bench::Bytes;
-
-bool Verify(const Bytes& packed, const Bytes& original) {
-  MemoryDecodeIo io;
-  LzDecoder decoder;
-  decoder.create(&io);
-  decoder.initWindow();
-  Bytes room(original.size() + 1);
-  io.setInput(packed.data(), (int64_t)packed.size());
-  io.setOutput(room.data(), room.size());
-  decoder.destSize = (int64_t)original.size();
-  decoder.decodeEntry(29, false);
-  size_t n = room.size() - io.outputRoom;
-  return n == original.size() && memcmp(room.data(), original.data(), n) == 0;
-}
 
 // One file's stream: PPM with this model, or LZ at -m5 (order 0).
 bool Pack(const Bytes& data, uint32_t order, uint32_t memoryMb, Bytes& packed) {
@@ -51,7 +36,7 @@ bool Pack(const Bytes& data, uint32_t order, uint32_t memoryMb, Bytes& packed) {
     encoder.feed(data.data(), data.size());
     encoder.finishEntry();
   }
-  return Verify(packed, data);
+  return bench::DecodesTo(packed, data);
 }
 
 void Result(const char* name, const char* corpus, size_t ours, size_t peer) {

@@ -19,13 +19,20 @@
 
 namespace {
 
+// Words of a vocabulary of 32, the first ones far more often, in lines of
+// varying length: what context modelling predicts better than repeats do.
 std::string Text(size_t size, uint32_t seed) {
-  static const char* const words[] = {"model ",     "context ", "escape\n", "order ",
-                                      "installer ", "the ",     "window ",  "of "};
+  static const char* const words[] = {
+      "the",    "of",      "and",    "to",     "a",      "in",      "is",     "that",
+      "file",   "archive", "model",  "byte",   "order",  "window",  "escape", "context",
+      "entry",  "folder",  "setup",  "script", "volume", "header",  "block",  "stream",
+      "decode", "install", "memory", "filter", "record", "program", "length", "symbol"};
+  std::mt19937 rng(seed);
   std::string s;
   while (s.size() < size) {
-    seed = seed * 1103515245 + 12345;
-    s += words[(seed >> 16) % 8];
+    uint32_t r = rng();
+    s += words[(r & 31) & ((r >> 5) & 31)];
+    s += (r >> 10) % 9 == 0 ? ".\n" : (r >> 10) % 7 == 0 ? ", " : " ";
   }
   s.resize(size);
   return s;
@@ -61,27 +68,18 @@ std::string NearTie(size_t size, uint32_t seed) {
   return s;
 }
 
-// x86-like code behind an executable header: kaz filters it at -m4/-m5.
-std::string CodeLike(size_t size) {
-  std::mt19937 rng(77);
-  std::vector<uint32_t> routines(300);
-  for (auto& r : routines) r = rng() % (uint32_t)size;
-  std::string b("\x7f" "ELF\x02\x01\x01", 7);
-  b.resize(18, '\0');
-  b += std::string("\x3e\x00", 2);  // x86-64
-  b.resize(64, '\0');
-  const char* plain[] = {"\x48\x89\xe5", "\x55", "\xc3", "\x48\x83\xec\x20", "\x31\xc0"};
-  while (b.size() + 5 < size) {
-    uint32_t r = rng() % 100;
-    if (r < 10) {
-      int32_t rel = (int32_t)(routines[rng() % routines.size()] - (uint32_t)(b.size() + 5));
-      b += r < 8 ? '\xe8' : '\xe9';
-      for (int k = 0; k < 4; ++k) b += (char)((uint32_t)rel >> (8 * k));
-    } else {
-      b += plain[r % 5];
-    }
-  }
-  return b;
+// Real x86 code: the first bytes of this test program, which kaz filters at
+// -m4/-m5 by its executable header.
+std::string OwnCode(size_t size) {
+#ifdef _WIN32
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  fs::path program(std::wstring(self, n));
+#else
+  fs::path program("/proc/self/exe");
+#endif
+  std::string code = ScratchFolder::Read(program.string());
+  return code.substr(0, size);
 }
 
 CoderChoice Choose(const std::string& data, const CoderChoice* running) {
@@ -214,7 +212,7 @@ TEST_F(M5Archives, EachFileByItsCoderAndSolidStreamsThatChangeCoder) {
   // text again, and small x86 code (filtered) last.
   const std::pair<const char*, std::string> files[] = {
       {"1.txt", Text(90000, 11)},     {"2.txt", Text(70000, 12)},  {"3.bin", Pieces(100000, 13)},
-      {"4.bin", Pieces(90000, 14)},   {"5.txt", Text(60000, 15)},  {"6.exe", CodeLike(120000)},
+      {"4.bin", Pieces(90000, 14)},   {"5.txt", Text(60000, 15)},  {"6.exe", OwnCode(120000)},
   };
   for (const auto& f : files) WriteFile(scratch.path() / "tree" / f.first, f.second);
   struct Case {

@@ -36,27 +36,27 @@ CoderTrials::~CoderTrials() {}
 
 void CoderTrials::Count(void* context, const uint8_t*, size_t size) { *(size_t*)context += size; }
 
-// The bytes the entry's coder is fed: x86 code transformed (with the
-// record put in front by the caller), anything else as it is.
-bool CoderTrials::filter(const uint8_t* data, size_t size, std::vector<uint8_t>* record) {
-  filtered_.resize(size);
-  if (!kazlz::EncodeX86(data, (uint32_t)size, 0, true, filtered_.data())) return false;
-  *record = kazlz::X86FilterRecord((uint32_t)size);
-  return true;
+// One trial entry through either encoder (both take a filter record before
+// their first bytes): x86 code transformed behind the record, anything
+// else as it is. Returns the bytes the encoder put out.
+template <typename Encoder>
+size_t CoderTrials::code(Encoder& encoder, const uint8_t* data, size_t size, bool filtered) {
+  counted_ = 0;
+  encoder.startEntry(false);
+  if (filtered) filtered_.resize(size);
+  if (filtered && kazlz::EncodeX86(data, (uint32_t)size, 0, true, filtered_.data())) {
+    std::vector<uint8_t> record = kazlz::X86FilterRecord((uint32_t)size);
+    encoder.addFilterRecord(record.data(), record.size());
+    data = filtered_.data();
+  }
+  encoder.feed(data, size);
+  encoder.finishEntry();
+  return counted_;
 }
 
 size_t CoderTrials::lzSize(const uint8_t* data, size_t size, bool filtered) {
   if (!lz_) lz_.reset(new LzEncoder(5, &CoderTrials::Count, &counted_));
-  counted_ = 0;
-  lz_->startEntry(false);
-  std::vector<uint8_t> record;
-  if (filtered && filter(data, size, &record)) {
-    lz_->addFilterRecord(record.data(), record.size());
-    data = filtered_.data();
-  }
-  lz_->feed(data, size);
-  lz_->finishEntry();
-  return counted_;
+  return code(*lz_, data, size, filtered);
 }
 
 size_t CoderTrials::ppmSize(uint32_t slot, const uint8_t* data, size_t size, bool filtered, uint32_t order,
@@ -68,17 +68,7 @@ size_t CoderTrials::ppmSize(uint32_t slot, const uint8_t* data, size_t size, boo
     ppmOrder_[slot] = order;
     ppmMemoryMb_[slot] = memoryMb;
   }
-  if (!enc->usable()) return NotPacked;
-  counted_ = 0;
-  enc->startEntry(false);
-  std::vector<uint8_t> record;
-  if (filtered && filter(data, size, &record)) {
-    enc->addFilterRecord(record.data(), record.size());
-    data = filtered_.data();
-  }
-  enc->feed(data, size);
-  enc->finishEntry();
-  size_t packed = counted_;
+  size_t packed = enc->usable() ? code(*enc, data, size, filtered) : NotPacked;
   // Kept only while small: a large model is for large files, whose trial
   // outweighs its allocation, and it would sit beside the writer's own.
   if (memoryMb > KeptModelMb) enc.reset();

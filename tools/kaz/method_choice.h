@@ -60,7 +60,8 @@ class CoderTrials {
 
  private:
   static void Count(void* context, const uint8_t* data, size_t size);
-  bool filter(const uint8_t* data, size_t size, std::vector<uint8_t>* record);
+  template <typename Encoder>
+  size_t code(Encoder& encoder, const uint8_t* data, size_t size, bool filtered);
 
   std::unique_ptr<LzEncoder> lz_;
   std::unique_ptr<PpmEncoder> ppm_[PpmTrialModels];
