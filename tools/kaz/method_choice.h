@@ -36,7 +36,9 @@ struct CoderChoice {
 // change character (its restarts forget old statistics), and order 16 with
 // model memory growing with the data (16 times its size, 32..192 MiB),
 // which suits text: long texts neither restart the model often nor lose
-// the longer contexts that repeat in them.
+// the longer contexts that repeat in them. The price is paid when the
+// installer unpacks: on 32 MB of text, order 16 in 192 MiB decodes at about
+// 9 MB/s against 22 MB/s for order 6 in 16 MiB, and takes that memory.
 enum : uint32_t { PpmTrialModels = 2 };
 void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb);
 
