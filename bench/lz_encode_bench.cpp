@@ -13,8 +13,7 @@
 #include <string>
 
 #include "bench_util.h"
-#include "decode/lz_decoder.h"
-#include "decode/memory_io.h"
+#include "decode_check.h"
 #include "kaz/lz_encoder.h"
 
 namespace {
@@ -39,20 +38,6 @@ Peer RunProgram(const std::string& command, const std::string& file, const std::
   bench::ReadFile(scratch, (size_t)1 << 31, packed);
   p.bytes = packed.size();
   return p;
-}
-
-bool Verify(const Bytes& packed, const Bytes& original) {
-  MemoryDecodeIo io;
-  LzDecoder decoder;
-  decoder.create(&io);
-  decoder.initWindow();
-  Bytes room(original.size() + 1);
-  io.setInput(packed.data(), (int64_t)packed.size());
-  io.setOutput(room.data(), room.size());
-  decoder.destSize = (int64_t)original.size();
-  decoder.decodeEntry(29, false);
-  size_t n = room.size() - io.outputRoom;
-  return n == original.size() && memcmp(room.data(), original.data(), n) == 0;
 }
 
 }  // namespace
@@ -102,7 +87,7 @@ int main(int argc, char** argv) {
         double took = bench::WallSeconds() - t;
         if (took < seconds) seconds = took;
       }
-      if (!Verify(packed, data)) {
+      if (!bench::DecodesTo(packed, data)) {
         printf("MISMATCH %s -m%d: the decoder does not give the input back\n", corpus, level);
         return 1;
       }

@@ -15,18 +15,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
-
-#include <string>
 
 #include "bench_util.h"
+#include "xz_peer.h"
 #include "decode/ppm_model.h"
 #include "kaz/ppm_encoder.h"
 #if KAZ_HAVE_BZIP2
 #include <bzlib.h>
-#endif
-#if KAZ_HAVE_LZMA
-#include <lzma.h>
 #endif
 
 namespace {
@@ -103,35 +98,6 @@ struct Bzip2 {
 };
 #endif
 
-// Size of xz -6 of the data, and how it was made; 0 when neither way works.
-size_t XzSize(const Bytes& data, const char** how) {
-#if KAZ_HAVE_LZMA
-  Bytes out(lzma_stream_buffer_bound(data.size()));
-  size_t written = 0;
-  if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, data.data(), data.size(), out.data(), &written,
-                              out.size()) == LZMA_OK) {
-    *how = "liblzma preset 6";
-    return written;
-  }
-#endif
-  char path[] = "/tmp/ppm_bench_XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return 0;
-  FILE* f = fdopen(fd, "wb");
-  fwrite(data.data(), 1, data.size(), f);
-  fclose(f);
-  std::string command = std::string("xz -6 -c ") + path + " | wc -c";
-  FILE* p = popen(command.c_str(), "r");
-  size_t n = 0;
-  if (p) {
-    if (fscanf(p, "%zu", &n) != 1) n = 0;
-    pclose(p);
-  }
-  remove(path);
-  *how = "the xz program, -6";
-  return n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +122,10 @@ int main(int argc, char** argv) {
            (unsigned long long)stats.literals, (unsigned long long)stats.matches,
            (unsigned long long)stats.matchedBytes, (unsigned long long)stats.runs, (unsigned long long)stats.runBytes,
            (unsigned long long)stats.restarts);
+    printf("  model bytes cost %.0f bytes (%.3f bits each), repeats %.0f bytes (%.1f bits each)\n",
+           stats.literalPrice / 128.0, stats.literals ? stats.literalPrice / 16.0 / stats.literals : 0.0,
+           stats.repeatPrice / 128.0,
+           stats.matches + stats.runs ? stats.repeatPrice / 16.0 / (stats.matches + stats.runs) : 0.0);
   }
 
   double ours = 1e30, seconds;
@@ -191,7 +161,7 @@ int main(int argc, char** argv) {
 #endif
 
   const char* how = "";
-  size_t xz = XzSize(data, &how);
+  size_t xz = bench::XzSize(data, &how);
   if (xz) {
     printf("size: PPM %zu, xz -6 %zu (%s): PPM is %.1f%% %s\n", packed.size(), xz, how,
            100.0 * (packed.size() > xz ? packed.size() - xz : xz - packed.size()) / xz,

@@ -41,8 +41,9 @@ Bytes EncodeOne(const Bytes& data, const EncodeOptions& o, PpmEncoderStats* stat
 
 // The installer's handling of a PPM block's bytes, kept plain: literal
 // bytes, and after the escape byte 2 (end), 4 (repeat), 5 (run) or any
-// other value (the escape byte itself). 0 and 3 (LZ tables, filter records)
-// are not produced by the encoder and count as failures here.
+// other value (the escape byte itself). 0 (LZ tables) is not produced by
+// the encoder, and 3 (a filter record) only when one is added; both count
+// as failures here (the decoder's own tests cover records).
 enum class Ended { Entry, ModelFailed, BadEscape, BadRepeat, TooLong };
 
 // Decodes one entry's packed stream with `model`, starting with a block

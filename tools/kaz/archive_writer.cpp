@@ -305,6 +305,9 @@ void ArchiveWriter::compressedSink(void* context, const uint8_t* data, size_t si
 // A solid entry continues the previous compressed entry's stream only when
 // it is coded the same way: LZ at the same level, or PPM with the same model.
 bool ArchiveWriter::sameCompressor(const EntryOptions& o) const {
+  // The other coder's entries in between left bytes in the decoder's window
+  // (and a reset escape byte) that this coder's history does not hold.
+  if (lastPpm_ != (o.ppmOrder != 0)) return false;
   if (o.ppmOrder) return ppmEncoder_ && ppmOrder_ == o.ppmOrder && ppmMemoryMb_ == o.ppmMemoryMb;
   return encoder_ && encoderLevel_ == o.method - MethodStored;
 }
@@ -405,6 +408,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
     if (!continues) filterRecords_.reset();  // so does the decoder at a non-solid entry
     startCompressor(level, continues);
     anyCompressed_ = true;
+    lastPpm_ = entryPpm_;
   }
   return entryOffset_;
 }
@@ -425,7 +429,11 @@ void ArchiveWriter::feedFiltered(const kazlz::FilterSetting& setting, const uint
   // The installer runs the routine with the block's position in the entry
   // (its low 32 bits) in R6, which the x86 transform depends on.
   uint32_t position = (uint32_t)entryUnpacked_;
-  if (!inEntry_ || !entryCompressed_ || entryPpm_ || size == 0 || size > kazlz::FilterBlockLimit(setting.type)) {
+  // The PPM coder takes a record only before an entry's first byte: the
+  // record locates its block from where the decoder meets it, and the
+  // coder may still hold bytes back for a match later on.
+  if (!inEntry_ || !entryCompressed_ || (entryPpm_ && position != 0) || size == 0 ||
+      size > kazlz::FilterBlockLimit(setting.type)) {
     feed(data, size);
     return;
   }
@@ -436,7 +444,13 @@ void ArchiveWriter::feedFiltered(const kazlz::FilterSetting& setting, const uint
   }
   entryCrc_ = KazCrc32(entryCrc_, data, size);
   entryUnpacked_ += size;
-  std::vector<uint8_t> record = filterRecords_.record(setting, (uint32_t)size, encoder_->unparsedBytes());
+  std::vector<uint8_t> record =
+      filterRecords_.record(setting, (uint32_t)size, entryPpm_ ? 0 : encoder_->unparsedBytes());
+  if (entryPpm_) {
+    ppmEncoder_->addFilterRecord(record.data(), record.size());
+    ppmEncoder_->feed(filtered_.data(), size);
+    return;
+  }
   encoder_->addFilterRecord(record.data(), record.size());
   encoder_->feed(filtered_.data(), size);
 }

@@ -245,4 +245,5 @@ class ArchiveWriter {
   kazlz::FilterRecordWriter filterRecords_;
   std::vector<uint8_t> filtered_;
   bool anyCompressed_ = false;
+  bool lastPpm_ = false;  // the last compressed entry went through ppmEncoder_
 };

@@ -11,6 +11,7 @@
 #include "kaz/cmd_volumes.h"
 #include "kaz/file_scan.h"
 #include "kaz/filter_stream.h"
+#include "kaz/method_choice.h"
 #include "kaz/kaz_text.h"
 #include "kaz/volume_split.h"
 #include "platform/plat_fs.h"
@@ -44,6 +45,7 @@ int Usage(FILE* out) {
           "\n"
           "options:\n"
           "  -m0 .. -m5        store (0) or compress at level 1 (fastest) .. 5 (best); default -m3\n"
+          "                    (-m5: each file by LZ or PPM, whichever packs it smaller)\n"
           "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
           "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
@@ -346,6 +348,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   uint64_t total = 0, done = 0;
   for (const Item& item : adder.items) total += item.info.size;
 
+  CoderChoice running;  // of the solid stream, at -m5
+  CoderTrials trials;
   for (const Item& item : adder.items) {
     EntryOptions e;
     e.name = item.stored;
@@ -361,6 +365,15 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       writer.endEntry();
       continue;
     }
+    // -m5 without -mppm: LZ or PPM, whichever packs this file smaller.
+    CoderChoice coder;
+    coder.ppmOrder = options.ppmOrder;
+    coder.ppmMemoryMb = options.ppmMemoryMb;
+    if (options.method == 5 && options.ppmOrder == 0 && item.info.size > 0) {
+      coder = ChooseCoderForFile(trials, item.diskPath, useFilters, options.solid ? total : item.info.size,
+                                 options.solid ? &running : nullptr);
+      running = coder;
+    }
     // Streams the file into one entry; false when it cannot be opened.
     auto writeFile = [&](bool compressed) {
       InputFile in;
@@ -369,8 +382,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
         return false;
       }
       e.method = compressed ? method : 0x30;
-      e.ppmOrder = options.ppmOrder;
-      e.ppmMemoryMb = options.ppmMemoryMb;
+      e.ppmOrder = coder.ppmOrder;
+      e.ppmMemoryMb = coder.ppmMemoryMb;
       // Compressed data can come out a little longer than it went in.
       e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
       uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;

@@ -16,6 +16,24 @@ enum : uint32_t {
 
 void PutNumber(BitWriter& b, uint32_t v) { PutFilterNumber(b, v); }
 
+// The flags byte carries the body length in its low three bits: 1..6
+// directly, 7 + one more byte, or two more bytes.
+std::vector<uint8_t> Framed(uint32_t flags, const std::vector<uint8_t>& b) {
+  std::vector<uint8_t> out;
+  if (b.size() <= 6) {
+    out.push_back((uint8_t)(flags | (b.size() - 1)));
+  } else if (b.size() < 7 + 256) {
+    out.push_back((uint8_t)(flags | 6));
+    out.push_back((uint8_t)(b.size() - 7));
+  } else {
+    out.push_back((uint8_t)(flags | 7));
+    out.push_back((uint8_t)(b.size() >> 8));
+    out.push_back((uint8_t)b.size());
+  }
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
 }  // namespace
 
 void FilterRecordWriter::reset() {
@@ -59,22 +77,19 @@ std::vector<uint8_t> FilterRecordWriter::record(const FilterSetting& setting, ui
   lengths_[number] = blockSize;
   lastNumber_ = number;
 
-  // The flags byte carries the body length in its low three bits: 1..6
-  // directly, 7 + one more byte, or two more bytes.
-  const std::vector<uint8_t>& b = body.bytes;
-  std::vector<uint8_t> out;
-  if (b.size() <= 6) {
-    out.push_back((uint8_t)(flags | (b.size() - 1)));
-  } else if (b.size() < 7 + 256) {
-    out.push_back((uint8_t)(flags | 6));
-    out.push_back((uint8_t)(b.size() - 7));
-  } else {
-    out.push_back((uint8_t)(flags | 7));
-    out.push_back((uint8_t)(b.size() >> 8));
-    out.push_back((uint8_t)b.size());
-  }
-  out.insert(out.end(), b.begin(), b.end());
-  return out;
+  return Framed(flags, body.bytes);
+}
+
+std::vector<uint8_t> X86FilterRecord(uint32_t blockSize) {
+  const std::vector<uint8_t>& code = StandardFilterCode(X86CallJump);
+  BitWriter body;
+  PutNumber(body, 0);  // number 0: discard all filters, define filter 0
+  PutNumber(body, 0);  // the block starts at the record
+  PutNumber(body, blockSize);
+  PutNumber(body, (uint32_t)code.size());
+  for (uint8_t c : code) body.put(c, 8);
+  body.alignToByte();
+  return Framed(HasNumber | HasLength, body.bytes);
 }
 
 }  // namespace kazlz

@@ -32,6 +32,17 @@ class FilterRecordWriter {
   uint32_t lastNumber_ = 0;            // the number a record without one refers to
 };
 
+// Whole files of x86 code up to this size go behind one record (the call
+// routine refuses larger blocks): the PPM coder's trials at -m5 and its
+// record at an entry's start take this form.
+enum : uint32_t { X86FilterMaxSize = 0x3C000, X86FilterMinSize = 64 };
+
+// A record that starts the stream's filters afresh: number 0 discards every
+// filter and defines filter 0 as the call/jump routine over the `blockSize`
+// bytes that start at the record. For streams coded on their own (trials,
+// tests); a writer that keeps filters across entries uses FilterRecordWriter.
+std::vector<uint8_t> X86FilterRecord(uint32_t blockSize);
+
 // The variable-length number of filter records, shortest form, into any
 // bit writer with put(value, count) for counts up to 16.
 template <typename Writer>

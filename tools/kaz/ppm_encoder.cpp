@@ -20,7 +20,7 @@ const uint32_t RangeTop = 1u << 24;
 const uint32_t RangeBottom = 1u << 15;
 
 // Escape commands as the decoder reads them after the escape byte.
-enum : uint32_t { EscLiteral = 1, EscEnd = 2, EscMatch = 4, EscRun = 5 };
+enum : uint32_t { EscLiteral = 1, EscEnd = 2, EscFilter = 3, EscMatch = 4, EscRun = 5 };
 
 const uint32_t MatchMin = 32, MatchMax = 255 + 32;
 const uint32_t MatchMinDistance = 2;
@@ -37,7 +37,10 @@ const size_t CodeChunk = EscapeSample;  // bytes collected before the coder runs
 const size_t History = MatchMaxDistance;      // bytes kept behind the coder
 const uint32_t HashBits = 20;
 const uint32_t ChainMask = MatchMaxDistance - 1;
-const uint32_t ChainDepth = 8;
+// Deeper chains find the longer of several copies of a passage that text
+// corpora repeat (licences, changelog entries); 32 gains about 0.2 % on
+// them over 8, and more gains next to nothing.
+const uint32_t ChainDepth = 32;
 const uint32_t HashedBytes = MatchMin;        // a repeat is found by its first 32 bytes
 
 // Prices in 1/16 bit.
@@ -83,6 +86,8 @@ struct PpmEncoderImpl {
   uint32_t lastDistance = 0;
   uint32_t matchPrice = 48 << PriceShift;  // running estimate of an escape-4 sequence
   uint32_t runPrice = 24 << PriceShift;    // and of an escape-5 sequence
+  // A filter record waiting for the coder to reach the entry's first byte.
+  std::vector<uint8_t> record;
 
   // --- range encoder ---
   void normalize() {
@@ -319,6 +324,7 @@ void PpmEncoderImpl::codeLiteral(uint8_t b) {
   }
   uint64_t cost = spent() - before;
   price[pos] = (uint16_t)(cost > 0xFFFF ? 0xFFFF : cost);
+  stats.literalPrice += cost;
   ++stats.literals;
   ++pos;
 }
@@ -327,6 +333,15 @@ void PpmEncoderImpl::codeLiteral(uint8_t b) {
 // entry is ending).
 void PpmEncoderImpl::codeBytes(size_t limit) {
   if (price.size() < buf.size()) price.resize(buf.size());
+  if (!record.empty()) {
+    // Its bytes go through the model as they are: the decoder reads them
+    // with the model after escape, 3, and never as escape sequences.
+    encodeSymbol(escape);
+    encodeSymbol(EscFilter);
+    for (uint8_t b : record) encodeSymbol(b);
+    record.clear();
+    ++stats.filterRecords;
+  }
   while (pos < limit) {
     size_t left = buf.size() - pos;
     uint32_t bestLength = 0, bestDistance = 0;
@@ -394,6 +409,7 @@ void PpmEncoderImpl::codeBytes(size_t limit) {
       stats.matchedBytes += bestLength;
     }
     uint64_t cost = spent() - before;
+    stats.repeatPrice += cost;
     uint32_t& estimate = bestDistance == 1 ? runPrice : matchPrice;
     estimate = (uint32_t)((estimate * 7 + (cost > 0xFFFFF ? 0xFFFFF : cost)) / 8);
     // Repeated bytes keep the price the model would pay for them, not the
@@ -455,6 +471,14 @@ void PpmEncoder::startEntry(bool solid) {
   }
   // A solid entry may reach back into the previous one, as the decoder's
   // window does.
+}
+
+void PpmEncoder::addFilterRecord(const uint8_t* record, size_t size) {
+  PpmEncoderImpl& e = *impl;
+  // The record names its block from the decoder's position when it is
+  // read, so it must be coded before any of the entry's bytes.
+  if (!e.usable || e.pos != e.buf.size()) return;
+  e.record.assign(record, record + size);
 }
 
 void PpmEncoder::feed(const uint8_t* data, size_t size) {

@@ -7,8 +7,9 @@
 //                 as escape, 1; a repeat of 32..287 bytes at distance
 //                 2..4 MiB as escape, 4, three distance bytes, a length
 //                 byte; a run of 4..259 copies of the previous byte as
-//                 escape, 5, a length byte; the end of the entry as
-//                 escape, 2.
+//                 escape, 5, a length byte; a filter record ahead of the
+//                 entry's bytes as escape, 3, the record's bytes; the end
+//                 of the entry as escape, 2.
 // The escape byte is the least frequent byte of the entry's first 4 MiB,
 // so that literal escapes are rare. Solid entries continue the model (a
 // header without the restart bit). Repeats are only coded as such when the
@@ -34,6 +35,9 @@ struct PpmEncoderStats {
   uint64_t runs;            // escape, 5
   uint64_t runBytes;
   uint64_t restarts;        // model restarts for want of memory
+  uint64_t filterRecords;   // escape, 3
+  uint64_t literalPrice;    // what the model's bytes cost, in 1/16 bit
+  uint64_t repeatPrice;     // what the escape 4 and 5 sequences cost, in 1/16 bit
 };
 
 class PpmEncoder {
@@ -50,6 +54,11 @@ class PpmEncoder {
   // solid: continue the model, the escape byte and the window of the
   // previous entry, as the decoder does for entries flagged solid.
   void startEntry(bool solid);
+  // Codes a filter record (the bytes the decoder reads after escape, 3:
+  // flags, length, body) ahead of the entry's data; only before the
+  // entry's first feed(), since the record locates its block from the
+  // position where the decoder meets it.
+  void addFilterRecord(const uint8_t* record, size_t size);
   void feed(const uint8_t* data, size_t size);
   // Ends the entry's stream (escape, 2); every byte of it has reached the
   // sink on return.
