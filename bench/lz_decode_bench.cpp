@@ -13,10 +13,9 @@
 #include <string>
 
 #include "bench_util.h"
-#include "decode/lz_decoder.h"
-#include "decode/memory_io.h"
 #include "kaz/lz_encoder.h"
 #include "support/crc32.h"
+#include "timed_decoder.h"
 #include "zlib_peer.h"
 
 namespace {
@@ -24,29 +23,6 @@ namespace {
 using bench::Bytes;
 
 const int Runs = 9;
-
-// Our decoder from and into memory, with the CRC kept as during extraction.
-struct Ours {
-  MemoryDecodeIo io;
-  LzDecoder decoder;
-  Bytes room;
-  Ours() {
-    decoder.create(&io);
-    decoder.initWindow();
-  }
-  // Seconds for one decode; false when the output is not the input.
-  bool run(const Bytes& packed, const Bytes& original, double* seconds) {
-    room.assign(original.size(), 0);
-    io.setInput(packed.data(), (int64_t)packed.size());
-    io.setOutput(room.data(), room.size());
-    decoder.destSize = (int64_t)original.size();
-    double t = bench::ThreadSeconds();
-    decoder.decodeEntry(29, false);
-    *seconds = bench::ThreadSeconds() - t;
-    uint32_t want = ~Crc32Update(0xFFFFFFFF, original.data(), (uint32_t)original.size());
-    return io.outputRoom == 0 && ~io.crc == want && room == original;
-  }
-};
 
 }  // namespace
 
@@ -67,7 +43,7 @@ int main(int argc, char** argv) {
     }
     double mb = data.size() / 1e6;
     double ours = 1e30, seconds;
-    Ours decoder;
+    bench::TimedDecoder decoder;
 #if KAZ_HAVE_ZLIB
     double peer = 1e30;
     bench::ZlibPeer zlib;

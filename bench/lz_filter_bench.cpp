@@ -26,11 +26,10 @@
 
 #include "archive/archive_format.h"
 #include "bench_util.h"
-#include "decode/lz_decoder.h"
-#include "decode/memory_io.h"
 #include "kaz/archive_writer.h"
 #include "kaz/filter_stream.h"
 #include "support/crc32.h"
+#include "timed_decoder.h"
 #include "zlib_peer.h"
 
 namespace {
@@ -40,9 +39,7 @@ using bench::Bytes;
 const int Runs = 5;
 const int Level = 5;
 
-struct Span {
-  size_t start, size;
-};
+using bench::Span;
 
 // The corpus's files: a new one at every 64-bit ELF header.
 std::vector<Span> FilesOf(const Bytes& data) {
@@ -89,31 +86,6 @@ size_t Total(const std::vector<Bytes>& entries) {
   return n;
 }
 
-// The installer's decoder over all entries, CRC on; false when any entry
-// does not come back.
-struct Ours {
-  MemoryDecodeIo io;
-  LzDecoder decoder;
-  Bytes room;
-  Ours() {
-    decoder.create(&io);
-    decoder.initWindow();
-  }
-  bool run(const std::vector<Bytes>& packed, const Bytes& data, const std::vector<Span>& files, double* seconds) {
-    room.assign(data.size(), 0);
-    double t = bench::ThreadSeconds();
-    for (size_t i = 0; i < files.size(); ++i) {
-      io.setInput(packed[i].data(), (int64_t)packed[i].size());
-      io.setOutput(room.data() + files[i].start, files[i].size);
-      decoder.destSize = (int64_t)files[i].size;
-      decoder.decodeEntry(29, false);
-      if (io.outputRoom != 0) return false;
-    }
-    *seconds = bench::ThreadSeconds() - t;
-    return room == data;
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +97,7 @@ int main(int argc, char** argv) {
   std::vector<Bytes> filtered = Pack(data, files, true), plain = Pack(data, files, false);
   double mb = data.size() / 1e6;
   double withFilters = 1e30, without = 1e30, seconds;
-  Ours decoder;
+  bench::TimedDecoder decoder;
 #if KAZ_HAVE_ZLIB
   double peer = 1e30;
   bench::ZlibPeer zlib;
