@@ -54,6 +54,15 @@ int RunKaz(const std::string& arguments, const fs::path& out, const fs::path& er
 #endif
 }
 
+// The extracted folder that holds `name`, wherever the stored paths put it;
+// empty when there is none.
+fs::path FolderHolding(const fs::path& dest, const char* name) {
+  fs::path got;
+  for (const auto& f : fs::recursive_directory_iterator(dest))
+    if (f.path().filename() == name) got = f.path().parent_path();
+  return got;
+}
+
 class KazProgramTest : public testing::Test {
  protected:
   ScratchFolder scratch;
@@ -278,10 +287,7 @@ TEST_F(KazProgramTest, X86FilterRoundTripsAndPacksCodeSmaller) {
     ASSERT_EQ(RunKaz(std::string("a ") + c.options + " " + quoted(archive) + " " + quoted(tree), out, err), 0)
         << errors();
     ASSERT_EQ(RunKaz("x " + quoted(archive) + " " + quoted(dest), out, err), 0) << errors();
-    // Wherever the stored paths put them: found by name.
-    fs::path got;
-    for (const auto& f : fs::recursive_directory_iterator(dest))
-      if (f.path().filename() == "prog") got = f.path().parent_path();
+    fs::path got = FolderHolding(dest, "prog");
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(ScratchFolder::Read((got / "prog").string()), code);
     EXPECT_EQ(ScratchFolder::Read((got / "other").string()), code.substr(0, 150000) + "x");
@@ -312,9 +318,7 @@ TEST_F(KazProgramTest, FilteredFilesLargerThanOneBlockExtract) {
         << errors();
     ASSERT_EQ(RunKaz("t " + quoted(archive), out, err), 0) << output() << errors();
     ASSERT_EQ(RunKaz("x " + quoted(archive) + " " + quoted(dest), out, err), 0) << errors();
-    fs::path got;
-    for (const auto& f : fs::recursive_directory_iterator(dest))
-      if (f.path().filename() == "prog") got = f.path().parent_path();
+    fs::path got = FolderHolding(dest, "prog");
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(ScratchFolder::Read((got / "prog").string()), code);
     EXPECT_EQ(ScratchFolder::Read((got / "prog2").string()), code2);
