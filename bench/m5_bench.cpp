@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     size_t m5 = packed.size();
-    printf("  -m5: trial on %zu bytes: LZ %zu, PPM %zu -> %s", choice.sampled, choice.lzBytes, choice.ppmBytes,
-           choice.ppmOrder ? "PPM" : "LZ");
+    printf("  -m5: trial on %zu bytes: LZ %zu, PPM %zu, LZ with text regions PPM %zu -> %s", choice.sampled,
+           choice.lzBytes, choice.ppmBytes, choice.regionBytes,
+           choice.ppmOrder ? "PPM" : choice.textPpmOrder ? "regions" : "LZ");
     if (choice.ppmOrder) printf(" (order %u, %u MiB)", choice.ppmOrder, choice.ppmMemoryMb);
     printf(": %zu\n", m5);
     if (xz) {

@@ -8,6 +8,7 @@
 #include "kaz/filter_transforms.h"
 #include "kaz/lz_encoder.h"
 #include "kaz/ppm_encoder.h"
+#include "kaz/region_coder.h"
 #include "support/crc32.h"
 
 namespace {
@@ -312,18 +313,22 @@ bool ArchiveWriter::sameCompressor(const EntryOptions& o) const {
   return encoder_ && encoderLevel_ == o.method - MethodStored;
 }
 
+bool ArchiveWriter::usePpmEncoder(uint32_t order, uint32_t memoryMb) {
+  if (ppmEncoder_ && ppmOrder_ == order && ppmMemoryMb_ == memoryMb) return true;
+  ppmEncoder_.reset();  // its memory first
+  ppmEncoder_.reset(new PpmEncoder(order, memoryMb, &ArchiveWriter::compressedSink, this));
+  ppmOrder_ = order;
+  ppmMemoryMb_ = memoryMb;
+  // Without its model memory the encoder codes nothing: the entry would
+  // be empty, so the archive fails instead.
+  if (!ppmEncoder_->usable() && error_.empty()) error_ = "not enough memory for the PPM model";
+  return false;
+}
+
 void ArchiveWriter::startCompressor(int level, bool solidContinue) {
+  const EntryOptions& o = entryOptions_;
   if (entryPpm_) {
-    const EntryOptions& o = entryOptions_;
-    if (!ppmEncoder_ || ppmOrder_ != o.ppmOrder || ppmMemoryMb_ != o.ppmMemoryMb) {
-      ppmEncoder_.reset(new PpmEncoder(o.ppmOrder, o.ppmMemoryMb, &ArchiveWriter::compressedSink, this));
-      ppmOrder_ = o.ppmOrder;
-      ppmMemoryMb_ = o.ppmMemoryMb;
-      solidContinue = false;
-    }
-    // Without its model memory the encoder codes nothing: the entry would
-    // be empty, so the archive fails instead.
-    if (!ppmEncoder_->usable() && error_.empty()) error_ = "not enough memory for the PPM model";
+    if (!usePpmEncoder(o.ppmOrder, o.ppmMemoryMb)) solidContinue = false;
     ppmEncoder_->startEntry(solidContinue);
     return;
   }
@@ -332,13 +337,22 @@ void ArchiveWriter::startCompressor(int level, bool solidContinue) {
     encoderLevel_ = level;
     solidContinue = false;
   }
-  encoder_->startEntry(solidContinue);
+  if (!entryRegions_) {
+    encoder_->startEntry(solidContinue);
+    return;
+  }
+  // The PPM encoder knows the decoder's PPM state only when it wrote the
+  // stream's last PPM blocks and saw every byte since.
+  bool kept = usePpmEncoder(o.textPpmOrder, o.textPpmMemoryMb);
+  regions_.reset(new RegionCoder(*encoder_, *ppmEncoder_));
+  regions_->startEntry(solidContinue, solidContinue && kept && lastRegions_);
 }
 
 uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   entryOptions_ = options;
   entryCompressed_ = !options.folder && options.method != MethodStored;
   entryPpm_ = entryCompressed_ && options.ppmOrder != 0;
+  entryRegions_ = entryCompressed_ && !entryPpm_ && options.textPpmOrder != 0;
   int level = options.method - MethodStored;
   bool continues = solidArchive_ && anyCompressed_ && (!entryCompressed_ || sameCompressor(options));
 
@@ -409,6 +423,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
     startCompressor(level, continues);
     anyCompressed_ = true;
     lastPpm_ = entryPpm_;
+    lastRegions_ = entryRegions_;
   }
   return entryOffset_;
 }
@@ -419,6 +434,8 @@ void ArchiveWriter::feed(const uint8_t* data, size_t size) {
   entryUnpacked_ += size;
   if (entryPpm_)
     ppmEncoder_->feed(data, size);
+  else if (entryRegions_)
+    regions_->feed(data, size);
   else if (entryCompressed_)
     encoder_->feed(data, size);
   else
@@ -444,6 +461,8 @@ void ArchiveWriter::feedFiltered(const kazlz::FilterSetting& setting, const uint
   }
   entryCrc_ = KazCrc32(entryCrc_, data, size);
   entryUnpacked_ += size;
+  // The block's record counts from where LZ takes over.
+  if (entryRegions_) regions_->toLz();
   std::vector<uint8_t> record =
       filterRecords_.record(setting, (uint32_t)size, entryPpm_ ? 0 : encoder_->unparsedBytes());
   if (entryPpm_) {
@@ -452,7 +471,10 @@ void ArchiveWriter::feedFiltered(const kazlz::FilterSetting& setting, const uint
     return;
   }
   encoder_->addFilterRecord(record.data(), record.size());
-  encoder_->feed(filtered_.data(), size);
+  if (entryRegions_)
+    regions_->feedLz(filtered_.data(), size);
+  else
+    encoder_->feed(filtered_.data(), size);
 }
 
 bool ArchiveWriter::endEntry() {
@@ -460,6 +482,8 @@ bool ArchiveWriter::endEntry() {
   inEntry_ = false;
   if (entryPpm_)
     ppmEncoder_->finishEntry();
+  else if (entryRegions_)
+    regions_->finishEntry();
   else if (entryCompressed_)
     encoder_->finishEntry();
   finishData();

@@ -16,6 +16,7 @@
 
 class LzEncoder;
 class PpmEncoder;
+class RegionCoder;
 
 // Header checksum: low 16 bits of the complemented CRC-32 from offset 2.
 uint32_t KazCrc32(uint32_t running, const void* data, size_t size);  // no preset, no complement
@@ -61,6 +62,10 @@ struct EntryOptions {
   // memory instead of LZ items; 0: LZ.
   uint32_t ppmOrder = 0;
   uint32_t ppmMemoryMb = 16;
+  // LZ entries: the regions that look like text go through PPM with this
+  // order and model memory instead, in the same stream; 0: all LZ.
+  uint32_t textPpmOrder = 0;
+  uint32_t textPpmMemoryMb = 0;
   int unpVersion = -1;           // -1: 20 stored, 29 compressed
   bool largeSizes = false;       // write the high size words
   bool unknownSize = false;      // store unpSize 0xFFFFFFFF (without largeSizes)
@@ -190,6 +195,9 @@ class ArchiveWriter {
   bool flushFile();                                // pending_ to the file
   void patch(uint64_t offset, const void* data, size_t size);
   void startCompressor(int level, bool solidContinue);
+  // The PPM encoder for this model, made anew when it has another; true
+  // when it was kept.
+  bool usePpmEncoder(uint32_t order, uint32_t memoryMb);
   bool sameCompressor(const EntryOptions& options) const;
   static void compressedSink(void* context, const uint8_t* data, size_t size);
   uint64_t writeHeaderedBlock(uint8_t type, const std::vector<uint8_t>& header, uint64_t dataSize);
@@ -240,6 +248,10 @@ class ArchiveWriter {
   std::unique_ptr<PpmEncoder> ppmEncoder_;
   uint32_t ppmOrder_ = 0, ppmMemoryMb_ = 0;
   bool entryPpm_ = false;  // the entry's data goes through ppmEncoder_
+  // The entry's text regions go through ppmEncoder_, the rest through encoder_.
+  bool entryRegions_ = false;
+  std::unique_ptr<RegionCoder> regions_;
+  bool lastRegions_ = false;  // the last compressed entry was such an entry
   // The filters the decoder holds for the LZ stream, and a block's bytes
   // as transformed for one.
   kazlz::FilterRecordWriter filterRecords_;

@@ -414,6 +414,16 @@ void BlockWriter::emitTokens(const Token* tokens, size_t count, const uint8_t* p
   WalkTokens(tokens, count, plan ? plan : &none, e);
 }
 
+void BlockWriter::endBlock() {
+  if (tablesLive && !headerExpected) {
+    out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
+    out.put(1, 1);
+  }
+  out.alignToByte();
+  tablesLive = false;
+  headerExpected = true;
+}
+
 void BlockWriter::finishEntry() {
   if (headerExpected) writeTokens(nullptr, 0);
   out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);

@@ -32,6 +32,10 @@ class BlockWriter {
   // Codes the tokens, either with the tables in force (when they can code
   // every symbol and that is cheaper) or after new ones.
   void writeTokens(const Token* tokens, size_t count);
+  // Ends the block with the mark that new tables follow (when the decoder
+  // has tables to read it with) and pads to a byte: the decoder reads the
+  // next block header there, which may be another block kind's.
+  void endBlock();
   // Writes the end-of-entry mark and pads to a byte; the tables stay valid
   // for a following solid entry.
   void finishEntry();

@@ -373,6 +373,7 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       coder = ChooseCoderForFile(trials, item.diskPath, useFilters, options.solid ? total : item.info.size,
                                  options.solid ? &running : nullptr);
       running = coder;
+      if (getenv("KAZ_DEBUG_CHOICE")) fprintf(stderr, "choice lz=%zu ppm=%zu regions=%zu ppmOrder=%u text=%u\n", coder.lzBytes, coder.ppmBytes, coder.regionBytes, coder.ppmOrder, coder.textPpmOrder);
     }
     // Streams the file into one entry; false when it cannot be opened.
     auto writeFile = [&](bool compressed) {
@@ -384,6 +385,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       e.method = compressed ? method : 0x30;
       e.ppmOrder = coder.ppmOrder;
       e.ppmMemoryMb = coder.ppmMemoryMb;
+      e.textPpmOrder = coder.textPpmOrder;
+      e.textPpmMemoryMb = coder.textPpmMemoryMb;
       // Compressed data can come out a little longer than it went in.
       e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
       uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;

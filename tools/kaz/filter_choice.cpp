@@ -8,6 +8,7 @@
 #include "decode/filter_standard.h"
 #include "decode/filter_vm.h"
 #include "kaz/lz_encoder.h"
+#include "kaz/text_regions.h"
 
 namespace kazlz {
 
@@ -78,15 +79,6 @@ bool DenseCalls(const uint8_t* data, size_t size) {
   size_t calls = 0;
   for (size_t i = 0; i < size; ++i) calls += data[i] == 0xE8;
   return calls * 64 >= size;
-}
-
-bool LooksLikeText(const uint8_t* data, size_t size) {
-  size_t plain = 0;
-  for (size_t i = 0; i < size; ++i) {
-    uint8_t c = data[i];
-    plain += (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t' || c >= 0x80;
-  }
-  return plain * 20 >= size * 19;
 }
 
 // Order-0 entropy in bits per byte of data after the delta of `width`
@@ -188,8 +180,11 @@ FilterPlan ChooseFilter(const uint8_t* head, size_t headSize, uint64_t fileSize)
   if (PacksBetter(p, head, headSize, 5)) return p;
   // Anything else may still hold code further on (an installer's payload,
   // a file of files): each block is looked at on its own.
+  // Blocks as small as the text regions -m5 switches coders by, so that
+  // code between text is found and filtered whole.
   p = Plan(X86CallJump, 0, 0, 0, codeEnd, 1);
   p.eachBlock = true;
+  if (p.blockSize > TextRegionSize) p.blockSize = TextRegionSize;
   return p;
 }
 

@@ -52,6 +52,7 @@ void LzEncoderImpl::slide() {
   filled -= delta;
   pos -= delta;
   insertedTo = insertedTo > delta ? insertedTo - delta : 0;
+  historyTo = historyTo > delta ? historyTo - delta : 0;
   histStart = histStart > delta ? histStart - delta : 0;
   if (params->tree)
     tree.slide(delta);
@@ -60,7 +61,29 @@ void LzEncoderImpl::slide() {
   if (params->longMatches) far.slide(delta);
 }
 
+// Puts the window-only bytes into the match finder once the bytes after
+// them are there to compare with (all of them at the end). False while some
+// are still waiting for those bytes.
+bool LzEncoderImpl::takeHistory(bool final) {
+  if (pos >= historyTo) return true;
+  int32_t end = final ? historyTo : filled - Lookahead;
+  if (end > historyTo) end = historyTo;
+  if (end <= pos) return false;
+  if (params->tree) {
+    for (int32_t p = pos; p < end; p++) {
+      uint32_t maxLen = (uint32_t)(filled - p);
+      if (maxLen > MaxMatchLength) maxLen = MaxMatchLength;
+      if (maxLen >= 4) tree.insertOnly(buf.data(), p, lowest(p), maxLen, params->depth, params->nice);
+    }
+  } else {
+    insertUpTo(end);
+  }
+  pos = end;
+  return pos >= historyTo;
+}
+
 void LzEncoderImpl::process(bool final) {
+  if (!takeHistory(final)) return;
   if (!params->optimal) {
     int32_t end = final ? filled : filled - Lookahead;
     if (end <= pos) return;
@@ -114,37 +137,59 @@ void LzEncoder::addFilterRecord(const uint8_t* record, size_t size) {
   for (size_t i = 0; i < size; ++i) e.tokens.push_back(kazlz::Token{record[i], 0, kazlz::TokRecordByte, 0});
 }
 
-uint32_t LzEncoder::unparsedBytes() const { return impl->entryOpen ? (uint32_t)(impl->filled - impl->pos) : 0; }
+uint32_t LzEncoder::unparsedBytes() const {
+  // Window-only bytes reach the decoder before this coder's next item.
+  int32_t from = impl->pos > impl->historyTo ? impl->pos : impl->historyTo;
+  return impl->entryOpen ? (uint32_t)(impl->filled - from) : 0;
+}
 
-void LzEncoder::feed(const uint8_t* data, size_t size) {
-  LzEncoderImpl& e = *impl;
-  if (!e.entryOpen) startEntry(false);
+void LzEncoderImpl::append(const uint8_t* data, size_t size, bool history) {
   while (size > 0) {
-    if (e.filled == BufferSize) e.slide();
-    size_t want = (size_t)e.filled + (size < (size_t)BufferSize ? size : (size_t)BufferSize) + 16;
-    if (want > e.buf.size() && e.buf.size() < (size_t)BufferSize + 16) {
-      size_t grown = e.buf.size() * 2;
+    if (filled == BufferSize) slide();
+    size_t want = (size_t)filled + (size < (size_t)BufferSize ? size : (size_t)BufferSize) + 16;
+    if (want > buf.size() && buf.size() < (size_t)BufferSize + 16) {
+      size_t grown = buf.size() * 2;
       if (grown < want) grown = want;
       if (grown > (size_t)BufferSize / 4) grown = (size_t)BufferSize + 16;  // no more copies of a large buffer
-      e.buf.resize(grown, 0);
-      if (e.params->tree) e.tree.reserve(grown);
+      buf.resize(grown, 0);
+      if (params->tree) tree.reserve(grown);
     }
-    size_t room = e.buf.size() - 16 - (size_t)e.filled;
+    size_t room = buf.size() - 16 - (size_t)filled;
     size_t n = size < room ? size : room;
-    memcpy(e.buf.data() + e.filled, data, n);
-    e.filled += (int32_t)n;
+    memcpy(buf.data() + filled, data, n);
+    filled += (int32_t)n;
+    if (history) historyTo = filled;
     data += n;
     size -= n;
-    e.process(false);
+    process(false);
   }
 }
 
-void LzEncoder::finishEntry() {
+void LzEncoder::feed(const uint8_t* data, size_t size) {
+  if (!impl->entryOpen) startEntry(false);
+  impl->append(data, size, false);
+}
+
+void LzEncoder::addHistory(const uint8_t* data, size_t size) {
+  if (!impl->entryOpen) startEntry(false);
+  impl->append(data, size, true);
+}
+
+void LzEncoder::endBlock() {
   LzEncoderImpl& e = *impl;
   if (!e.entryOpen) startEntry(false);
   e.process(true);
   e.flushTokens();
-  e.writer.finishEntry();
+  e.writer.endBlock();
+  e.flushBytes();
+}
+
+void LzEncoder::finishEntry(bool endMark) {
+  LzEncoderImpl& e = *impl;
+  if (!e.entryOpen) startEntry(false);
+  e.process(true);
+  e.flushTokens();
+  if (endMark) e.writer.finishEntry();
   e.flushBytes();
   e.entryOpen = false;
 }

@@ -36,8 +36,19 @@ class LzEncoder {
   // Bytes fed but not yet parsed into the stream.
   uint32_t unparsedBytes() const;
   void feed(const uint8_t* data, size_t size);
+  // Bytes the decoder gets from another block kind of the same stream (PPM):
+  // they join the window, so later matches may reach them, but are not
+  // coded here. Only after endBlock() (or before the entry's first feed).
+  void addHistory(const uint8_t* data, size_t size);
+  // Codes every byte fed so far and ends the block with the mark that new
+  // tables follow, padded to a byte: what comes next (a PPM block header,
+  // or this coder's new tables) starts on a byte boundary. Nothing is
+  // written when the decoder expects a header anyway.
+  void endBlock();
   // Ends the entry's stream; every byte of it has reached the sink on return.
-  void finishEntry();
+  // endMark false: the stream ends in another block kind (a PPM block's end
+  // code), so only the window is brought up to date.
+  void finishEntry(bool endMark = true);
 
  private:
   LzEncoderImpl* impl;

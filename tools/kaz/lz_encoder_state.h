@@ -59,6 +59,7 @@ struct LzEncoderImpl {
   int32_t pos = 0;           // next byte to parse
   int32_t histStart = 0;     // first byte matches may reach (entry start, non-solid)
   int32_t insertedTo = 0;    // positions below this are in the finder
+  int32_t historyTo = 0;     // bytes below this (from pos) are window only, not coded
   bool entryOpen = false;
   kazlz::RepState reps;
   kazlz::BlockWriter writer;
@@ -95,6 +96,8 @@ struct LzEncoderImpl {
   }
   void flushTokens();  // hands the collected tokens to the block writer
   void flushBytes();
+  void append(const uint8_t* data, size_t size, bool history);
+  bool takeHistory(bool final);
   void process(bool final);
   void slide();
 };

@@ -120,9 +120,16 @@ uint32_t BinaryTree::walk(const uint8_t* buf, int32_t p, int32_t lowest, uint32_
         best = len;
         out[count++] = Match{len, (uint32_t)(p - c)};
       }
-      if (len >= nice || len >= maxLen) {
+      if (len >= nice) {  // p takes c's place; what they share orders both alike
         *left = pair[0];
         *right = pair[1];
+        break;
+      }
+      if (len >= maxLen) {
+        // Equal as far as the data goes (the end of what has arrived): the
+        // order of p and c, which later walks rely on without comparing
+        // again, is not known yet, so c and its subtrees leave the tree.
+        *left = *right = NoPos;
         break;
       }
     }

@@ -14,6 +14,8 @@
 #include "kaz/filter_transforms.h"
 #include "kaz/lz_encoder.h"
 #include "kaz/ppm_encoder.h"
+#include "kaz/region_coder.h"
+#include "kaz/text_regions.h"
 
 namespace {
 
@@ -61,7 +63,7 @@ size_t CoderTrials::lzSize(const uint8_t* data, size_t size, bool filtered) {
 }
 
 size_t CoderTrials::ppmSize(uint32_t slot, const uint8_t* data, size_t size, bool filtered, uint32_t order,
-                            uint32_t memoryMb) {
+                            uint32_t memoryMb, bool keep) {
   std::unique_ptr<PpmEncoder>& enc = ppm_[slot];
   if (!enc || ppmOrder_[slot] != order || ppmMemoryMb_[slot] != memoryMb) {
     enc.reset();  // its memory first
@@ -72,8 +74,21 @@ size_t CoderTrials::ppmSize(uint32_t slot, const uint8_t* data, size_t size, boo
   size_t packed = enc->usable() ? code(*enc, data, size, filtered) : NotPacked;
   // Kept only while small: a large model is for large files, whose trial
   // outweighs its allocation, and it would sit beside the writer's own.
-  if (memoryMb > KeptModelMb) enc.reset();
+  if (memoryMb > KeptModelMb && !keep) enc.reset();
   return packed;
+}
+
+size_t CoderTrials::regionSize(uint32_t slot, const uint8_t* data, size_t size) {
+  std::unique_ptr<PpmEncoder>& enc = ppm_[slot];
+  if (!enc || !enc->usable()) return NotPacked;
+  if (!lz_) lz_.reset(new LzEncoder(5, &CoderTrials::Count, &counted_));
+  counted_ = 0;
+  RegionCoder coder(*lz_, *enc);
+  coder.startEntry(false, false);
+  coder.feed(data, size);
+  coder.finishEntry();
+  if (ppmMemoryMb_[slot] > KeptModelMb) enc.reset();
+  return counted_;
 }
 
 void PpmTrialModel(uint32_t which, uint64_t streamBytes, uint32_t* order, uint32_t* memoryMb) {
@@ -105,8 +120,16 @@ CoderChoice ChooseCoder(CoderTrials& trials, const uint8_t* data, size_t size, b
   size_t lz = trials.lzSize(data, size, filtered);
   size_t ppm = NotPacked;
   uint32_t ppmOrder = 0, ppmMemoryMb = 0;
+  // Text and other regions side by side: LZ with the text through the
+  // text model is tried too. Not in a running PPM stream (the entry would
+  // be LZ), nor for code behind the x86 record (regions take no whole-file
+  // record).
+  size_t textRegions = 0, otherRegions = 0;
+  if (!filtered && !(running && running->ppmOrder)) CountTextRegions(data, size, &textRegions, &otherRegions);
+  const bool mixed = textRegions && otherRegions;
+  const uint32_t TextSlot = 1;
   auto tryPpm = [&](uint32_t slot, uint32_t order, uint32_t memoryMb) {
-    size_t n = trials.ppmSize(slot, data, size, filtered, order, memoryMb);
+    size_t n = trials.ppmSize(slot, data, size, filtered, order, memoryMb, mixed && slot == TextSlot);
     if (n >= ppm) return;
     ppm = n;
     ppmOrder = order;
@@ -124,6 +147,12 @@ CoderChoice ChooseCoder(CoderTrials& trials, const uint8_t* data, size_t size, b
       tryPpm(which, order, memoryMb);
     }
   }
+  size_t regions = NotPacked;
+  uint32_t textOrder = 0, textMemoryMb = 0;
+  if (mixed) {
+    PpmTrialModel(TextSlot, streamBytes, &textOrder, &textMemoryMb);
+    regions = trials.regionSize(TextSlot, data, size);
+  }
   choice.lzBytes = lz == NotPacked ? 0 : lz;
   choice.ppmBytes = ppm == NotPacked ? 0 : ppm;
   bool takePpm;
@@ -134,6 +163,19 @@ CoderChoice ChooseCoder(CoderTrials& trials, const uint8_t* data, size_t size, b
   else
     takePpm = ppm < lz;
   if (ppm == NotPacked) takePpm = false;
+  choice.regionBytes = regions == NotPacked ? 0 : regions;
+  // Regions keep the stream LZ, so in a running LZ stream they only have
+  // to beat plain LZ. Against PPM for the whole of a larger stream than the
+  // trial saw, PPM has to win clearly: the trial cannot show the model
+  // running out of memory further on, which code and binary data at a high
+  // order bring about soon (32 MB of text and code alternating: PPM 6.17 MB,
+  // regions about 5.4 MB, after 1.92 MB against 1.93 MB on the first 8 MiB).
+  bool partial = streamBytes > size;
+  if (regions != NotPacked && (takePpm ? (partial ? !Beats(ppm, regions) : regions < ppm) : regions < lz)) {
+    takePpm = false;
+    choice.textPpmOrder = textOrder;
+    choice.textPpmMemoryMb = textMemoryMb;
+  }
   if (takePpm) {
     choice.ppmOrder = ppmOrder;
     choice.ppmMemoryMb = ppmMemoryMb;

@@ -26,8 +26,12 @@ struct CoderChoice {
   bool chosen = false;    // set by ChooseCoder
   uint32_t ppmOrder = 0;  // 0: LZ; else PPM with this order and memory
   uint32_t ppmMemoryMb = 0;
+  // LZ with the text regions through PPM (this model; 0: plain LZ).
+  uint32_t textPpmOrder = 0;
+  uint32_t textPpmMemoryMb = 0;
   size_t lzBytes = 0;     // the trial's packed sizes (0: not tried)
   size_t ppmBytes = 0;    // of the PPM model tried that packed smallest
+  size_t regionBytes = 0; // LZ with text regions through PPM
   size_t sampled = 0;     // bytes of the file the trial compressed
 };
 
@@ -56,7 +60,13 @@ class CoderTrials {
   // Packed bytes of `data` as one non-solid entry, behind the x86 filter
   // when `filtered`; ~0 when the PPM model memory cannot be had.
   size_t lzSize(const uint8_t* data, size_t size, bool filtered);
-  size_t ppmSize(uint32_t slot, const uint8_t* data, size_t size, bool filtered, uint32_t order, uint32_t memoryMb);
+  // keep: the encoder stays for regionSize() whatever its model memory.
+  size_t ppmSize(uint32_t slot, const uint8_t* data, size_t size, bool filtered, uint32_t order, uint32_t memoryMb,
+                 bool keep = false);
+  // Packed bytes of `data` as one non-solid LZ entry whose text regions go
+  // through the PPM encoder of `slot` (as ppmSize left it); the encoder
+  // is dropped afterwards when it is a large one.
+  size_t regionSize(uint32_t slot, const uint8_t* data, size_t size);
 
   std::vector<uint8_t> sample;  // a file's first bytes
 
@@ -73,7 +83,9 @@ class CoderTrials {
 };
 
 // Tries the coders on `data` (a whole file, or its first bytes) and picks
-// the one that packs it smallest. x86Filter: kaz may filter x86 code in
+// the one that packs it smallest. When the data holds both regions that
+// look like text and regions that do not, LZ with the text regions through
+// the text model (PpmTrialModel 1) is tried as well. x86Filter: kaz may filter x86 code in
 // this archive (the trial filters the data as the archive writer would).
 // streamBytes: the size that sets the PPM models (the file's, or the solid
 // stream's). running: the choice for the previous file of a solid stream

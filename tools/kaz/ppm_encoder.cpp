@@ -20,7 +20,7 @@ const uint32_t RangeTop = 1u << 24;
 const uint32_t RangeBottom = 1u << 15;
 
 // Escape commands as the decoder reads them after the escape byte.
-enum : uint32_t { EscLiteral = 1, EscEnd = 2, EscFilter = 3, EscMatch = 4, EscRun = 5 };
+enum : uint32_t { EscNewTables = 0, EscLiteral = 1, EscEnd = 2, EscFilter = 3, EscMatch = 4, EscRun = 5 };
 
 const uint32_t MatchMin = 32, MatchMax = 255 + 32;
 const uint32_t MatchMinDistance = 2;
@@ -50,6 +50,9 @@ const uint32_t PriceShift = 4;
 // bytes after it: the model sees the escape sequence, not the repeated
 // bytes, so the next few bytes are predicted from short contexts only.
 const uint32_t RepeatMargin = 56 << PriceShift;
+// What the model is taken to pay for a byte it never saw (coded by LZ):
+// a repeat of such bytes is judged as if they cost this much.
+const uint16_t HistoryPrice = 6 << PriceShift;
 
 }  // namespace
 
@@ -82,7 +85,8 @@ struct PpmEncoderImpl {
   std::vector<uint32_t> head;   // hash of 32 bytes -> latest position
   std::vector<uint32_t> chain;  // position -> the one before it with that hash
   bool blockOpen = false;
-  bool solidEntry = false;
+  bool solidEntry = false;  // the decoder keeps its escape byte (and model) for the next block
+  bool escapeKnown = true;  // the decoder's escape byte is `escape`
   uint32_t lastDistance = 0;
   uint32_t matchPrice = 48 << PriceShift;  // running estimate of an escape-4 sequence
   uint32_t runPrice = 24 << PriceShift;    // and of an escape-5 sequence
@@ -260,6 +264,7 @@ void PpmEncoderImpl::startBlock() {
   uint32_t chosen;
   bool changed;
   chooseEscape(solidEntry, &chosen, &changed);
+  if (!escapeKnown) changed = true;
   uint32_t flags = 0x80;
   if (restart) flags |= 0x20 | orderCode;
   if (changed) flags |= 0x40;
@@ -269,6 +274,8 @@ void PpmEncoderImpl::startBlock() {
   escape = chosen;
   if (restart) tree.start(order);
   modelLive = true;
+  escapeKnown = true;
+  solidEntry = true;  // later blocks of the entry continue
   low = 0;
   range = 0xFFFFFFFF;
   outTotal = 0;
@@ -492,9 +499,50 @@ void PpmEncoder::feed(const uint8_t* data, size_t size) {
   e.emitBytes();
 }
 
-void PpmEncoder::finishEntry() {
+void PpmEncoder::addHistory(const uint8_t* data, size_t size) {
+  PpmEncoderImpl& e = *impl;
+  if (!e.usable || size == 0) return;
+  if (e.pos != e.buf.size()) return;  // bytes still to code: not between blocks
+  e.price.resize(e.buf.size());
+  e.buf.insert(e.buf.end(), data, data + size);
+  e.price.resize(e.buf.size(), HistoryPrice);
+  e.pos = e.buf.size();
+  e.slide();
+}
+
+void PpmEncoder::endBlock() {
   PpmEncoderImpl& e = *impl;
   if (!e.usable) return;
+  if (!e.blockOpen && e.pos == e.buf.size() && e.record.empty()) return;
+  if (!e.blockOpen) e.startBlock();
+  e.codeBytes(e.buf.size());
+  e.encodeSymbol(e.escape);
+  e.encodeSymbol(EscNewTables);
+  e.flushCoder();
+  e.blockOpen = false;
+  e.slide();
+  e.emitBytes();
+}
+
+void PpmEncoder::forgetStream() {
+  PpmEncoderImpl& e = *impl;
+  e.modelLive = false;
+  e.escapeKnown = false;
+  // Between entries: every byte is coded, so the whole window goes.
+  e.base += e.buf.size();
+  e.buf.clear();
+  e.price.clear();
+  e.pos = e.histStart = e.hashedTo = 0;
+  e.lastDistance = 0;
+}
+
+void PpmEncoder::finishEntry(bool endMark) {
+  PpmEncoderImpl& e = *impl;
+  if (!e.usable) return;
+  if (!endMark) {
+    e.slide();
+    return;
+  }
   if (!e.blockOpen) e.startBlock();
   e.codeBytes(e.buf.size());
   e.encodeSymbol(e.escape);

@@ -60,9 +60,23 @@ class PpmEncoder {
   // position where the decoder meets it.
   void addFilterRecord(const uint8_t* record, size_t size);
   void feed(const uint8_t* data, size_t size);
+  // Bytes the decoder gets from LZ blocks of the same stream: they join
+  // the window for repeats but are not coded (the model never sees them).
+  // Only between blocks: after endBlock(), or before the entry's first feed.
+  void addHistory(const uint8_t* data, size_t size);
+  // Codes every byte fed so far and ends the block with escape, 0: the
+  // decoder reads new LZ tables (or another PPM block header) after it.
+  // The model stays for the entry's next PPM block, which continues it.
+  void endBlock();
+  // What the decoder holds (model, escape byte, window) may not be what
+  // this encoder wrote last: another encoder wrote PPM blocks since, or
+  // LZ entries this encoder never saw. The next block restarts the model
+  // and states its escape byte, and repeats reach no further back.
+  void forgetStream();
   // Ends the entry's stream (escape, 2); every byte of it has reached the
-  // sink on return.
-  void finishEntry();
+  // sink on return. endMark false: the entry ends in an LZ block, after
+  // endBlock(); nothing is written.
+  void finishEntry(bool endMark = true);
   // Repeats (escape 4 and 5) are coded only when this is on (the default).
   void setMatches(bool on);
   const PpmEncoderStats& stats() const;
