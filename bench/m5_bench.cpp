@@ -1,8 +1,10 @@
-// Packed sizes of kaz's -mppm (order 6, 16 MiB) and -m5 (LZ or PPM,
-// whichever kaz's trial picks, with the model -m5 takes for the size)
-// against xz -6 (liblzma's preset 6) on each corpus of bench/make_corpus.sh,
-// each corpus packed as one file. Every packed stream is decoded again by
-// the installer's decoder and compared before its numbers count.
+// Packed sizes of kaz's -mppm (order 6, 16 MiB) and -m5 against xz -6
+// (liblzma's preset 6) on each corpus of bench/make_corpus.sh, each corpus
+// packed as one file. -m5 is what kaz a -m5 writes for that file: the
+// trial's choice of LZ, PPM or LZ with the text regions through PPM, and
+// the filters chosen by content, through the archive writer. Every packed
+// stream is decoded again by the installer's decoder and compared before
+// its numbers count.
 //   m5_bench [corpus folder, default bench/corpus] [MiB per corpus, default all]
 // Lines (bytes; ratio = peer/ours, higher is better):
 //   RESULT mppm_size_<corpus> ours=<bytes> peer=<xz bytes> ratio=<peer/ours>
@@ -12,7 +14,8 @@
 
 #include "bench_util.h"
 #include "decode_check.h"
-#include "kaz/lz_encoder.h"
+#include "kaz/archive_writer.h"
+#include "kaz/filter_stream.h"
 #include "kaz/method_choice.h"
 #include "kaz/ppm_encoder.h"
 #include "xz_peer.h"
@@ -21,21 +24,37 @@ namespace {
 
 using bench::Bytes;
 
-// One file's stream: PPM with this model, or LZ at -m5 (order 0).
-bool Pack(const Bytes& data, uint32_t order, uint32_t memoryMb, Bytes& packed) {
+// -mppm's stream: PPM with this model.
+bool PackPpm(const Bytes& data, uint32_t order, uint32_t memoryMb, Bytes& packed) {
   packed.clear();
-  if (order) {
-    PpmEncoder encoder(order, memoryMb, bench::Collect, &packed);
-    if (!encoder.usable()) return false;
-    encoder.startEntry(false);
-    encoder.feed(data.data(), data.size());
-    encoder.finishEntry();
-  } else {
-    LzEncoder encoder(5, bench::Collect, &packed);
-    encoder.startEntry(false);
-    encoder.feed(data.data(), data.size());
-    encoder.finishEntry();
-  }
+  PpmEncoder encoder(order, memoryMb, bench::Collect, &packed);
+  if (!encoder.usable()) return false;
+  encoder.startEntry(false);
+  encoder.feed(data.data(), data.size());
+  encoder.finishEntry();
+  return bench::DecodesTo(packed, data);
+}
+
+// -m5's entry for one file, as kaz a writes it (filters on), and its packed data.
+bool PackM5(const Bytes& data, const CoderChoice& choice, Bytes& packed) {
+  ArchiveWriter writer;
+  EntryOptions e;
+  e.name = "file";
+  e.method = 0x35;
+  e.ppmOrder = choice.ppmOrder;
+  e.ppmMemoryMb = choice.ppmMemoryMb;
+  e.textPpmOrder = choice.textPpmOrder;
+  e.textPpmMemoryMb = choice.textPpmMemoryMb;
+  writer.beginEntry(e);
+  kazlz::FilteredFeeder feeder(writer, data.size(), true);
+  const size_t Piece = 1 << 20;  // as kaz reads files
+  for (size_t at = 0; at < data.size(); at += Piece)
+    feeder.feed(data.data() + at, data.size() - at < Piece ? data.size() - at : Piece);
+  feeder.finish();
+  if (!writer.endEntry() || !writer.ok()) return false;
+  const BlockInfo& entry = writer.blocks().back();
+  const uint8_t* start = writer.bytes().data() + entry.offset + entry.headSize;
+  packed.assign(start, start + entry.dataSize);
   return bench::DecodesTo(packed, data);
 }
 
@@ -57,7 +76,7 @@ int main(int argc, char** argv) {
     size_t xz = bench::XzSize(data, &how);
     printf("%s: %zu bytes; xz -6 %zu (%s)\n", corpus, data.size(), xz, how);
 
-    if (!Pack(data, 6, 16, packed)) {
+    if (!PackPpm(data, 6, 16, packed)) {
       printf("MISMATCH %s -mppm: the decoder does not give the input back\n", corpus);
       return 1;
     }
@@ -68,8 +87,10 @@ int main(int argc, char** argv) {
     // the whole file by the coder chosen.
     size_t sample = data.size() < (size_t)ChoiceSampleSize ? data.size() : (size_t)ChoiceSampleSize;
     CoderTrials trials;
-    CoderChoice choice = ChooseCoder(trials, data.data(), sample, false, data.size(), nullptr);
-    if (!Pack(data, choice.ppmOrder, choice.ppmMemoryMb, packed)) {
+    // Filters on, as at -m5; only a whole file is filtered in the trial.
+    bool whole = sample == data.size();
+    CoderChoice choice = ChooseCoder(trials, data.data(), sample, whole, data.size(), nullptr);
+    if (!PackM5(data, choice, packed)) {
       printf("MISMATCH %s -m5: the decoder does not give the input back\n", corpus);
       return 1;
     }
@@ -78,6 +99,7 @@ int main(int argc, char** argv) {
            choice.lzBytes, choice.ppmBytes, choice.regionBytes,
            choice.ppmOrder ? "PPM" : choice.textPpmOrder ? "regions" : "LZ");
     if (choice.ppmOrder) printf(" (order %u, %u MiB)", choice.ppmOrder, choice.ppmMemoryMb);
+    if (choice.textPpmOrder) printf(" (text: order %u, %u MiB)", choice.textPpmOrder, choice.textPpmMemoryMb);
     printf(": %zu\n", m5);
     if (xz) {
       Result("mppm_size", corpus, mppm, xz);

@@ -373,7 +373,6 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       coder = ChooseCoderForFile(trials, item.diskPath, useFilters, options.solid ? total : item.info.size,
                                  options.solid ? &running : nullptr);
       running = coder;
-      if (getenv("KAZ_DEBUG_CHOICE")) fprintf(stderr, "choice lz=%zu ppm=%zu regions=%zu ppmOrder=%u text=%u\n", coder.lzBytes, coder.ppmBytes, coder.regionBytes, coder.ppmOrder, coder.textPpmOrder);
     }
     // Streams the file into one entry; false when it cannot be opened.
     auto writeFile = [&](bool compressed) {

@@ -16,6 +16,8 @@
 #include "kaz/ppm_encoder.h"
 #include "kaz/region_coder.h"
 #include "kaz/text_regions.h"
+#include "decode/filter_standard.h"
+#include "decode/filter_vm.h"
 
 namespace {
 
@@ -85,7 +87,27 @@ size_t CoderTrials::regionSize(uint32_t slot, const uint8_t* data, size_t size) 
   counted_ = 0;
   RegionCoder coder(*lz_, *enc);
   coder.startEntry(false, false);
-  coder.feed(data, size);
+  // The code among the other regions behind the call routine, block by
+  // block, as the archive writer filters a file that is not code as a
+  // whole (kazlz::ChooseFilter): without it the trial would judge LZ's
+  // share by bytes the writer does not give it.
+  kazlz::FilterRecordWriter records;
+  kazlz::FilterSetting calls;
+  calls.type = X86CallJump;
+  filtered_.resize(TextRegionSize);
+  for (size_t at = 0; at < size; at += TextRegionSize) {
+    uint32_t n = (uint32_t)(size - at < TextRegionSize ? size - at : TextRegionSize);
+    const uint8_t* region = data + at;
+    if (at + n <= X86AddressRange && kazlz::LooksLikeX86Block(region, n) &&
+        kazlz::EncodeX86(region, n, (uint32_t)at, true, filtered_.data())) {
+      coder.toLz();
+      std::vector<uint8_t> record = records.record(calls, n, lz_->unparsedBytes());
+      lz_->addFilterRecord(record.data(), record.size());
+      coder.feedLz(filtered_.data(), n);
+    } else {
+      coder.feed(region, n);
+    }
+  }
   coder.finishEntry();
   if (ppmMemoryMb_[slot] > KeptModelMb) enc.reset();
   return counted_;

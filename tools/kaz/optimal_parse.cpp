@@ -5,8 +5,6 @@
 // statistics give) and keeps the cheapest way to each position.
 #include <math.h>
 #include <string.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include "kaz/huffman_builder.h"
 #include "kaz/lz_encoder_state.h"
@@ -214,10 +212,6 @@ void ParseOptimalSegment(LzEncoderImpl& e, int32_t segEnd) {
         continue;
       }
       uint32_t c = e.tree.findAndInsert(buf, p, low, maxLen, lp.depth, lp.nice, ms);
-      if (getenv("KAZ_CHECK_MATCHES"))
-        for (uint32_t k = 0; k < c; k++)
-          if (memcmp(buf + p, buf + p - ms[k].dist, ms[k].length) != 0 || (int32_t)ms[k].dist > p - low)
-            fprintf(stderr, "BAD match at %d dist %u len %u low %d\n", p, ms[k].dist, ms[k].length, low);
       e.matchCache.insert(e.matchCache.end(), ms, ms + c);
       if (c && ms[c - 1].length >= lp.nice) skipUntil = i + ms[c - 1].length;
     } else {
