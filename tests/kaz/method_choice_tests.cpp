@@ -268,4 +268,53 @@ TEST_F(M5Archives, EachFileByItsCoderAndSolidStreamsThatChangeCoder) {
   }
 }
 
+// One file of text and binary stretches side by side (a document with
+// embedded data, an installer payload): LZ with the text through PPM beats
+// both coders alone, and the stream switching between them inside the entry
+// (and on into solid entries after it) extracts again.
+std::string TextAndCode() {
+  const size_t R = 128 << 10;
+  return Text(R, 21) + OwnCode(R) + Text(R, 22) + Pieces(R, 23) + Text(R, 24) + OwnCode(R + 5000).substr(R);
+}
+
+TEST(ChooseCoder, TextBesideCodeGoesThroughPpmInAnLzEntry) {
+  std::string data = TextAndCode();
+  CoderChoice got = Choose(data, nullptr);
+  EXPECT_EQ(got.ppmOrder, 0u);
+  EXPECT_EQ(got.textPpmOrder, 16u);
+  EXPECT_LT(got.regionBytes, got.lzBytes);
+  EXPECT_LT(got.regionBytes, got.ppmBytes);
+  // Text alone or code alone is not split.
+  EXPECT_EQ(Choose(Text(300000, 25), nullptr).regionBytes, 0u);
+  EXPECT_EQ(Choose(Pieces(300000, 26), nullptr).regionBytes, 0u);
+}
+
+TEST_F(M5Archives, TextAndCodeInOneFileSwitchCoders) {
+  const std::pair<const char*, std::string> files[] = {
+      {"1.txt", Text(90000, 31)}, {"2.dat", TextAndCode()}, {"3.bin", Pieces(100000, 32)}, {"4.dat", TextAndCode()},
+      {"5.txt", Text(70000, 33)},
+  };
+  for (const auto& f : files) WriteFile(scratch.path() / "tree" / f.first, f.second);
+  for (bool solid : {false, true}) {
+    SCOPED_TRACE(solid ? "-m5 -s" : "-m5");
+    AddOptions options;
+    options.method = 5;
+    options.solid = solid;
+    std::string archive = Utf8Of(scratch.path() / "mixed.kaz");
+    ASSERT_EQ(add(archive, options), 0);
+    std::vector<Stored> entries = CompressedEntries(ScratchFolder::Read(archive));
+    ASSERT_EQ(entries.size(), 5u);
+    // The split file opens with text: a fresh entry's stream starts with
+    // the PPM block header that restarts the model (the LZ side has
+    // written nothing yet).
+    if (!solid) {
+      EXPECT_EQ(entries[1].firstByte & 0xA0, 0xA0);
+      EXPECT_EQ(entries[3].firstByte & 0xA0, 0xA0);
+    }
+    fs::path dest = scratch.path() / "dest";
+    ASSERT_EQ(extract(archive, dest), 0);
+    for (const auto& f : files) EXPECT_TRUE(ScratchFolder::Read(Utf8Of(dest / "tree" / f.first)) == f.second) << f.first;
+  }
+}
+
 }  // namespace

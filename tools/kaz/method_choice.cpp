@@ -188,12 +188,13 @@ CoderChoice ChooseCoder(CoderTrials& trials, const uint8_t* data, size_t size, b
   choice.regionBytes = regions == NotPacked ? 0 : regions;
   // Regions keep the stream LZ, so in a running LZ stream they only have
   // to beat plain LZ. Against PPM for the whole of a larger stream than the
-  // trial saw, PPM has to win clearly: the trial cannot show the model
+  // trial saw, with a fair share of other data, PPM has to win clearly: the trial cannot show the model
   // running out of memory further on, which code and binary data at a high
   // order bring about soon (32 MB of text and code alternating: PPM 6.17 MB,
   // regions about 5.4 MB, after 1.92 MB against 1.93 MB on the first 8 MiB).
-  bool partial = streamBytes > size;
-  if (regions != NotPacked && (takePpm ? (partial ? !Beats(ppm, regions) : regions < ppm) : regions < lz)) {
+  // A sample that is nearly all text is safe with PPM throughout.
+  bool risky = streamBytes > size && otherRegions * 8 >= textRegions + otherRegions;
+  if (regions != NotPacked && (takePpm ? (risky ? !Beats(ppm, regions) : regions < ppm) : regions < lz)) {
     takePpm = false;
     choice.textPpmOrder = textOrder;
     choice.textPpmMemoryMb = textMemoryMb;
