@@ -45,7 +45,8 @@ int Usage(FILE* out) {
           "\n"
           "options:\n"
           "  -m0 .. -m5        store (0) or compress at level 1 (fastest) .. 5 (best); default -m3\n"
-          "                    (-m5: each file by LZ or PPM, whichever packs it smaller)\n"
+          "                    (-m5: each file by LZ, PPM, or LZ with its text through PPM,\n"
+          "                    whichever packs it smaller)\n"
           "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
           "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
@@ -365,7 +366,8 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
       writer.endEntry();
       continue;
     }
-    // -m5 without -mppm: LZ or PPM, whichever packs this file smaller.
+    // -m5 without -mppm: LZ, PPM or LZ with text regions through PPM,
+    // whichever packs this file smaller.
     CoderChoice coder;
     coder.ppmOrder = options.ppmOrder;
     coder.ppmMemoryMb = options.ppmMemoryMb;

@@ -96,7 +96,7 @@ size_t CoderTrials::regionSize(uint32_t slot, const uint8_t* data, size_t size) 
   calls.type = X86CallJump;
   filtered_.resize(TextRegionSize);
   for (size_t at = 0; at < size; at += TextRegionSize) {
-    uint32_t n = (uint32_t)(size - at < TextRegionSize ? size - at : TextRegionSize);
+    uint32_t n = (uint32_t)(size - at < (size_t)TextRegionSize ? size - at : (size_t)TextRegionSize);
     const uint8_t* region = data + at;
     if (at + n <= X86AddressRange && kazlz::LooksLikeX86Block(region, n) &&
         kazlz::EncodeX86(region, n, (uint32_t)at, true, filtered_.data())) {
