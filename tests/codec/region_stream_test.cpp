@@ -107,17 +107,31 @@ TEST(RegionStream, SolidEntriesContinueBothCoders) {
   EXPECT_LT(total, first * 4);
 }
 
-// An encoder that lost step with the decoder (another encoder wrote PPM
-// blocks in between) restarts the model and names its escape byte.
-TEST(RegionStream, ForgottenStreamRestartsInStep) {
-  Bytes a = Pieces("tb", R, 1), b = Pieces("btt", R, 2);
-  Coders first(5, 6, 8), second(5, 6, 8);
+// A PPM encoder that did not write the decoder's latest PPM state (another
+// encoder did) restarts the model and names its escape byte; the LZ side,
+// one encoder throughout, goes on with its window and tables.
+TEST(RegionStream, PpmEncoderOutOfStepRestartsInStep) {
+  Collector out;
+  LzEncoder lz(5, &Collector::Sink, &out);
+  PpmEncoder ppmA(6, 8, &Collector::Sink, &out), ppmB(6, 8, &Collector::Sink, &out);
+  RegionCoder a(lz, ppmA), b(lz, ppmB);
+  // Text full of 2s, so that the escape byte is not the default one.
+  Bytes twos = TextLike(9, R);
+  for (size_t i = 0; i < twos.size(); i += 5) twos[i] = 2;
+  struct Step {
+    RegionCoder* coder;
+    Bytes data;
+  } steps[] = {{&a, Concat({twos, Pieces("bt", R, 1)})}, {&b, Pieces("tb", R, 2)}, {&a, Pieces("tbt", R, 3)}};
   ProductDecoder decoder;
-  ASSERT_TRUE(decoder.decode(first.entry(a, false, false, 50000), false, a.size()) == a);
-  // The second encoder's LZ side never saw `a`: it may not be solid for
-  // LZ either, so the whole entry starts afresh except the PPM side test.
-  Bytes packed = second.entry(b, false, false, 50000);
-  EXPECT_TRUE(decoder.decode(packed, false, b.size()) == b);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    out.bytes.clear();
+    // Each PPM encoder missed what the other one coded since its last entry.
+    steps[i].coder->startEntry(i > 0, false);
+    steps[i].coder->feed(steps[i].data.data(), steps[i].data.size());
+    steps[i].coder->finishEntry();
+    EXPECT_TRUE(decoder.decode(out.bytes, i > 0, steps[i].data.size()) == steps[i].data);
+  }
 }
 
 TEST(TextRegions, Classification) {

@@ -150,6 +150,18 @@ struct PpmEncoderImpl {
   uint32_t matchLength(size_t p, size_t from, size_t limit) const;
   uint64_t likelyPrice(size_t from, uint32_t distance, uint32_t length) const;
   void codeLiteral(uint8_t b);
+  // Codes every byte held and ends the block with escape, `command`
+  // (new tables, or the end of the entry).
+  void closeBlock(uint32_t command) {
+    if (!blockOpen) startBlock();
+    codeBytes(buf.size());
+    encodeSymbol(escape);
+    encodeSymbol(command);
+    flushCoder();
+    blockOpen = false;
+    slide();
+    emitBytes();
+  }
 };
 
 // --- one symbol ---
@@ -514,14 +526,7 @@ void PpmEncoder::endBlock() {
   PpmEncoderImpl& e = *impl;
   if (!e.usable) return;
   if (!e.blockOpen && e.pos == e.buf.size() && e.record.empty()) return;
-  if (!e.blockOpen) e.startBlock();
-  e.codeBytes(e.buf.size());
-  e.encodeSymbol(e.escape);
-  e.encodeSymbol(EscNewTables);
-  e.flushCoder();
-  e.blockOpen = false;
-  e.slide();
-  e.emitBytes();
+  e.closeBlock(EscNewTables);
 }
 
 void PpmEncoder::forgetStream() {
@@ -543,12 +548,5 @@ void PpmEncoder::finishEntry(bool endMark) {
     e.slide();
     return;
   }
-  if (!e.blockOpen) e.startBlock();
-  e.codeBytes(e.buf.size());
-  e.encodeSymbol(e.escape);
-  e.encodeSymbol(EscEnd);
-  e.flushCoder();
-  e.blockOpen = false;
-  e.slide();
-  e.emitBytes();
+  e.closeBlock(EscEnd);
 }
