@@ -93,62 +93,19 @@ uint16_t KazHeaderCrc(const uint8_t* header, size_t size) {
 
 ArchiveWriter::ArchiveWriter() {}
 
-ArchiveWriter::~ArchiveWriter() {
-  if (file_ != PlatInvalidHandle) {
-    flushFile();
-    PlatClose(file_);
-  }
-  WipeEncryptor(&dataCipher_);
-}
+ArchiveWriter::~ArchiveWriter() { WipeEncryptor(&dataCipher_); }
 
-bool ArchiveWriter::createFile(const std::string& path) {
-  file_ = PlatCreateFileU(path.c_str());
-  if (file_ == PlatInvalidHandle) {
-    error_ = LastErrorText();
-    return false;
-  }
-  return true;
-}
+bool ArchiveWriter::createFile(const std::string& path) { return file_.create(path); }
 
 bool ArchiveWriter::finish() {
-  if (file_ != PlatInvalidHandle) {
-    flushFile();
-    if (!PlatClose(file_) && error_.empty()) error_ = "close error: " + LastErrorText();
-    file_ = PlatInvalidHandle;
-  }
+  file_.close();
   return ok();
 }
 
-void ArchiveWriter::writeFile(const void* data, size_t size) {
-  const uint8_t* p = (const uint8_t*)data;
-  while (size > 0 && ok()) {
-    uint32_t piece = size > 0x40000000u ? 0x40000000u : (uint32_t)size;
-    uint32_t done = 0;
-    if (!PlatWrite(file_, p, piece, &done) || done != piece) error_ = "write error: " + LastErrorText();
-    p += piece;
-    size -= piece;
-  }
-}
-
-bool ArchiveWriter::flushFile() {
-  if (!pending_.empty()) writeFile(pending_.data(), pending_.size());
-  pending_.clear();
-  return ok();
-}
-
-// Small pieces (headers, the compressor's output) gather in pending_ and
-// reach the system in large writes.
 void ArchiveWriter::put(const void* data, size_t size) {
   if (size == 0) return;
-  if (file_ != PlatInvalidHandle) {
-    if (ok()) {
-      const uint8_t* p = (const uint8_t*)data;
-      if (pending_.size() + size > FileBufferSize) flushFile();
-      if (size >= FileBufferSize)
-        writeFile(p, size);
-      else
-        pending_.insert(pending_.end(), p, p + size);
-    }
+  if (file_.isOpen()) {
+    if (ok()) file_.put(data, size);
   } else {
     const uint8_t* p = (const uint8_t*)data;
     memory_.insert(memory_.end(), p, p + size);
@@ -157,17 +114,11 @@ void ArchiveWriter::put(const void* data, size_t size) {
 }
 
 void ArchiveWriter::patch(uint64_t offset, const void* data, size_t size) {
-  if (file_ == PlatInvalidHandle) {
+  if (file_.isOpen()) {
+    if (ok()) file_.patch(offset, data, size);
+  } else {
     memcpy(memory_.data() + offset, data, size);
-    return;
   }
-  if (!flushFile()) return;
-  if (!PlatSeek(file_, (int64_t)offset, PlatSeekStart, nullptr)) {
-    error_ = "write error: " + LastErrorText();
-    return;
-  }
-  writeFile(data, size);
-  if (ok() && !PlatSeek(file_, 0, PlatSeekEnd, nullptr)) error_ = "seek error: " + LastErrorText();
 }
 
 void ArchiveWriter::writeRaw(const void* data, size_t size) { put(data, size); }
@@ -633,19 +584,15 @@ uint64_t ArchiveWriter::addEnd(const EndOptions& options) {
 }
 
 void ArchiveWriter::corruptHeaderCrc(uint64_t blockOffset) {
-  if (file_ != PlatInvalidHandle || blockOffset + 2 > memory_.size()) return;
+  if (file_.isOpen() || blockOffset + 2 > memory_.size()) return;
   memory_[blockOffset] ^= 0xFF;
   memory_[blockOffset + 1] ^= 0x5A;
 }
 
 bool ArchiveWriter::dropLastEntry() {
   if (inEntry_ || solidArchive_ || blocks_.empty() || blocks_.back().offset != entryOffset_) return false;
-  if (file_ != PlatInvalidHandle) {
-    if (!flushFile()) return false;
-    if (!PlatSeek(file_, (int64_t)entryOffset_, PlatSeekStart, nullptr) || !PlatTruncate(file_)) {
-      error_ = "cannot cut the archive: " + LastErrorText();
-      return false;
-    }
+  if (file_.isOpen()) {
+    if (!ok() || !file_.cut(entryOffset_)) return false;
   } else {
     memory_.resize((size_t)entryOffset_);
   }
@@ -656,5 +603,5 @@ bool ArchiveWriter::dropLastEntry() {
 }
 
 void ArchiveWriter::truncate(size_t size) {
-  if (file_ == PlatInvalidHandle && size < memory_.size()) memory_.resize(size);
+  if (!file_.isOpen() && size < memory_.size()) memory_.resize(size);
 }

@@ -12,6 +12,7 @@
 #include "kaz/entry_encrypt.h"
 #include "kaz/filter_records.h"
 #include "kaz/name_encoding.h"
+#include "kaz/output_file.h"
 #include "platform/plat_files.h"
 
 class LzEncoder;
@@ -134,8 +135,8 @@ class ArchiveWriter {
   // Writes into a new file instead (UTF-8 name); false when it cannot be created.
   bool createFile(const std::string& path);
   // False once a write or seek of the file failed; error() says why.
-  bool ok() const { return error_.empty(); }
-  const std::string& error() const { return error_; }
+  bool ok() const { return error_.empty() && file_.ok(); }
+  const std::string& error() const { return error_.empty() ? file_.error() : error_; }
   // Closes the file; false when anything failed.
   bool finish();
 
@@ -191,8 +192,6 @@ class ArchiveWriter {
 
  private:
   void put(const void* data, size_t size);
-  void writeFile(const void* data, size_t size);  // straight to the file
-  bool flushFile();                                // pending_ to the file
   void patch(uint64_t offset, const void* data, size_t size);
   void startCompressor(int level, bool solidContinue);
   // The PPM encoder for this model, made anew when it has another; true
@@ -214,10 +213,8 @@ class ArchiveWriter {
   bool takeSalt(uint8_t salt[8]);
 
   std::vector<uint8_t> memory_;
-  PlatHandle file_ = PlatInvalidHandle;
-  static const size_t FileBufferSize = 1 << 16;
-  std::vector<uint8_t> pending_;  // written, not yet passed to the file
-  std::string error_;
+  OutputFile file_;   // when writing into a file
+  std::string error_;  // a failure other than the file's
   uint64_t position_ = 0;
   std::vector<BlockInfo> blocks_;
   bool solidArchive_ = false;

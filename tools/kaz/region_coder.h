@@ -45,7 +45,6 @@ class RegionCoder {
   // Routes what is held back and ends the entry in the running coder.
   void finishEntry();
   const RegionStats& stats() const { return stats_; }
-  bool inPpm() const { return inPpm_; }
 
  private:
   void route(const uint8_t* data, size_t size);

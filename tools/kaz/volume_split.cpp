@@ -88,50 +88,6 @@ size_t SealedSize(size_t headerSize, bool encrypted) {
   return encrypted ? 8 + (headerSize + 15) / 16 * 16 : headerSize;
 }
 
-// Output with a buffer of its own: headers are small and many.
-class VolumeFile {
- public:
-  ~VolumeFile() { close(); }
-  bool create(const std::string& path) {
-    handle_ = PlatCreateFileU(path.c_str());
-    return handle_ != PlatInvalidHandle;
-  }
-  void put(const void* data, size_t size) {
-    const uint8_t* p = (const uint8_t*)data;
-    if (pending_.size() + size > CopyChunk) flush();
-    if (size >= CopyChunk)
-      writeNow(p, size);
-    else
-      pending_.insert(pending_.end(), p, p + size);
-  }
-  void put(const std::vector<uint8_t>& bytes) { put(bytes.data(), bytes.size()); }
-  bool close() {
-    if (handle_ == PlatInvalidHandle) return ok_;
-    flush();
-    if (!PlatClose(handle_)) ok_ = false;
-    handle_ = PlatInvalidHandle;
-    return ok_;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  void flush() {
-    writeNow(pending_.data(), pending_.size());
-    pending_.clear();
-  }
-  void writeNow(const uint8_t* p, size_t size) {
-    while (size > 0 && ok_) {
-      uint32_t piece = size > CopyChunk ? (uint32_t)CopyChunk : (uint32_t)size, done = 0;
-      if (!PlatWrite(handle_, p, piece, &done) || done != piece) ok_ = false;
-      p += piece;
-      size -= piece;
-    }
-  }
-  PlatHandle handle_ = PlatInvalidHandle;
-  std::vector<uint8_t> pending_;
-  bool ok_ = true;
-};
-
 class Splitter {
  public:
   Splitter(const VolumeSplitOptions& options, std::string* error) : o_(options), error_(*error) {}
@@ -160,7 +116,7 @@ class Splitter {
   size_t sealed(size_t headerSize) const { return SealedSize(headerSize, a_.encryptedHeaders); }
   bool seal(const std::vector<uint8_t>& header, std::vector<uint8_t>* out);
   std::vector<uint8_t> partHeader(const Piece& piece, uint32_t partCrc) const;
-  bool copyRange(VolumeFile& out, uint64_t at, uint64_t size, uint32_t* crc);
+  bool copyRange(OutputFile& out, uint64_t at, uint64_t size, uint32_t* crc);
   bool crcOfRange(uint64_t at, uint64_t size, uint32_t* crc);
   bool writeVolume(size_t v, const std::string& path);
 
@@ -345,7 +301,7 @@ bool Splitter::crcOfRange(uint64_t at, uint64_t size, uint32_t* crc) {
   return true;
 }
 
-bool Splitter::copyRange(VolumeFile& out, uint64_t at, uint64_t size, uint32_t* crc) {
+bool Splitter::copyRange(OutputFile& out, uint64_t at, uint64_t size, uint32_t* crc) {
   buffer_.resize(CopyChunk);
   while (size > 0) {
     size_t n = size > CopyChunk ? CopyChunk : (size_t)size;
@@ -359,8 +315,8 @@ bool Splitter::copyRange(VolumeFile& out, uint64_t at, uint64_t size, uint32_t* 
 }
 
 bool Splitter::writeVolume(size_t v, const std::string& path) {
-  VolumeFile out;
-  if (!out.create(path)) return fail("cannot create " + path + ": " + LastErrorText());
+  OutputFile out;
+  if (!out.create(path)) return fail("cannot create " + path + ": " + out.error());
   if (v == 0 && !copyRange(out, 0, o_.moduleSize, nullptr)) return false;
   uint8_t signature[SignatureSize];
   GetSignature(signature);
@@ -397,7 +353,7 @@ bool Splitter::writeVolume(size_t v, const std::string& path) {
   Store16LE(&end[0], KazHeaderCrc(end.data(), end.size()));
   if (!seal(end, &sealedHeader)) return false;
   out.put(sealedHeader);
-  if (!out.close()) return fail("cannot write " + path + ": " + LastErrorText());
+  if (!out.close()) return fail("cannot write " + path + ": " + out.error());
   return true;
 }
 
