@@ -4,23 +4,19 @@
 #include <string.h>
 
 #include "bench_util.h"
-#include "decode/lz_decoder.h"
-#include "decode/memory_io.h"
+#include "decode/buffer_decoder.h"
 
 namespace bench {
 
 inline bool DecodesTo(const Bytes& packed, const Bytes& original) {
-  MemoryDecodeIo io;
-  LzDecoder decoder;
-  decoder.create(&io);
-  decoder.initWindow();
+  BufferDecoder decoder;
+  if (!decoder.create()) return false;
   Bytes room(original.size() + 1);
-  io.setInput(packed.data(), (int64_t)packed.size());
-  io.setOutput(room.data(), room.size());
-  decoder.destSize = (int64_t)original.size();
-  decoder.decodeEntry(29, false);
-  size_t n = room.size() - io.outputRoom;
-  return n == original.size() && memcmp(room.data(), original.data(), n) == 0;
+  EntryCoding entry;
+  entry.size = (int64_t)original.size();
+  size_t n = 0;
+  DecodeResult result = decoder.decode(packed.data(), packed.size(), room.data(), room.size(), &n, entry);
+  return result == DecodeEnd && n == original.size() && memcmp(room.data(), original.data(), n) == 0;
 }
 
 }  // namespace bench

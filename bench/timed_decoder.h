@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "decode/lz_decoder.h"
-#include "decode/memory_io.h"
+#include "decode/buffer_decoder.h"
 
 namespace bench {
 
@@ -17,24 +16,20 @@ struct Span {
 };
 
 struct TimedDecoder {
-  MemoryDecodeIo io;
-  LzDecoder decoder;
+  BufferDecoder decoder;
   Bytes room;
-  TimedDecoder() {
-    decoder.create(&io);
-    decoder.initWindow();
-  }
+  TimedDecoder() { decoder.create(); }
   // Thread seconds for decoding every entry; false when any entry does not
   // give its part of `data` back.
   bool run(const std::vector<Bytes>& packed, const Bytes& data, const std::vector<Span>& files, double* seconds) {
     room.assign(data.size(), 0);
     double t = ThreadSeconds();
     for (size_t i = 0; i < files.size(); ++i) {
-      io.setInput(packed[i].data(), (int64_t)packed[i].size());
-      io.setOutput(room.data() + files[i].start, files[i].size);
-      decoder.destSize = (int64_t)files[i].size;
-      decoder.decodeEntry(29, false);
-      if (io.outputRoom != 0) return false;
+      EntryCoding entry;
+      entry.size = (int64_t)files[i].size;
+      size_t n = 0;
+      decoder.decode(packed[i].data(), packed[i].size(), room.data() + files[i].start, files[i].size, &n, entry);
+      if (n != files[i].size) return false;
     }
     *seconds = ThreadSeconds() - t;
     return room == data;

@@ -8,8 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "decode/lz_decoder.h"
-#include "decode/memory_io.h"
+#include "decode/buffer_decoder.h"
 
 namespace {
 const uint32_t SinkSize = 8u << 20;
@@ -18,20 +17,18 @@ uint8_t Sink[SinkSize];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  static MemoryDecodeIo io;
-  static LzDecoder decoder;
-  if (!decoder.state && (!decoder.create(&io) || !decoder.initWindow())) return 0;
+  static BufferDecoder decoder;
+  if (!decoder.lz.state && !decoder.create()) return 0;
   uint8_t flags = data[0], sizeByte = data[1];
-  int64_t destSize;
+  EntryCoding entry;
   switch ((flags >> 2) & 3) {
-    case 0: destSize = SinkSize; break;
-    case 1: destSize = (int64_t)sizeByte * 64; break;
-    case 2: destSize = (int64_t)sizeByte * 4096; break;
-    default: destSize = 0x400000 + (int64_t)sizeByte * 64; break;
+    case 0: entry.size = SinkSize; break;
+    case 1: entry.size = (int64_t)sizeByte * 64; break;
+    case 2: entry.size = (int64_t)sizeByte * 4096; break;
+    default: entry.size = 0x400000 + (int64_t)sizeByte * 64; break;
   }
-  io.setInput(data + 2, (int64_t)(size - 2));
-  io.setOutput(Sink, SinkSize);
-  decoder.destSize = destSize;
-  decoder.decodeEntry((flags & 2) ? 36 : 29, (flags & 1) != 0);
+  entry.solid = (flags & 1) != 0;
+  entry.version = (flags & 2) ? 36 : 29;
+  decoder.decode(data + 2, size - 2, Sink, SinkSize, nullptr, entry);
   return 0;
 }

@@ -486,7 +486,7 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
   servicePipe.reset();
   LzDecoder decoder;
   bool stored = service.method == MethodStored;
-  if (!stored && (!decoder.create(&servicePipe) || !decoder.initWindow())) return Errors.reportMemoryError();
+  if (!stored && !decoder.create(&servicePipe)) return Errors.reportMemoryError();
   if (!file && out) {
     if (!out->allocateExactly((int32_t)unpackedSize)) return Errors.reportMemoryError();
     // Zeros, not stale heap bytes, wherever the data falls short.
@@ -501,13 +501,12 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
   servicePipe.setFiles(this, file);
   servicePipe.continuesInNext = (service.flags & ContinuesInNext) != 0;
   servicePipe.crcHeader = &service;
-  decoder.destSize = unpackedSize;
 
   seek((int64_t)((uint64_t)nextBlockPos - service.fullPackSize), PlatSeekStart);
   if (stored)
     servicePipe.copyStored(unpackedSize);
   else
-    decoder.decodeEntry(service.unpVersion, false);
+    decoder.decodeEntry(service.unpVersion, false, unpackedSize);  // whatever stopped it, the CRC decides
   if (Errors.failed()) {
     if (out) out->release();
     return false;

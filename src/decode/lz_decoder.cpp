@@ -18,37 +18,30 @@ bool LzDecoder::create(DecodeIo* io) {
   if (!block) return false;
   memset(block, 0, sizeof(LzDecoderState));
   LzDecoderState* st = new (block) LzDecoderState;
+  state = st;
   st->io = io;
   st->input = (uint8_t*)Allocate(LzInputAlloc);
-  if (!st->input) {
-    Release(block);
+  st->window = (uint8_t*)Allocate(WindowSize);
+  if (!st->input || !st->window) {
+    destroy();
     return false;
   }
   memset(st->input, 0, LzInputAlloc);
+  // Cleared: matches reaching bytes never produced copy zeros, not heap
+  // contents.
+  memset(st->window, 0, WindowSize);
   st->ppmEscape = 2;
   st->clearTables();
-  state = st;
+  st->startEntry(false);
   return true;
 }
 
-bool LzDecoder::initWindow() {
-  if (!state) return false;
-  if (!state->window) {
-    state->window = (uint8_t*)Allocate(WindowSize);
-    if (!state->window) return false;
-    // Cleared: matches reaching bytes never produced copy zeros, not heap
-    // contents.
-    memset(state->window, 0, WindowSize);
-  }
-  state->startEntry(false);
-  return true;
-}
-
-bool LzDecoder::decodeEntry(int version, bool solid) {
-  if (!state || !state->window) return true;
-  state->destSize = destSize;
-  state->decodeEntry(version, solid);
-  return !state->memoryFailed;
+DecodeResult LzDecoder::decodeEntry(int version, bool solid, int64_t size) {
+  if (!state) return DecodeNoMemory;
+  if (version != 29 && version != 36) return DecodeDamaged;
+  state->destSize = size;
+  state->decodeEntry(solid);
+  return state->result();
 }
 
 void LzDecoder::destroy() {
@@ -77,6 +70,8 @@ void LzDecoderState::startEntry(bool solid) {
   writtenSize = 0;
   outputFailed = false;
   memoryFailed = false;
+  inputFailed = false;
+  endMarkRead = false;
   inputEnd = 0;
   inputBorder = 0;
   // Nothing of the previous entry's packed data may show through.
@@ -84,8 +79,7 @@ void LzDecoderState::startEntry(bool solid) {
   inputDirty = 0;
 }
 
-void LzDecoderState::decodeEntry(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+void LzDecoderState::decodeEntry(bool solid) {
   startEntry(solid);
   if (!refillInput()) return;
   if ((!solid || !tablesValid) && !readCodeTables()) return;
@@ -115,6 +109,15 @@ void LzDecoderState::decodeEntry(int version, bool solid) {
     break;
   }
   flushWindow();
+}
+
+// The first reason that applies, the one that ends a run first.
+DecodeResult LzDecoderState::result() const {
+  if (memoryFailed) return DecodeNoMemory;
+  if (outputFailed) return DecodeOutputRefused;
+  if (inputFailed) return DecodeInputFailed;
+  if (writtenSize > destSize) return DecodeLongerThanSize;
+  return endMarkRead ? DecodeEnd : DecodeDamaged;
 }
 
 // One LZ item, plainly: used where the fast loop's margins do not hold (near
@@ -207,6 +210,8 @@ LoopAction LzDecoderState::decodePpmItem() {
 LoopAction LzDecoderState::decodePpmCommand(int32_t e) {
   switch (e) {
     case 2:
+      endMarkRead = true;
+      return LoopStop;
     case -1:
       return LoopStop;
     case 3:

@@ -1,6 +1,7 @@
 // Decodes the packed data of one entry (LZ and PPM blocks, filter records)
 // through a 4 MiB window. One decoder serves a whole run so that solid
-// entries continue its state.
+// entries continue its state. Packed data in memory decodes into a buffer
+// with one call through decode/buffer_decoder.h.
 #pragma once
 #include "support/types.h"
 
@@ -9,26 +10,33 @@ struct LzDecoderState;  // everything else the decoder keeps
 
 enum : uint32_t { WindowSize = 0x400000, WindowMask = WindowSize - 1 };
 
+// Why decodeEntry stopped. Only DecodeNoMemory stops a run: damaged data of
+// any kind ends the entry quietly, and the caller's size and CRC checks
+// tell the damage from a good entry.
+enum DecodeResult : int32_t {
+  DecodeEnd = 0,           // the data's end mark
+  DecodeDamaged,           // the data ran out or made no sense before its end mark (an unknown version included)
+  DecodeLongerThanSize,    // more was decoded than the entry's size; the bytes past it were not written
+  DecodeInputFailed,       // the input could not be read (a read failure, a missing volume, a stop)
+  DecodeOutputRefused,     // the output did not take bytes
+  DecodeNoMemory,          // memory for the decoder, its filters or the PPM model could not be had
+};
+
 class LzDecoder {
  public:
-  int64_t destSize = 0;  // unpacked size of the entry, set before every decodeEntry
-
   LzDecoder() = default;
   ~LzDecoder() { destroy(); }
   LzDecoder(const LzDecoder&) = delete;
   LzDecoder& operator=(const LzDecoder&) = delete;
 
-  // Both false when memory runs out; the decoder then decodes nothing.
+  // Takes the decoder's memory (the window included); false when it runs
+  // out, and the decoder then decodes nothing.
   bool create(DecodeIo* io);
-  bool initWindow();
-  // version: the entry's unpVersion (29 and 36 decode, others write nothing);
-  // solid: the entry's SolidEntry flag. False when a PPM block header asked
-  // for more model memory than there is: the run cannot go on (damaged data
-  // of any other kind ends the entry quietly and returns true).
-  bool decodeEntry(int version, bool solid);
+  // version: the entry's unpVersion (29 and 36 decode, others write
+  // nothing); solid: the entry's SolidEntry flag; size: the entry's
+  // unpacked size, past which nothing is written.
+  DecodeResult decodeEntry(int version, bool solid, int64_t size);
   void destroy();
-  // The last decodeEntry stopped because memory for filters ran out; the
-  // decoder reports nothing itself.
 
   LzDecoderState* state = nullptr;
 };

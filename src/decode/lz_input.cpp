@@ -21,6 +21,7 @@ bool LzDecoderState::refillInput() {
   int32_t room = (LzInputSize - inputEnd) & ~15;
   int32_t n = io ? io->readPacked(input + inputEnd, room) : -1;
   if (n > room) n = room;  // a pipe that claims more than it was given room for
+  if (n == -1) inputFailed = true;
   if (n > 0) {
     // Decryption works in whole 16-byte blocks and may change bytes just
     // behind the data it delivers.
@@ -127,7 +128,10 @@ bool LzDecoderState::readBlockEnd() {
     skipBits(2);
   }
   tablesValid = !newTable;
-  if (endOfEntry) return false;
+  if (endOfEntry) {
+    endMarkRead = true;
+    return false;
+  }
   return newTable ? readCodeTables() : true;
 }
 

@@ -63,10 +63,14 @@ struct FilterState;  // filter definitions, pending runs, the machine (filter_ho
 
 struct LzDecoderState {
   DecodeIo* io;
+  // Why the entry's decoding ended (result() turns them into the caller's
+  // DecodeResult); all cleared at every entry start.
   bool outputFailed;  // the output refused bytes: decoding of the entry ends
   // Memory for filters or the PPM model could not be had: decoding of the
-  // entry ends, and decodeEntry says so.
+  // entry ends, and the run cannot go on.
   bool memoryFailed;
+  bool inputFailed;   // a read of packed data failed (-1)
+  bool endMarkRead;   // the entry's end mark was read (LZ block end or PPM escape 2)
   FilterState* filters;  // null until the first filter record
 
   // Input: the buffer (LzInputAlloc bytes; every byte at or after inputEnd
@@ -113,12 +117,13 @@ struct LzDecoderState {
   PpmModel ppm;
   bool ppmPastEnd;    // the model read beyond the data: it gets zeros, the entry ends
 
-  int64_t destSize;
+  int64_t destSize;     // the entry's unpacked size: nothing past it is written
   int64_t writtenSize;
 
   // Main flow (lz_decoder.cpp).
   void startEntry(bool solid);
-  void decodeEntry(int version, bool solid);
+  void decodeEntry(bool solid);
+  DecodeResult result() const;
   LoopAction decodeLzItem();
   LoopAction decodePpmItem();
   LoopAction decodePpmCommand(int32_t command);
@@ -179,7 +184,6 @@ struct LzDecoderState {
 };
 
 // Hooks for filter records (filter_hooks.cpp) and PPM blocks (ppm_hooks.cpp).
-// Until those land, a filter record or a PPM block is damaged data.
 bool ReadFilterRecordLz(LzDecoderState& st);
 bool ReadFilterRecordPpm(LzDecoderState& st);
 void ResetFilters(LzDecoderState& st);

@@ -56,7 +56,7 @@ bool ExtractSession::run(ExtractOptions* runOptions) {
   pipe.reset();
   extractedCount = 0;
   SecureWipe(password, sizeof password);
-  if (!decoder.state && (!decoder.create(&pipe) || !decoder.initWindow())) return Errors.reportMemoryError();
+  if (!decoder.state && !decoder.create(&pipe)) return Errors.reportMemoryError();
   options->archives.rewind();
   const char* name;
   const WChar* wideName;
@@ -374,8 +374,9 @@ void ExtractSession::decodeData() {
   if (entry.method == MethodStored) {
     pipe.copyStored(unpSize);
   } else {
-    decoder.destSize = unpSize;
-    if (!decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0)) Errors.reportMemoryError();
+    // Damaged data ends quietly here: the size and CRC checks report it.
+    DecodeResult result = decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0, unpSize);
+    if (result == DecodeNoMemory) Errors.reportMemoryError();
   }
 }
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_data.h"
-#include "codec/product_decoder.h"
+#include "decode/decode_harness.h"
 #include "codec/reference_decoder.h"
 
 using namespace kazlz;
@@ -173,7 +173,7 @@ TEST(BlockWriter, RandomTokenStreamsInRandomBatchesAndEntries) {
     }
     // Entries and batches.
     ReferenceDecoder dec;
-    ProductDecoder product;
+    lztest::FastDecoder product;
     BlockWriter w;
     size_t at = 0, bytesAt = 0;
     for (int entry = 0; at < s.tokens.size(); entry++) {
@@ -193,7 +193,7 @@ TEST(BlockWriter, RandomTokenStreamsInRandomBatchesAndEntries) {
       w.out.bytes.clear();
       Bytes expected(s.expected.begin() + (long)bytesAt, s.expected.begin() + (long)(bytesAt + entryBytes));
       ExpectDecodes(dec, packed, solid, expected);
-      EXPECT_TRUE(product.decode(packed, solid, expected.size()) == expected) << "entry " << entry;
+      EXPECT_TRUE(product.bytes(packed, solid, expected.size()) == expected) << "entry " << entry;
       at = entryEnd;
       bytesAt += entryBytes;
     }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_data.h"
-#include "codec/product_decoder.h"
+#include "decode/decode_harness.h"
 #include "codec/reference_decoder.h"
 
 using namespace codectest;
@@ -47,7 +47,7 @@ void ExpectRoundTrip(int level, const std::vector<EntryInput>& entries, size_t p
                      ReferenceDecoder::Seen* seen = nullptr) {
   std::vector<Bytes> packed = CompressEntries(level, entries, piece);
   ReferenceDecoder dec;
-  ProductDecoder product;
+  lztest::FastDecoder product;
   for (size_t i = 0; i < entries.size(); i++) {
     Bytes out;
     std::string error;
@@ -55,7 +55,7 @@ void ExpectRoundTrip(int level, const std::vector<EntryInput>& entries, size_t p
         << "level " << level << " entry " << i << ": " << error;
     ASSERT_EQ(out.size(), entries[i].data.size()) << "level " << level << " entry " << i;
     ASSERT_TRUE(out == entries[i].data) << "level " << level << " entry " << i;
-    Bytes fast = product.decode(packed[i], entries[i].solid, entries[i].data.size());
+    Bytes fast = product.bytes(packed[i], entries[i].solid, entries[i].data.size());
     ASSERT_EQ(fast.size(), entries[i].data.size()) << "installer decoder, level " << level << " entry " << i;
     ASSERT_TRUE(fast == entries[i].data) << "installer decoder, level " << level << " entry " << i;
   }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_test_data.h"
-#include "codec/product_decoder.h"
+#include "decode/decode_harness.h"
 #include "kaz/lz_encoder.h"
 #include "kaz/ppm_encoder.h"
 #include "kaz/region_coder.h"
@@ -71,8 +71,8 @@ TEST(RegionStream, EntriesOfTextAndCodeDecode) {
     Bytes data = Pieces(c.kinds, c.pieceSize, 7);
     Coders coders(c.level, c.order, 8);
     Bytes packed = coders.entry(data, false, false, c.feed);
-    ProductDecoder decoder;
-    EXPECT_TRUE(decoder.decode(packed, false, data.size()) == data);
+    lztest::FastDecoder decoder;
+    EXPECT_TRUE(decoder.bytes(packed, false, data.size()) == data);
   }
 }
 
@@ -84,8 +84,8 @@ TEST(RegionStream, TextGoesToPpmAndSwitchesAreCounted) {
   EXPECT_EQ(s.ppmBytes, 2 * R);
   EXPECT_EQ(s.lzBytes, 2 * R);
   EXPECT_EQ(s.switches, 4u);  // LZ->PPM at the start (nothing written), and three more
-  ProductDecoder decoder;
-  EXPECT_TRUE(decoder.decode(packed, false, data.size()) == data);
+  lztest::FastDecoder decoder;
+  EXPECT_TRUE(decoder.bytes(packed, false, data.size()) == data);
 }
 
 // Solid entries go on with the window, the LZ tables and the PPM model of
@@ -94,14 +94,14 @@ TEST(RegionStream, SolidEntriesContinueBothCoders) {
   std::vector<Bytes> entries = {Pieces("bt", R, 1), Pieces("tb", R, 1), Pieces("bb", R, 2), Pieces("tt", R, 1),
                                 Pieces("b", 500, 4), Pieces("t", R, 5)};
   Coders coders(5, 6, 8);
-  ProductDecoder decoder;
+  lztest::FastDecoder decoder;
   size_t total = 0, first = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(i);
     Bytes packed = coders.entry(entries[i], i > 0, i > 0, 30000);
     if (i == 0) first = packed.size();
     total += packed.size();
-    EXPECT_TRUE(decoder.decode(packed, i > 0, entries[i].size()) == entries[i]);
+    EXPECT_TRUE(decoder.bytes(packed, i > 0, entries[i].size()) == entries[i]);
   }
   // The later entries repeat the first ones' texts: continued coders find them.
   EXPECT_LT(total, first * 4);
@@ -122,7 +122,7 @@ TEST(RegionStream, PpmEncoderOutOfStepRestartsInStep) {
     RegionCoder* coder;
     Bytes data;
   } steps[] = {{&a, Concat({twos, Pieces("bt", R, 1)})}, {&b, Pieces("tb", R, 2)}, {&a, Pieces("tbt", R, 3)}};
-  ProductDecoder decoder;
+  lztest::FastDecoder decoder;
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     out.bytes.clear();
@@ -130,7 +130,7 @@ TEST(RegionStream, PpmEncoderOutOfStepRestartsInStep) {
     steps[i].coder->startEntry(i > 0, false);
     steps[i].coder->feed(steps[i].data.data(), steps[i].data.size());
     steps[i].coder->finishEntry();
-    EXPECT_TRUE(decoder.decode(out.bytes, i > 0, steps[i].data.size()) == steps[i].data);
+    EXPECT_TRUE(decoder.bytes(out.bytes, i > 0, steps[i].data.size()) == steps[i].data);
   }
 }
 

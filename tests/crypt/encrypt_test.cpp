@@ -147,10 +147,8 @@ TEST_F(EncryptedPipeTest, StoredAndCompressedEntriesComeBack) {
     pipe.setDecryption(c.version, password, c.salt ? salt : nullptr, c.version >= 36);
     if (c.compressed) {
       LzDecoder decoder;
-      decoder.create(&pipe);
-      decoder.initWindow();
-      decoder.destSize = (int64_t)data.size();
-      decoder.decodeEntry(29, false);
+      ASSERT_TRUE(decoder.create(&pipe));
+      EXPECT_EQ(decoder.decodeEntry(29, false, (int64_t)data.size()), DecodeEnd);
     } else {
       pipe.copyStored((int64_t)data.size());
     }

@@ -307,6 +307,71 @@ TEST(LzDecoder, VersionsOtherThan29And36WriteNothing) {
   for (int version : {29, 36}) EXPECT_EQ(fast.decode(packed, version, false, INT64_MAX).bytes.size(), 4u);
 }
 
+// Packed input that ends in a read failure instead of the end of the data.
+class FailingInput final : public DecodeIo {
+ public:
+  explicit FailingInput(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
+  std::vector<uint8_t> bytes, out;
+  int32_t readPacked(uint8_t* buffer, int32_t size) override {
+    if (bytes.empty()) return -1;
+    int32_t n = std::min<int32_t>(size, (int32_t)bytes.size());
+    std::copy(bytes.begin(), bytes.begin() + n, buffer);
+    bytes.erase(bytes.begin(), bytes.begin() + n);
+    return n;
+  }
+  bool writeUnpacked(const uint8_t* data, size_t size) override {
+    out.insert(out.end(), data, data + size);
+    return true;
+  }
+};
+
+TEST(LzDecoder, ResultSaysWhyDecodingStopped) {
+  StreamBuilder b = FlatStream();
+  b.literals("four");
+  b.endEntry();
+  std::vector<uint8_t> whole = b.finish();
+  std::vector<uint8_t> cut(whole.begin(), whole.begin() + 3);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& packed;
+    int version;
+    int64_t size;
+    size_t room;
+    DecodeResult result;
+    const char* bytes;
+  } cases[] = {
+      {"complete", whole, 29, 4, 1000, DecodeEnd, "four"},
+      {"size unknown", whole, 36, INT64_MAX, 1000, DecodeEnd, "four"},
+      {"cut short", cut, 29, 4, 1000, DecodeDamaged, ""},
+      {"unknown version", whole, 20, 4, 1000, DecodeDamaged, ""},
+      {"longer than the size", whole, 29, 2, 1000, DecodeLongerThanSize, "fo"},
+      {"no room for the output", whole, 29, INT64_MAX, 3, DecodeOutputRefused, "fou"},
+  };
+  for (const Case& c : cases) {
+    BufferDecoder decoder;
+    ASSERT_TRUE(decoder.create());
+    std::vector<uint8_t> out(c.room);
+    EntryCoding entry;
+    entry.size = c.size;
+    entry.version = c.version;
+    size_t n = 99;
+    EXPECT_EQ(decoder.decode(c.packed.data(), c.packed.size(), out.data(), out.size(), &n, entry), c.result)
+        << c.name;
+    EXPECT_EQ(std::string(out.begin(), out.begin() + (ptrdiff_t)n), c.bytes) << c.name;
+  }
+
+  // The input fails before anything arrives, and after the data without its
+  // end: both are read failures, whatever was decoded before.
+  for (size_t keep : {(size_t)0, whole.size() - 1}) {
+    FailingInput io(std::vector<uint8_t>(whole.begin(), whole.begin() + (ptrdiff_t)keep));
+    LzDecoder decoder;
+    ASSERT_TRUE(decoder.create(&io));
+    EXPECT_EQ(decoder.decodeEntry(29, false, INT64_MAX), DecodeInputFailed) << keep;
+  }
+  LzDecoder none;
+  EXPECT_EQ(none.decodeEntry(29, false, 10), DecodeNoMemory);  // never created
+}
+
 TEST(LzDecoder, SolidEntriesContinueWindowAndTables) {
   FastDecoder fast;
   lzref::RefDecoder ref;

@@ -137,7 +137,9 @@ TEST(LzDecoderPpm, EncoderStreamsDecode) {
     ExpectSame(dec.decode(e.packed[0], (int64_t)data.size()), data);
     // The same stream also ends by itself (escape, 2) without a size limit.
     FastDecoder unlimited;
-    ExpectSame(unlimited.decode(e.packed[0]), data);
+    Decoded whole = unlimited.decode(e.packed[0]);
+    ExpectSame(whole, data);
+    EXPECT_EQ(whole.result, DecodeEnd);
   }
 }
 

@@ -249,7 +249,7 @@ TEST(FilterRecords, DamagedRecordsStopDecoding) {
     FastDecoder fast;
     Decoded d = fast.decode(s.finish());
     EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), "kept") << c.name;
-    EXPECT_FALSE(d.memoryFailed) << c.name;
+    EXPECT_EQ(d.result, DecodeDamaged) << c.name;
   }
 
   // A record cut off by the end of the data.
@@ -262,6 +262,7 @@ TEST(FilterRecords, DamagedRecordsStopDecoding) {
   FastDecoder fast;
   Decoded d = fast.decode(packed);
   EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), "cut");
+  EXPECT_EQ(d.result, DecodeDamaged);
 }
 
 TEST(FilterRecords, SolidEntriesKeepDefinitionsAndPendingRuns) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "decode/decode_harness.h"
 #include "decode/filter_vm.h"
-#include "codec/product_decoder.h"
 #include "decode/lz_state.h"
 #include "kaz/archive_writer.h"
 #include "kaz/filter_choice.h"
@@ -314,8 +314,8 @@ Packed Pack(const std::vector<Bytes>& files, bool solid, bool filters, size_t pi
 }
 
 // The installer's decoder over the entries in order, one decoder for all.
-struct Installer : ProductDecoder {
-  bool sawRecords() const { return lz().state->filters != nullptr; }
+struct Installer : lztest::FastDecoder {
+  bool sawRecords() const { return decoder.lz.state->filters != nullptr; }
 };
 
 size_t Total(const Packed& p) {
@@ -341,7 +341,7 @@ TEST(FilteredArchives, EveryKindRoundTripsAndPacksSmaller) {
     Packed filtered = Pack({c.file}, false, true), plain = Pack({c.file}, false, false);
     ASSERT_EQ(filtered.plans[0].setting.type, c.type);
     Installer installer;
-    EXPECT_TRUE(installer.decode(filtered.entries[0], false, c.file.size()) == c.file);
+    EXPECT_TRUE(installer.bytes(filtered.entries[0], false, c.file.size()) == c.file);
     EXPECT_TRUE(installer.sawRecords());
     EXPECT_LT(Total(filtered), Total(plain));
   }
@@ -354,7 +354,7 @@ TEST(FilteredArchives, LargeCodeWrapsTheWindowInBlocks) {
     SCOPED_TRACE(level);
     Packed p = Pack({code}, false, true, 1 << 20, level);
     Installer installer;
-    EXPECT_TRUE(installer.decode(p.entries[0], false, code.size()) == code);
+    EXPECT_TRUE(installer.bytes(p.entries[0], false, code.size()) == code);
   }
 }
 
@@ -364,7 +364,7 @@ TEST(FilteredArchives, SolidFilesReuseTheirFiltersByNumber) {
   Packed solid = Pack(files, true, true);
   Installer installer;
   for (size_t i = 0; i < files.size(); ++i)
-    EXPECT_TRUE(installer.decode(solid.entries[i], i > 0, files[i].size()) == files[i]) << i;
+    EXPECT_TRUE(installer.bytes(solid.entries[i], i > 0, files[i].size()) == files[i]) << i;
   // The third file names the code filter the first defined: its data is
   // all that differs from the first's, not the bytecode as well.
   Packed alone = Pack({files[2]}, false, true);
@@ -378,7 +378,7 @@ TEST(FilteredArchives, CodeInsideOtherDataIsFilteredBlockByBlock) {
   for (const Bytes& alone : {text, noise}) {
     Packed p = Pack({alone}, false, true);
     Installer installer;
-    EXPECT_TRUE(installer.decode(p.entries[0], false, alone.size()) == alone);
+    EXPECT_TRUE(installer.bytes(p.entries[0], false, alone.size()) == alone);
     EXPECT_FALSE(installer.sawRecords());
   }
   Bytes mixed = text;
@@ -387,7 +387,7 @@ TEST(FilteredArchives, CodeInsideOtherDataIsFilteredBlockByBlock) {
   Packed filtered = Pack({mixed}, false, true), plain = Pack({mixed}, false, false);
   EXPECT_TRUE(filtered.plans[0].eachBlock);
   Installer installer;
-  EXPECT_TRUE(installer.decode(filtered.entries[0], false, mixed.size()) == mixed);
+  EXPECT_TRUE(installer.bytes(filtered.entries[0], false, mixed.size()) == mixed);
   EXPECT_TRUE(installer.sawRecords());
   EXPECT_LT(Total(filtered), Total(plain));
 }
@@ -398,7 +398,7 @@ TEST(FilteredArchives, FiltersOffWriteNoRecords) {
     Packed p = Pack(files, solid, false);
     Installer installer;
     for (size_t i = 0; i < files.size(); ++i)
-      EXPECT_TRUE(installer.decode(p.entries[i], solid && i > 0, files[i].size()) == files[i]) << i;
+      EXPECT_TRUE(installer.bytes(p.entries[i], solid && i > 0, files[i].size()) == files[i]) << i;
     EXPECT_FALSE(installer.sawRecords());
   }
 }
