@@ -18,7 +18,9 @@ target_include_directories(kaztestcommon PUBLIC tests src tools)
 target_link_libraries(kaztestcommon PUBLIC kazsupport ${KAZ_GTEST})
 
 # Each test program links the layer it tests and nothing above it, so a
-# test build also shows that a layer links without the layers on top.
+# test build also shows that a layer links without the layers on top. Every
+# folder names its layers here; a folder without an entry stops the
+# configuration rather than silently linking everything.
 set(KAZ_TEST_LAYERS_platform kazplatform)
 set(KAZ_TEST_LAYERS_support kazsupport)
 set(KAZ_TEST_LAYERS_files kazsupport)
@@ -26,11 +28,15 @@ set(KAZ_TEST_LAYERS_crypt kazwriter kazarchive)
 set(KAZ_TEST_LAYERS_decode kazwriter kazdecode)
 set(KAZ_TEST_LAYERS_codec kazwriter kazdecode)
 set(KAZ_TEST_LAYERS_filtervm kazwriter kazdecode)
+set(KAZ_TEST_LAYERS_ppm kazwriter kazdecode)
 set(KAZ_TEST_LAYERS_archive kazwriter kazarchive)
 set(KAZ_TEST_LAYERS_extract kazwriter kazextract)
 set(KAZ_TEST_LAYERS_frontend kazui)
 set(KAZ_TEST_LAYERS_kaz kazcommands)
 set(KAZ_TEST_LAYERS_app kazwriter kazapp)
+# Sources a folder borrows from another: the encoder's round trips are
+# checked by the decoder tests' reference decoder.
+set(KAZ_TEST_SOURCES_codec ${CMAKE_SOURCE_DIR}/tests/decode/reference_decoder.cpp)
 
 file(GLOB KAZ_TEST_DIRS LIST_DIRECTORIES true tests/*)
 set(KAZ_TEST_PROGRAMS "")
@@ -44,10 +50,10 @@ foreach(dir ${KAZ_TEST_DIRS})
   if(NOT sources)
     continue()
   endif()
-  add_executable(${group}_tests ${sources})
   if(NOT DEFINED KAZ_TEST_LAYERS_${group})
-    set(KAZ_TEST_LAYERS_${group} kazcore kazcommands)
+    message(FATAL_ERROR "tests/${group}: no KAZ_TEST_LAYERS_${group} in cmake/tests.cmake; name the layers it tests")
   endif()
+  add_executable(${group}_tests ${sources} ${KAZ_TEST_SOURCES_${group}})
   target_link_libraries(${group}_tests PRIVATE kaztestcommon ${KAZ_TEST_LAYERS_${group}})
   add_test(NAME ${group}_tests COMMAND ${group}_tests)
   list(APPEND KAZ_TEST_PROGRAMS ${group}_tests)

@@ -8,7 +8,7 @@
 
 #include "codec/codec_test_data.h"
 #include "decode/decode_harness.h"
-#include "codec/reference_decoder.h"
+#include "decode/reference_decoder.h"
 
 using namespace kazlz;
 using codectest::Bytes;
@@ -47,10 +47,10 @@ Bytes Write(BlockWriter& w, const std::vector<std::vector<Token>>& batches, bool
   return out;
 }
 
-void ExpectDecodes(ReferenceDecoder& dec, const Bytes& packed, bool solid, const Bytes& expected) {
+void ExpectDecodes(lzref::RefDecoder& dec, const Bytes& packed, bool solid, const Bytes& expected) {
   Bytes out;
   std::string error;
-  ASSERT_TRUE(dec.decodeEntry(packed, solid, out, error)) << error;
+  ASSERT_TRUE(dec.decodeChecked(packed, solid, out, error)) << error;
   ASSERT_EQ(out.size(), expected.size());
   EXPECT_TRUE(out == expected);
 }
@@ -82,7 +82,7 @@ TEST(BlockWriter, EveryCodeAndLengthLimit) {
   s.match(77, 4000);            // oldDist[2] again after the move
   s.match(9, 1000);
   BlockWriter w;
-  ReferenceDecoder dec;
+  lzref::RefDecoder dec;
   ExpectDecodes(dec, Write(w, {s.tokens}, false), false, s.expected);
   EXPECT_GT(dec.seen.lastRepeats, 200u);
   EXPECT_GE(dec.seen.repMatches, 4u);
@@ -99,7 +99,7 @@ TEST(BlockWriter, LowDistanceRepeatCoversRunsOfEqualLowBits) {
   // and a few mixed ones that must not be folded into the repeats
   for (int i = 0; i < 20; i++) s.match(6, 0x2345 + (uint32_t)i * 3);
   BlockWriter w;
-  ReferenceDecoder dec;
+  lzref::RefDecoder dec;
   ExpectDecodes(dec, Write(w, {s.tokens}, false), false, s.expected);
   EXPECT_GT(dec.seen.lowDistRepeats, 2u);
 }
@@ -119,7 +119,7 @@ TEST(BlockWriter, NewTablesInsideAnEntryAndKeptTablesAcrossSolidEntries) {
   Bytes expectedFirst = s.expected;
 
   BlockWriter w;
-  ReferenceDecoder dec;
+  lzref::RefDecoder dec;
   ExpectDecodes(dec, Write(w, {first, second, third}, false), false, expectedFirst);
   EXPECT_GE(dec.seen.tables, 3u);
 
@@ -172,7 +172,7 @@ TEST(BlockWriter, RandomTokenStreamsInRandomBatchesAndEntries) {
       s.match(length, dist);
     }
     // Entries and batches.
-    ReferenceDecoder dec;
+    lzref::RefDecoder dec;
     lztest::FastDecoder product;
     BlockWriter w;
     size_t at = 0, bytesAt = 0;
@@ -205,7 +205,7 @@ TEST(BlockWriter, RandomTokenStreamsInRandomBatchesAndEntries) {
 
 TEST(BlockWriter, EmptyEntryIsAHeaderAndAnEndMark) {
   BlockWriter w;
-  ReferenceDecoder dec;
+  lzref::RefDecoder dec;
   Bytes packed = Write(w, {}, false);
   EXPECT_LE(packed.size(), 16u);
   ExpectDecodes(dec, packed, false, Bytes());

@@ -8,7 +8,7 @@
 
 #include "codec/codec_test_data.h"
 #include "decode/decode_harness.h"
-#include "codec/reference_decoder.h"
+#include "decode/reference_decoder.h"
 
 using namespace codectest;
 
@@ -44,14 +44,14 @@ std::vector<NamedInput> Inputs() {
 }
 
 void ExpectRoundTrip(int level, const std::vector<EntryInput>& entries, size_t piece = 0,
-                     ReferenceDecoder::Seen* seen = nullptr) {
+                     lzref::RefDecoder::Seen* seen = nullptr) {
   std::vector<Bytes> packed = CompressEntries(level, entries, piece);
-  ReferenceDecoder dec;
+  lzref::RefDecoder dec;
   lztest::FastDecoder product;
   for (size_t i = 0; i < entries.size(); i++) {
     Bytes out;
     std::string error;
-    ASSERT_TRUE(dec.decodeEntry(packed[i], entries[i].solid, out, error))
+    ASSERT_TRUE(dec.decodeChecked(packed[i], entries[i].solid, out, error))
         << "level " << level << " entry " << i << ": " << error;
     ASSERT_EQ(out.size(), entries[i].data.size()) << "level " << level << " entry " << i;
     ASSERT_TRUE(out == entries[i].data) << "level " << level << " entry " << i;
@@ -104,7 +104,7 @@ TEST(LzEncoder, SolidRunOfSmallFiles) {
     entries.push_back({data, i != 0});
   }
   for (int level = 1; level <= 5; level++) {
-    ReferenceDecoder::Seen seen;
+    lzref::RefDecoder::Seen seen;
     ExpectRoundTrip(level, entries, 0, &seen);
     EXPECT_GT(seen.keptTables, 50u) << "solid entries should go on with the tables in force";
   }
@@ -142,7 +142,7 @@ TEST(LzEncoder, LongerThanTheWindow) {
   }
   data.insert(data.end(), marker.begin(), marker.end());  // out of reach now
   for (int level : {1, 4}) {
-    ReferenceDecoder::Seen seen;
+    lzref::RefDecoder::Seen seen;
     ExpectRoundTrip(level, {{data, false}}, 1 << 20, &seen);
     EXPECT_EQ(seen.maxDistance, window) << "the copy one window back should be found, level " << level;
   }

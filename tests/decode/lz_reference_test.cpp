@@ -227,6 +227,104 @@ TEST(LzReference, LongRandomStreamsAcrossTheWindow) {
   }
 }
 
+// Checked decoding holds our encoder to more than the format: each of these
+// streams is one the installer reads without complaint, and one the encoder
+// must never write.
+TEST(LzReference, CheckedDecodingRefusesWhatTheEncoderMustNotWrite) {
+  auto flat = [] {
+    StreamBuilder b;
+    b.tables(TableSet::Flat());
+    b.literals("abc");
+    return b;
+  };
+  struct Case {
+    const char* name;
+    StreamBuilder b;
+    size_t pad;
+  };
+  std::vector<Case> cases;
+  {
+    StreamBuilder b = flat();
+    b.endEntry();
+    cases.push_back({"", b, 0});  // the control: accepted
+  }
+  {
+    TableSet t = TableSet::Flat();
+    t.lengths['a'] = 1;  // one code of 1 bit beside 298 of 9 bits
+    StreamBuilder b;
+    b.tables(t);
+    b.literal('a');
+    b.endEntry();
+    cases.push_back({"an over-subscribed code", b, 0});
+  }
+  {
+    TableSet t;
+    t.lengths.assign(AllCount, 0);
+    t.lengths['a'] = 1;
+    t.lengths[256] = 2;  // pattern 11 has no code
+    StreamBuilder b;
+    b.tables(t);
+    b.literal('a');
+    b.out.put(3, 2);
+    b.endEntry();
+    cases.push_back({"a bit pattern without a code", b, 0});
+  }
+  {
+    TableSet t = TableSet::Flat();
+    t.lengths[0] = t.lengths[1] = t.lengths[2] = 0;
+    std::vector<int> symbols = {16 * 1000 + 3};
+    for (int i = 3; i < AllCount; ++i) symbols.push_back(t.lengths[i]);
+    StreamBuilder b;
+    b.tablesRaw(t, false, std::vector<uint8_t>(LenCount, 5), symbols);
+    b.literals("abc");
+    b.endEntry();
+    cases.push_back({"a length repeat at the start of a table", b, 0});
+  }
+  {
+    StreamBuilder b = flat();
+    b.match(3, 4);
+    b.endEntry();
+    cases.push_back({"a match reaching before the data", b, 0});
+  }
+  {
+    StreamBuilder b = flat();
+    b.repeatOld(0, 4);  // no distance has been used yet
+    b.endEntry();
+    cases.push_back({"a match reaching before the data", b, 0});
+  }
+  {
+    StreamBuilder b = flat();
+    b.filterRecord();
+    b.endEntry();
+    cases.push_back({"a filter record", b, 0});
+  }
+  {
+    StreamBuilder b = flat();
+    cases.push_back({"no end mark", b, 0});
+  }
+  {
+    StreamBuilder b = flat();
+    b.endEntry();
+    cases.push_back({"bytes left after the end mark", b, 1});
+  }
+  {
+    StreamBuilder b = flat();
+    for (int i = 0; i < 40; ++i) b.literal('x');
+    b.match(4, 33, true);  // low-distance symbol 16: 15 more matches should reuse it
+    b.endEntry();
+    cases.push_back({"a low-distance repeat left pending", b, 0});
+  }
+  for (const Case& c : cases) {
+    lzref::RefDecoder ref;
+    std::vector<uint8_t> out;
+    std::string error;
+    std::vector<uint8_t> packed = c.b.out.bytes;
+    packed.insert(packed.end(), c.pad, 0);
+    EXPECT_EQ(ref.decodeChecked(packed, false, out, error), c.name[0] == 0) << c.name;
+    EXPECT_EQ(error, c.name);
+  }
+}
+
 TEST(LzReference, DamagedAndRandomBytes) {
   Generator g(4242);
   Pair p;
