@@ -81,29 +81,25 @@ void ArchiveReader::create(char* passwordBuffer) {
 
 bool ArchiveReader::open(const char* archiveName, const WChar* archiveWideName) {
   if (!openReporting(archiveName, archiveWideName)) return false;
-  if (!checkArchive(false)) {
-    ReportError(name, MessageText(MsgUnknownFormat));
-    close();
-    return false;
-  }
-  return true;
+  return checkOpened();
 }
 
-int32_t ArchiveReader::readUpTo(void* buffer, int32_t size) {
-  uint8_t* at = (uint8_t*)buffer;
-  int32_t total = 0;
-  while (total < size) {
-    int32_t got = read(at + total, (uint32_t)(size - total));
-    if (got <= 0) break;
-    total += got;
-  }
-  return total;
+bool ArchiveReader::open(const uint8_t* data, int64_t size, const char* archiveName) {
+  openMemory(data, size, archiveName);
+  return checkOpened();
+}
+
+bool ArchiveReader::checkOpened() {
+  if (checkArchive(false)) return true;
+  ReportError(name(), MessageText(MsgUnknownFormat));
+  close();
+  return false;
 }
 
 bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
   encryptedHeaders = false;
   uint8_t marker[SignatureSize];
-  if (readUpTo(marker, SignatureSize) < SignatureSize) return false;
+  if (bytes.readFully(marker, SignatureSize) < SignatureSize) return false;
   startOffset = 0;
   uint8_t signature[SignatureSize];
   GetSignature(signature);
@@ -116,7 +112,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
     uint8_t* window = (uint8_t*)Allocate(SignatureScanWindow);
     if (!window) return Errors.reportMemoryError();
     int64_t windowPos = tell();
-    int32_t got = readUpTo(window, SignatureScanWindow - 16);
+    int32_t got = bytes.readFully(window, SignatureScanWindow - 16);
     bool found = false;
     for (int32_t i = 0; i + SignatureSize <= got; i++) {
       if (window[i] == signature[0] && IsSignatureAt(window + i, signature)) {
@@ -128,14 +124,14 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
     Release(window);
     if (!found) return false;
     seek(startOffset, PlatSeekStart);
-    readUpTo(marker, SignatureSize);
+    bytes.readFully(marker, SignatureSize);
   }
 
   readNextHeader();
   skipBlock();
   if (Errors.failed()) return false;
   if (lastHeaderCrc != archiveHeader.headCrc) {
-    ReportError(name, MessageText(MsgArchiveHeaderCorrupt));
+    ReportError(name(), MessageText(MsgArchiveHeaderCorrupt));
     if (!tolerateBadArchiveHeader) return false;
   }
   solid = (archiveHeader.flags & SolidArchive) != 0;
@@ -148,7 +144,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
 
   // The comment may sit in a service block before the first entry.
   {
-    PositionGuard guard(this);
+    SourcePositionGuard guard(&bytes);
     int64_t savedCurrent = currentBlockPos;
     int64_t savedNext = nextBlockPos;
     while (readNextHeader() != 0 && currentType == BlockService) {
@@ -164,22 +160,22 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
 bool ArchiveReader::checkArchiveOrFail() {
   if (checkArchive(true)) return true;
   if (Errors.failed()) return false;
-  ReportError(name, MessageText(MsgUnknownFormat));
+  ReportError(name(), MessageText(MsgUnknownFormat));
   return Errors.fail(ExitFatal);
 }
 
 void ArchiveReader::reportBrokenHeader(const char* entryName, int32_t exitCode) {
   brokenHeader = true;
   Errors.raiseExitCode(exitCode);
-  ReportError(name, MessageText(MsgHeaderCorrupt), entryName);
+  ReportError(name(), MessageText(MsgHeaderCorrupt), entryName);
 }
 
 bool ArchiveReader::tailIsZero() {
-  PositionGuard guard(this);
+  SourcePositionGuard guard(&bytes);
   seek(-7, PlatSeekCurrent);
   bool zero = true;
   for (int i = 0; i < 7; i++)
-    if (readByte() != 0) zero = false;
+    if (bytes.readByte() != 0) zero = false;
   return zero;
 }
 
@@ -284,7 +280,7 @@ bool ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
 }
 
 int32_t ArchiveReader::failEncryptedHeader() {
-  ReportError(name, MessageText(MsgEncryptedCrcFailed), name);
+  ReportError(name(), MessageText(MsgEncryptedCrcFailed), name());
   close();
   brokenHeader = true;
   Errors.raiseExitCode(ExitCrc);
@@ -297,9 +293,9 @@ int32_t ArchiveReader::readNextHeader() {
   header.start(nullptr);
   bool encrypted = false;
   if (encryptedHeaders && currentBlockPos >= (int64_t)startOffset + 20) {
-    if (readUpTo(headerSalt, 8) < 8) return 0;
+    if (bytes.readFully(headerSalt, 8) < 8) return 0;
     if (password[0] == 0) {
-      bool given = AskPassword(1, name, password, PasswordSize);
+      bool given = AskPassword(1, name(), password, PasswordSize);
       if (!given && GetRunStatus() != Running) {
         close();
         Errors.fail(ExitUserBreak);
@@ -311,12 +307,12 @@ int32_t ArchiveReader::readNextHeader() {
     encrypted = true;
   }
 
-  if (!header.fill(this, BlockHeaderSize)) return 0;
+  if (!header.fill(&bytes, BlockHeaderSize)) return 0;
   if (Errors.failed()) return 0;
   if (header.dataSize == 0) {
     int64_t fileLength = length();
     if (currentBlockPos > fileLength || nextBlockPos > fileLength) {
-      ReportError(name, MessageText(MsgUnexpectedEnd));
+      ReportError(name(), MessageText(MsgUnexpectedEnd));
       Errors.raiseExitCode(ExitWarning);
     }
     return 0;
@@ -338,7 +334,7 @@ int32_t ArchiveReader::readNextHeader() {
 
   bool shortHeader = common.blockType == BlockOldComment ||
                      (common.blockType == BlockArchive && (common.flags & OldStyleComment));
-  if (!header.fill(this, shortHeader ? ArchiveHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
+  if (!header.fill(&bytes, shortHeader ? ArchiveHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
     return 0;
   if (encrypted && (uint16_t)~header.headerCrc(false) != common.headCrc &&
       !(common.blockType == BlockEnd && (common.flags & ReservedTail) && tailIsZero()))
@@ -430,7 +426,7 @@ bool ArchiveReader::fetchComment(GrowableArray<uint8_t>* text) {
   // archive while checkArchive looks ahead: no comment, and no position to
   // keep on a closed file.
   if (!hasComment || !isOpen()) return false;
-  PositionGuard guard(this);
+  SourcePositionGuard guard(&bytes);
 
   if (archiveHeader.flags & OldStyleComment) {
     // The embedded comment's header is read like any other, but its text
@@ -483,24 +479,30 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
   }
   if ((service.flags & Encrypted) && password[0] == 0) return false;
 
-  servicePipe.reset();
   LzDecoder decoder;
   bool stored = service.method == MethodStored;
   if (!stored && !decoder.create(&servicePipe)) return Errors.reportMemoryError();
+  PipeRun run;
+  run.source = this;
+  run.packedSize = service.packSize;
+  run.continuesInNext = (service.flags & ContinuesInNext) != 0;
+  run.crcHeader = &service;
+  run.destination = file;
+  run.showProgress = false;
   if (!file && out) {
     if (!out->allocateExactly((int32_t)unpackedSize)) return Errors.reportMemoryError();
     // Zeros, not stale heap bytes, wherever the data falls short.
     if (unpackedSize > 0) MemFill(out->data, 0, unpackedSize);
-    servicePipe.setMemoryOutput(out->data, unpackedSize);
+    run.memoryOut = out->data;
+    run.memoryRoom = unpackedSize;
   }
-  if (service.flags & Encrypted)
-    servicePipe.setDecryption(service.unpVersion, password,
-                              (service.flags & HasSalt) ? service.salt : nullptr, service.unpVersion >= 36);
-  servicePipe.packedRemaining = service.packSize;
-  servicePipe.showProgress = false;
-  servicePipe.setFiles(this, file);
-  servicePipe.continuesInNext = (service.flags & ContinuesInNext) != 0;
-  servicePipe.crcHeader = &service;
+  if (service.flags & Encrypted) {
+    run.decryptVersion = service.unpVersion;
+    run.password = password;
+    run.salt = (service.flags & HasSalt) ? service.salt : nullptr;
+    run.protectInput = service.unpVersion >= 36;
+  }
+  servicePipe.start(run);
 
   seek((int64_t)((uint64_t)nextBlockPos - service.fullPackSize), PlatSeekStart);
   if (stored)

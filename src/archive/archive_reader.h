@@ -1,10 +1,11 @@
-// Opens a file, finds the archive in it (at its start or behind the
-// self-extracting module), and reads and checks one block header at a time.
+// Opens a file (or takes a buffer in memory), finds the archive in it (at
+// its start or behind the self-extracting module), and reads and checks one
+// block header at a time.
 #pragma once
 #include "archive/archive_format.h"
+#include "archive/byte_source.h"
 #include "archive/data_pipe.h"
 #include "crypt/entry_cipher.h"
-#include "support/disk_file.h"
 
 // Collects the bytes of one block header, decrypting them when a cipher is
 // set. Bytes the file did not deliver read as 0, so a header cut short by
@@ -18,8 +19,8 @@ struct HeaderBuffer {
   EntryCipher* cipher = nullptr;
 
   void start(EntryCipher* c);
-  // False only when memory runs out; a short file leaves zeros.
-  bool fill(DiskFile* file, int32_t n);
+  // False only when memory runs out; a short source leaves zeros.
+  bool fill(ByteSource* source, int32_t n);
   uint8_t get1();
   uint16_t get2();
   uint32_t get4();
@@ -34,8 +35,10 @@ enum : int { SignatureScanWindow = 0x80000 };  // 512 KiB
 // buffer is allocated before a single byte is read.
 enum : uint32_t { ServiceMemoryLimit = 0x4000000 };  // 64 MiB
 
-class ArchiveReader : public DiskFile {
+class ArchiveReader {
  public:
+  // The archive's bytes: the volume being read, or a buffer.
+  ByteSource bytes;
   // The run's password (PasswordSize bytes): asked for when an encrypted
   // header needs one, and used for encrypted service data.
   char* password = nullptr;
@@ -57,11 +60,32 @@ class ArchiveReader : public DiskFile {
   DataPipe servicePipe;
 
   ArchiveReader();
-  ~ArchiveReader() override;  // wipes its own password and the header key
+  ~ArchiveReader();  // wipes its own password and the header key
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
   // password: the caller's buffer of PasswordSize bytes, or null for one
   // of the reader's own that starts empty.
   void create(char* password);
+  // Opens the archive and checks it (checkArchive without tolerance); what
+  // is no archive is reported and closed. The bytes of an archive in memory
+  // stay the caller's while the reader reads them; `name` is what messages
+  // call them.
   bool open(const char* name, const WChar* wideName);
+  bool open(const uint8_t* data, int64_t size, const char* name);
+  // The source alone, for a check of the caller's own: the file (its
+  // failure reported), the file without a word, or memory.
+  bool openReporting(const char* name, const WChar* wideName) { return bytes.openReporting(name, wideName); }
+  bool openFile(const char* name, const WChar* wideName) { return bytes.openFile(name, wideName); }
+  void openMemory(const uint8_t* data, int64_t size, const char* name) { bytes.openMemory(data, size, name); }
+  bool isOpen() const { return bytes.isOpen(); }
+  bool close() { return bytes.close(); }
+  bool seek(int64_t offset, PlatSeekOrigin origin) { return bytes.seek(offset, origin); }
+  int64_t tell() { return bytes.tell(); }
+  int64_t length() { return bytes.length(); }
+  // The archive's names: those of the volume file being read.
+  const char* name() const { return bytes.file.name; }
+  const WChar* wideName() const { return bytes.file.wideName; }
+
   bool checkArchive(bool tolerateBadArchiveHeader);
   // A file that must be an archive (a next volume): when it is not, message
   // 120 and the fatal failure 2.
@@ -80,7 +104,7 @@ class ArchiveReader : public DiskFile {
   HeaderBuffer header;
   char ownPassword[PasswordSize] = {};  // used when created without one
 
-  int32_t readUpTo(void* buffer, int32_t size);
+  bool checkOpened();
   bool readEntryFields(EntryHeader* h, bool isService);  // false: no memory
   void readExtendedTimes(EntryHeader* h);
   void decodeEntryName(EntryHeader* h, const uint8_t* field, int32_t fieldSize);

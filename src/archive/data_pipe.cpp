@@ -39,15 +39,26 @@ void DataPipe::reset() {
   memoryInSize = 0;
 }
 
+void DataPipe::start(const PipeRun& run) {
+  int64_t length = volumeLength;
+  reset();
+  volumeLength = length;
+  source = run.source;
+  packedRemaining = run.packedSize;
+  continuesInNext = run.continuesInNext;
+  crcHeader = run.crcHeader;
+  destination = run.destination;
+  if (run.memoryOut) setMemoryOutput(run.memoryOut, run.memoryRoom);
+  noWrite = run.noWrite;
+  skipCrc = run.skipCrc;
+  showProgress = run.showProgress;
+  setDecryption(run.decryptVersion, run.password, run.salt, run.protectInput);
+}
+
 void DataPipe::setMemoryInput(const uint8_t* data, int64_t size) {
   memoryIn = data;
   memoryInSize = size;
   packedRemaining = size;
-}
-
-void DataPipe::setFiles(ArchiveReader* src, DiskFile* dest) {
-  if (src) source = src;
-  if (dest) destination = dest;
 }
 
 void DataPipe::setMemoryOutput(uint8_t* buffer, uint32_t size) {
@@ -83,7 +94,7 @@ int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
     // A negative count (a size field beyond the signed range) must not
     // turn into a huge read.
     if (n < 0) n = 0;
-    last = source->read(at, (uint32_t)n);
+    last = source->bytes.read(at, (uint32_t)n);
     if (last < 0) return -1;
     const EntryHeader* h = crcHeader ? crcHeader : &source->entry;
     if (h->flags & ContinuesInNext) packedCrc = Crc32Update(packedCrc, at, (uint32_t)last);

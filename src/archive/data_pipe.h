@@ -13,34 +13,65 @@ struct EntryHeader;
 
 enum : uint32_t { StoredCopyBuffer = 65536 };
 
+// Everything a pipe is set to for one run of packed data (an entry's or a
+// service block's): where the packed bytes come from and how many there
+// are, how they are decrypted, where the unpacked bytes go.
+struct PipeRun {
+  ArchiveReader* source = nullptr;  // read from its current position
+  int64_t packedSize = 0;           // packed bytes in the current volume
+  bool continuesInNext = false;     // the packed data goes on in the next volume
+  // The header whose ContinuesInNext flag asks for the packed data's CRC;
+  // null for the source's current entry.
+  const EntryHeader* crcHeader = nullptr;
+  DiskFile* destination = nullptr;
+  uint8_t* memoryOut = nullptr;  // set: unpacked bytes go here instead, at most memoryRoom
+  uint32_t memoryRoom = 0;
+  bool noWrite = false;       // unpacked bytes are only counted and checked
+  bool skipCrc = false;       // ... and not even checked
+  bool showProgress = true;
+  // The entry's version for decryption, or 0 for none; the password and
+  // salt (or null) the key comes from.
+  int32_t decryptVersion = 0;
+  const char* password = nullptr;
+  const uint8_t* salt = nullptr;
+  bool protectInput = false;
+};
+
 class DataPipe final : public DecodeIo {
  public:
-  int64_t packedRemaining = 0;
+  // The run's settings (start() takes them from a PipeRun).
   ArchiveReader* source = nullptr;
   DiskFile* destination = nullptr;
   const EntryHeader* crcHeader = nullptr;
-  bool toMemory = false;
+  bool toMemory = false;        // unpacked bytes go to memoryOut, not the destination
   uint8_t* memoryOut = nullptr;
   uint32_t memoryRoom = 0;
   bool noWrite = false;
   bool skipCrc = false;
   bool showProgress = true;
-  bool continuesInNext = false;
-  bool volumeMissing = false;
-  int64_t volumeLength = 0;
-  int64_t packedRead = 0;
-  int64_t unpackedWritten = 0;  // bytes passed to write() since the last reset of the count
-  uint32_t dataCrc = 0xFFFFFFFF;
-  uint32_t packedCrc = 0xFFFFFFFF;
-  int32_t decryptVersion = 0;
+  int32_t decryptVersion = 0;   // 0: the packed data is not encrypted
   EntryCipher cipher;
-  const uint8_t* memoryIn = nullptr;
+  const uint8_t* memoryIn = nullptr;  // packed bytes from memory instead of a source
   int64_t memoryInSize = 0;
+
+  // What the run keeps while it goes; the volume logic moves the first five
+  // on to the next part of a continued entry.
+  int64_t packedRemaining = 0;  // packed bytes still to read in the current volume
+  bool continuesInNext = false;
+  int64_t volumeLength = 0;     // the current volume's length, for progress
+  int64_t packedRead = 0;       // packed bytes read from the current volume
+  uint32_t packedCrc = 0xFFFFFFFF;  // of the packed bytes of a part that continues
+  bool volumeMissing = false;   // a next volume could not be had: the walk ends
+  int64_t unpackedWritten = 0;  // bytes passed to write() since the run started
+  uint32_t dataCrc = 0xFFFFFFFF;  // of the unpacked bytes (not complemented)
 
   DataPipe();
   ~DataPipe();  // wipes the key and the chain
   void reset();
-  void setFiles(ArchiveReader* source, DiskFile* destination);
+  // Starts a run: counters and CRCs from the start, every setting from
+  // `run`. Only the volume length stays, which the walk keeps for the volume
+  // it reads.
+  void start(const PipeRun& run);
   void setMemoryOutput(uint8_t* buffer, uint32_t size);
   // Packed input from memory instead of an archive, decrypted like an
   // entry's: the archiver's and the tests' way to run the pipe on a buffer.

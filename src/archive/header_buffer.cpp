@@ -11,23 +11,12 @@ void HeaderBuffer::start(EntryCipher* c) {
   cipher = c;
 }
 
-// Reads until `size` bytes have arrived or the file has ended.
-static int32_t ReadAll(DiskFile* file, uint8_t* at, int32_t size) {
-  int32_t total = 0;
-  while (total < size) {
-    int32_t got = file->read(at + total, (uint32_t)(size - total));
-    if (got <= 0) break;
-    total += got;
-  }
-  return total;
-}
-
-bool HeaderBuffer::fill(DiskFile* file, int32_t n) {
+bool HeaderBuffer::fill(ByteSource* source, int32_t n) {
   if (n <= 0) return true;
   if (!cipher) {
     int32_t at = bytes.size;
     if (!bytes.grow(n)) return Errors.reportMemoryError();
-    int32_t got = ReadAll(file, bytes.data + at, n);
+    int32_t got = source->readFully(bytes.data + at, n);
     bytes.size = at + got;
     fileBytes += got;
     dataSize += got;
@@ -43,7 +32,7 @@ bool HeaderBuffer::fill(DiskFile* file, int32_t n) {
   if (!bytes.grow(k)) return Errors.reportMemoryError();
   // A short read leaves zeros, never stale bytes, behind the ciphertext.
   MemFill(bytes.data + at, 0, (size_t)k);
-  int32_t got = ReadAll(file, bytes.data + at, k);
+  int32_t got = source->readFully(bytes.data + at, k);
   if (got <= 0) {
     bytes.size = at;
     return true;

@@ -127,15 +127,15 @@ bool OpenNextVolume(ArchiveReader* reader, const char* current, bool numberedExt
   char next[NameSize];
   StrCopyBounded(next, current, NameSize);
   bool formed = advanceVolumeName(next, numberedExtension);
-  if (formed && reader->DiskFile::open(next, nullptr)) return true;
+  if (formed && reader->openFile(next, nullptr)) return true;
   // Sets renamed from one scheme to the other are common; this is asked
   // of the file system once, not of the user.
   char other[NameSize];
   StrCopyBounded(other, current, NameSize);
-  if (advanceVolumeName(other, true) && reader->DiskFile::open(other, nullptr)) return true;
+  if (advanceVolumeName(other, true) && reader->openFile(other, nullptr)) return true;
   if (!formed) return false;
   while (AskNextVolume(next)) {
-    if (next[0] && reader->DiskFile::open(next, nullptr)) return true;
+    if (next[0] && reader->openFile(next, nullptr)) return true;
   }
   return false;
 }
@@ -161,7 +161,7 @@ int64_t ClampedPackSize(const EntryHeader& h) {
 
 void LogVolumeStart(const ArchiveReader* reader) {
   char line[FormatSize];
-  FormatText(line, sizeof line, MessageText(MsgExtractingFrom), NamePart(reader->name));
+  FormatText(line, sizeof line, MessageText(MsgExtractingFrom), NamePart(reader->name()));
   LogLine(line);
 }
 
@@ -171,13 +171,19 @@ bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
   if (Errors.failed() || !reader->isOpen()) return false;
   ContinuedBlock block = DescribeCurrentBlock(reader);
   if (pipe && block.continues) CheckPackedCrc(*block.header, *pipe);
+  // An archive handed over in memory is all there is: no file names its
+  // next volume.
+  if (reader->bytes.inMemory()) {
+    ReportError(nullptr, MessageText(MsgVolumeAbsent));
+    return false;
+  }
 
   // The way back when the next volume cannot be had: this volume's names
   // (both, as it was opened) and the position in it.
   char previous[NameSize];
   WChar previousW[NameSize];
-  StrCopyBounded(previous, reader->name, NameSize);
-  StrCopyBounded(previousW, reader->wideName, NameSize);
+  StrCopyBounded(previous, reader->name(), NameSize);
+  StrCopyBounded(previousW, reader->wideName(), NameSize);
   int64_t position = reader->tell();
   if (Errors.failed() || !reader->close()) return false;
 

@@ -344,19 +344,18 @@ bool ExtractSession::openOutput(DiskFile* file) {
 
 void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
   const EntryHeader& entry = reader->entry;
-  pipe.dataCrc = 0xFFFFFFFF;
-  pipe.packedCrc = 0xFFFFFFFF;
-  pipe.packedRead = 0;
-  pipe.unpackedWritten = 0;
-  pipe.crcHeader = nullptr;
-  bool encrypted = (entry.flags & Encrypted) != 0;
-  pipe.setDecryption(encrypted ? entry.unpVersion : 0, password, (entry.flags & HasSalt) ? entry.salt : nullptr,
-                     entry.unpVersion >= 36);
-  pipe.packedRemaining = ClampedSize(entry.fullPackSize);
-  pipe.source = reader;
-  pipe.destination = file;
-  pipe.noWrite = decodeOnly || options->testOnly;
-  pipe.skipCrc = decodeOnly;
+  PipeRun run;
+  run.source = reader;
+  run.packedSize = ClampedSize(entry.fullPackSize);
+  run.continuesInNext = (entry.flags & ContinuesInNext) != 0;
+  run.destination = file;
+  run.noWrite = decodeOnly || options->testOnly;
+  run.skipCrc = decodeOnly;
+  run.decryptVersion = (entry.flags & Encrypted) ? entry.unpVersion : 0;
+  run.password = password;
+  run.salt = (entry.flags & HasSalt) ? entry.salt : nullptr;
+  run.protectInput = entry.unpVersion >= 36;
+  pipe.start(run);
 }
 
 bool ExtractSession::preallocates(bool decodeOnly) const {

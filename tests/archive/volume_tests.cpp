@@ -112,11 +112,12 @@ class VolumeReaderTest : public ReaderTest {
   }
 
   void preparePipe(DataPipe* pipe) {
-    pipe->reset();
-    pipe->setFiles(&reader, nullptr);
-    pipe->showProgress = false;
-    pipe->packedRemaining = (int64_t)reader.entry.fullPackSize;
-    pipe->continuesInNext = (reader.entry.flags & ContinuesInNext) != 0;
+    PipeRun run;
+    run.source = &reader;
+    run.showProgress = false;
+    run.packedSize = (int64_t)reader.entry.fullPackSize;
+    run.continuesInNext = (reader.entry.flags & ContinuesInNext) != 0;
+    pipe->start(run);
   }
 };
 
@@ -140,7 +141,7 @@ TEST_F(VolumeReaderTest, PipeReadSwitchesVolumesInsideOneRead) {
     std::string got(1024, '\0');
     ASSERT_EQ(pipe.read((uint8_t*)&got[0], c.firstRead), c.expected);
     bool switched = c.firstRead >= 300;
-    EXPECT_EQ(std::string(reader.name), switched ? second : first);
+    EXPECT_EQ(std::string(reader.name()), switched ? second : first);
     int32_t rest = pipe.read((uint8_t*)&got[(size_t)c.expected], 1000);
     EXPECT_EQ(rest, 1000 - c.expected);
     EXPECT_EQ(pipe.read((uint8_t*)&got[0], 1000), 0);
@@ -161,8 +162,8 @@ TEST_F(VolumeReaderTest, PipeReadSwitchesVolumesInsideOneRead) {
 TEST_F(VolumeReaderTest, NextVolumeTakesTheNarrowNameAndDropsTheUtf16One) {
   makeSet(1000, 300);
   EXPECT_TRUE(mergeVolume(&reader, nullptr));
-  EXPECT_EQ(std::string(reader.name), second);
-  EXPECT_EQ(Wide(reader.wideName), u"");
+  EXPECT_EQ(std::string(reader.name()), second);
+  EXPECT_EQ(Wide(reader.wideName()), u"");
   // Positioned at the continuation's data, its header the current one.
   EXPECT_EQ(reader.currentType, BlockEntry);
   EXPECT_TRUE(reader.entry.flags & ContinuedFromPrevious);
@@ -189,8 +190,8 @@ TEST_F(VolumeReaderTest, MissingVolumeLeavesTheReaderWhereItWas) {
   EXPECT_EQ(TestUi.volumeQuestions, (std::vector<std::string>{second, "nowhere.k00"}));
   // Reopened under both its names, at the same place.
   EXPECT_TRUE(reader.isOpen());
-  EXPECT_EQ(std::string(reader.name), first);
-  EXPECT_EQ(Wide(reader.wideName), firstW);
+  EXPECT_EQ(std::string(reader.name()), first);
+  EXPECT_EQ(Wide(reader.wideName()), firstW);
   EXPECT_EQ(reader.tell(), position);
   EXPECT_EQ(reader.entry.fullPackSize, 300u);
   EXPECT_EQ(Errors.exitCode, 0);

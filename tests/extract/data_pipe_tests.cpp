@@ -25,23 +25,26 @@ class DataPipeTest : public WithTestFrontEnd {
     Crc32InitTable();
   }
 
-  // The pipe reads `bytes` from a file through the reader's file object,
-  // from its start.
-  void feedFrom(const std::string& bytes) {
+  // The pipe reads `packedSize` of `bytes` from a file through the reader,
+  // from its start, into `out` when given.
+  void feedFrom(const std::string& bytes, int64_t packedSize, uint8_t* out = nullptr, uint32_t room = 0) {
     // Windows keeps an open file from being rewritten: a new file each time.
     source.close();
     std::string path = scratch.file("packed" + std::to_string(++files) + ".bin");
     ScratchFolder::Write(path, bytes);
-    ASSERT_TRUE(source.DiskFile::open(path.c_str(), nullptr));
-    pipe.reset();
-    pipe.setFiles(&source, nullptr);
-    pipe.showProgress = false;
+    ASSERT_TRUE(source.openFile(path.c_str(), nullptr));
+    PipeRun run;
+    run.source = &source;
+    run.packedSize = packedSize;
+    run.memoryOut = out;
+    run.memoryRoom = room;
+    run.showProgress = false;
+    pipe.start(run);
   }
 };
 
 TEST_F(DataPipeTest, ReadStopsAtTheEntrysPackedSizeAndThenReturnsZero) {
-  feedFrom("0123456789abcdef");
-  pipe.packedRemaining = 10;
+  feedFrom("0123456789abcdef", 10);
   uint8_t buffer[64];
   EXPECT_EQ(pipe.read(buffer, sizeof buffer), 10);
   EXPECT_EQ(std::string((char*)buffer, 10), "0123456789");
@@ -52,16 +55,14 @@ TEST_F(DataPipeTest, ReadStopsAtTheEntrysPackedSizeAndThenReturnsZero) {
 TEST_F(DataPipeTest, PackedSizeBeyondTheSignedRangeReadsNothing) {
   // A damaged 64-bit size reads as negative; it must not become a huge
   // read into a small buffer.
-  feedFrom(std::string(100, 'x'));
-  pipe.packedRemaining = -5;
+  feedFrom(std::string(100, 'x'), -5);
   uint8_t buffer[16];
   EXPECT_EQ(pipe.read(buffer, sizeof buffer), 0);
 }
 
 TEST_F(DataPipeTest, ReadFromAClosedArchiveFails) {
-  feedFrom("data");
+  feedFrom("data", 4);
   source.close();
-  pipe.packedRemaining = 4;
   uint8_t buffer[16];
   EXPECT_EQ(pipe.read(buffer, sizeof buffer), -1);
 }
@@ -76,10 +77,8 @@ TEST_F(DataPipeTest, StoredCopyReadsAllPackedDataButWritesOnlyTheAnnouncedSize) 
     SCOPED_TRACE(c.packed);
     std::string data(c.packed, '\0');
     for (size_t i = 0; i < data.size(); i++) data[i] = (char)(i * 7 + 1);
-    feedFrom(data);
     std::vector<uint8_t> out(c.packed + 1);
-    pipe.setMemoryOutput(out.data(), (uint32_t)out.size());
-    pipe.packedRemaining = (int64_t)c.packed;
+    feedFrom(data, (int64_t)c.packed, out.data(), (uint32_t)out.size());
     pipe.copyStored(c.announced);
     EXPECT_EQ(pipe.packedRemaining, 0);
     EXPECT_EQ(out.size() - pipe.memoryRoom, c.written);
@@ -102,12 +101,16 @@ TEST_F(DataPipeTest, MemoryOutputDropsAPieceThatDoesNotFitButCountsItInTheCrc) {
 TEST_F(DataPipeTest, NoWriteAndSkipCrcDoWhatTheySay) {
   uint8_t out[8] = {};
   const uint8_t data[4] = {1, 2, 3, 4};
-  pipe.noWrite = true;
+  PipeRun run;
+  run.noWrite = true;
+  pipe.start(run);
   pipe.write(data, sizeof data);  // no destination file: nothing to write to
   EXPECT_EQ(pipe.dataCrc, Crc32Update(0xFFFFFFFF, data, 4));
-  pipe.reset();
-  pipe.setMemoryOutput(out, sizeof out);
-  pipe.skipCrc = true;
+  run = PipeRun();
+  run.memoryOut = out;
+  run.memoryRoom = sizeof out;
+  run.skipCrc = true;
+  pipe.start(run);
   pipe.write(data, sizeof data);
   EXPECT_EQ(pipe.dataCrc, 0xFFFFFFFFu);
   EXPECT_EQ(out[3], 4);

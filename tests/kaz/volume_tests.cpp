@@ -223,12 +223,12 @@ class VolumeTest : public WithTestFrontEnd {
       p.packed.resize((size_t)h.fullPackSize);
       reader.seek(reader.nextBlockPos - (int64_t)h.fullPackSize, PlatSeekStart);
       if (!p.packed.empty()) {
-        EXPECT_EQ(reader.read(&p.packed[0], (uint32_t)p.packed.size()), (int32_t)p.packed.size());
+        EXPECT_EQ(reader.bytes.read(&p.packed[0], (uint32_t)p.packed.size()), (int32_t)p.packed.size());
       }
       if (headerPassword.empty()) {
         p.rawHeader.resize((size_t)(reader.nextBlockPos - (int64_t)h.fullPackSize - reader.currentBlockPos));
         reader.seek(reader.currentBlockPos, PlatSeekStart);
-        reader.read(p.rawHeader.data(), (uint32_t)p.rawHeader.size());
+        reader.bytes.read(p.rawHeader.data(), (uint32_t)p.rawHeader.size());
       }
       v.parts.push_back(p);
       reader.skipBlock();

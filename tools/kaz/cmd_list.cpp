@@ -119,14 +119,14 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
   // header still lets the entries be seen; the damage counts for the exit code.
   if (!reader.checkArchive(true)) {
     if (Errors.failed()) return FinishFatalFailure();
-    ReportError(reader.name, MessageText(MsgUnknownFormat));
+    ReportError(reader.name(), MessageText(MsgUnknownFormat));
     Errors.raiseExitCode(ExitWarning);
     return Errors.exitCode;
   }
   if (!reader.brokenHeader && reader.isOpen()) {
     // The look-ahead for a comment has moved on from the archive header:
     // read it once more to learn whether its checksum was the one reported.
-    PositionGuard guard(&reader);
+    SourcePositionGuard guard(&reader.bytes);
     int64_t current = reader.currentBlockPos, next = reader.nextBlockPos;
     reader.seek((int64_t)reader.startOffset + SignatureSize, PlatSeekStart);
     reader.readNextHeader();
