@@ -40,16 +40,23 @@ TEST_P(SignatureScanTest, FindsTheArchiveOnlyWithinTheWindow) {
   Bytes bytes = ModuleBytes(GetParam().moduleSize);
   Bytes archive = SmallArchive();
   bytes.insert(bytes.end(), archive.begin(), archive.end());
-  ASSERT_EQ(openArchive(bytes), GetParam().found);
-  if (!GetParam().found) {
-    EXPECT_EQ(errors(), std::vector<std::string>{UnknownFormat});
-    EXPECT_FALSE(reader.isOpen());
-    return;
+  // From the file, and from the same bytes held in memory.
+  for (bool inMemory : {false, true}) {
+    SCOPED_TRACE(inMemory);
+    TestUi.lines.clear();
+    reader.close();
+    bool opened = inMemory ? reader.open(bytes.data(), (int64_t)bytes.size(), "module") : openArchive(bytes);
+    ASSERT_EQ(opened, GetParam().found);
+    if (!GetParam().found) {
+      EXPECT_EQ(errors(), std::vector<std::string>{UnknownFormat});
+      EXPECT_FALSE(reader.isOpen());
+      continue;
+    }
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(reader.startOffset, GetParam().moduleSize);
+    ASSERT_TRUE(nextEntry());
+    EXPECT_STREQ(reader.entry.name, "a.txt");
   }
-  EXPECT_TRUE(errors().empty());
-  EXPECT_EQ(reader.startOffset, GetParam().moduleSize);
-  ASSERT_TRUE(nextEntry());
-  EXPECT_STREQ(reader.entry.name, "a.txt");
 }
 
 TEST_F(ReaderTest, FileShorterThanTheSignatureIsNoArchive) {

@@ -2,7 +2,7 @@
 // changes of a small archive are walked the way the installer walks them.
 // Each walk must end with a defined result and exit code, within a bounded
 // number of steps, and (in the sanitizer build) without a single invalid
-// memory access.
+// memory access; read from memory, each must see what it sees in the file.
 #include <random>
 
 #include "archive_test_util.h"
@@ -46,11 +46,29 @@ Bytes SampleArchive() {
   return w.bytes();
 }
 
+// What a walk saw, in order: enough to tell two walks apart.
+struct Trace {
+  std::string text;
+  void add(const char* what, uint64_t value) { text += std::string(what) + "=" + std::to_string(value) + " "; }
+  void add(const char* what, const std::string& value) { text += std::string(what) + "=" + value + " "; }
+};
+
 class RobustnessTest : public ReaderTest {
  protected:
   // Opens and walks like the extraction driver; fetches the comment like
-  // the installation start. Returns the number of steps.
+  // the installation start. Returns the number of steps. The same walk
+  // over the archive held in memory must see exactly what it sees in the
+  // file.
   int walk(const Bytes& bytes) {
+    save(bytes);
+    Trace fromFile, fromMemory;
+    int steps = walk(bytes, false, &fromFile);
+    walk(bytes, true, &fromMemory);
+    EXPECT_EQ(fromFile.text, fromMemory.text);
+    return steps;
+  }
+
+  int walk(const Bytes& bytes, bool inMemory, Trace* t) {
     TestUi.reset();
     TestUi.install();
     // A damaged archive header may announce encrypted headers: a password
@@ -58,26 +76,38 @@ class RobustnessTest : public ReaderTest {
     char password[PasswordSize] = "p";
     ArchiveReader r;
     r.create(password);
-    save(bytes);
     int steps = 0;
-    if (r.openReporting(path.c_str(), nullptr) && r.checkArchive(true)) {
+    bool opened = inMemory ? (r.openMemory(bytes.data(), (int64_t)bytes.size(), path.c_str()), true)
+                           : r.openReporting(path.c_str(), nullptr);
+    if (opened && r.checkArchive(true)) {
+      t->add("start", r.startOffset);
       GrowableArray<uint8_t> text;
-      r.fetchComment(&text);
+      t->add("comment", r.fetchComment(&text) ? std::string((const char*)text.data, (size_t)text.size) : "-");
       while (steps < StepLimit && r.readNextHeader() != 0) {
         steps++;
+        t->add("type", r.currentType);
+        t->add("at", (uint64_t)r.currentBlockPos);
+        t->add("next", (uint64_t)r.nextBlockPos);
         if (r.currentType == BlockEntry) {
           r.normaliseAttributes();
-          r.isDirectory();
-          r.isVolumeLabel();
+          t->add("entry", r.entry.name);
+          t->add("attributes", r.entry.attributes);
+          t->add("folder", r.isDirectory());
+          t->add("label", r.isVolumeLabel());
         } else if (r.currentType == BlockService) {
           GrowableArray<uint8_t> data;
-          r.readServiceData(&data, nullptr);
+          bool read = r.readServiceData(&data, nullptr);
+          t->add("service", r.service.name);
+          t->add("data", read ? std::string((const char*)data.data, (size_t)data.size) : "-");
         }
         r.skipBlock();
       }
+      t->add("position", r.isOpen() ? (uint64_t)r.tell() : 0);
     }
     r.close();
     int code = Errors.exitCode;
+    t->add("exit", (uint64_t)code);
+    for (const std::string& e : errors()) t->add("error", e);
     EXPECT_TRUE(code == 0 || code == 1 || code == 3) << "exit code " << code;
     EXPECT_LT(steps, StepLimit);
     return steps;

@@ -197,6 +197,28 @@ TEST_F(VolumeReaderTest, MissingVolumeLeavesTheReaderWhereItWas) {
   EXPECT_EQ(Errors.exitCode, 0);
 }
 
+// An archive held in memory is all there is: the switch finds no next
+// volume (though its file lies beside the first one) and asks nobody, and
+// the reader stays where it was.
+TEST_F(VolumeReaderTest, ArchiveInMemoryHasNoNextVolume) {
+  makeSet(1000, 300);
+  std::string bytes = ScratchFolder::Read(first);
+  reader.openMemory((const uint8_t*)bytes.data(), (int64_t)bytes.size(), first.c_str());
+  ASSERT_TRUE(reader.checkArchive(true));
+  ASSERT_GT(reader.readNextHeader(), 0);
+  reader.seek((int64_t)(reader.nextBlockPos - reader.entry.fullPackSize), PlatSeekStart);
+  DataPipe pipe;
+  preparePipe(&pipe);
+  std::string got(1000, '\0');
+  EXPECT_EQ(pipe.read((uint8_t*)&got[0], 1000), -1);
+  EXPECT_TRUE(pipe.volumeMissing);
+  EXPECT_EQ(got.substr(0, 300), data.substr(0, 300));
+  EXPECT_EQ(errors(), std::vector<std::string>{"The required volume is absent"});
+  EXPECT_EQ(TestUi.volumeQuestions, std::vector<std::string>{});
+  EXPECT_TRUE(reader.isOpen());
+  EXPECT_EQ(reader.tell(), (int64_t)(reader.nextBlockPos - reader.entry.fullPackSize) + 300);
+}
+
 TEST_F(ReaderTest, VolumeSwitchOnASingleArchiveFindsNoVolume) {
   ArchiveWriter w;
   StartArchive(w);
