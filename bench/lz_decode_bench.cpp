@@ -1,6 +1,6 @@
 // Decoding speed of the installer's LZ decoder against zlib's inflate, on the
 // corpora of bench/make_corpus.sh. Our side: the file packed by kaz's encoder
-// at level 3, decoded through a memory data pipe with the CRC on, as during
+// at level 3, decoded from and into memory with the CRC on, as during
 // extraction. The peer: the same file packed by zlib at level 9, inflated by
 // zlib (with its own checksum). Best of several runs each, taking turns,
 // timed in CPU time of the thread.

@@ -111,7 +111,8 @@ void LzDecoderState::decodeEntry(bool solid) {
   flushWindow();
 }
 
-// The first reason that applies, the one that ends a run first.
+// Several reasons can hold at once (a refused output still counts the bytes
+// past the size, say): the one that matters most to the caller wins.
 DecodeResult LzDecoderState::result() const {
   if (memoryFailed) return DecodeNoMemory;
   if (outputFailed) return DecodeOutputRefused;

@@ -10,9 +10,10 @@ struct LzDecoderState;  // everything else the decoder keeps
 
 enum : uint32_t { WindowSize = 0x400000, WindowMask = WindowSize - 1 };
 
-// Why decodeEntry stopped. Only DecodeNoMemory stops a run: damaged data of
-// any kind ends the entry quietly, and the caller's size and CRC checks
-// tell the damage from a good entry.
+// Why decodeEntry stopped. Only DecodeNoMemory asks the caller to act:
+// damaged data of any kind ends the entry quietly (the caller's size and CRC
+// checks tell it from a good entry), and an input or output that failed has
+// said so itself.
 enum DecodeResult : int32_t {
   DecodeEnd = 0,           // the data's end mark
   DecodeDamaged,           // the data ran out or made no sense before its end mark (an unknown version included)
