@@ -28,7 +28,7 @@ set(KAZ_TEST_LAYERS_codec kazwriter kazdecode)
 set(KAZ_TEST_LAYERS_filtervm kazwriter kazdecode)
 set(KAZ_TEST_LAYERS_archive kazwriter kazarchive)
 set(KAZ_TEST_LAYERS_extract kazwriter kazextract)
-set(KAZ_TEST_LAYERS_frontend kazui)
+set(KAZ_TEST_LAYERS_front_end kazui)
 set(KAZ_TEST_LAYERS_kaz kazcommands)
 set(KAZ_TEST_LAYERS_app kazwriter kazapp)
 

@@ -27,6 +27,5 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc && !quiet; i++) quiet = IsSilentSwitch(argv[i]);
   ConsoleOptions console = {quiet};
   UseConsoleFrontEnd(console);
-  SetInstallerUi(ConsoleInstallerUi());
-  InstallerMain();
+  InstallerMain(ConsoleInstallerUi());
 }
