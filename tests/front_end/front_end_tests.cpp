@@ -36,7 +36,9 @@ TEST(MessageTextTest, EveryIdHasATextWithThePlaceholdersItsCallersFill) {
     size_t percents = std::count(text.begin(), text.end(), '%');
     bool takesName = named.count(id) != 0;
     EXPECT_EQ(percents, takesName ? 1u : 0u) << id << ": " << text;
-    if (takesName) EXPECT_NE(text.find("%s"), std::string::npos) << id << ": " << text;
+    if (takesName) {
+      EXPECT_NE(text.find("%s"), std::string::npos) << id << ": " << text;
+    }
   }
   // Asked for by the core but without a text, and gaps of the table.
   for (int id : {516, 523, 835, 996, 1030, 1110, 1135, 1136, 1137, 122, 134, 149, 156, 99, 0, -1})
