@@ -1,7 +1,7 @@
 // The installation run's context: every step of the run (installer_main.h)
 // and every script pass (script.h) is given it. One per run, owned by the
-// program's entry (the console's InstallerMain, the Windows module's
-// WinMain); nothing of it lives below the app layer. What the core itself
+// program's entry (console_main.cpp, the Windows module's gui_main.cpp);
+// nothing of it lives below the app layer. What the core itself
 // keeps for the run (the break state, the errors counted, the password and
 // the replace-all answer) stays in support/reporting.h.
 #pragma once
@@ -62,15 +62,14 @@ struct RunState {
   bool logStarted;
 };
 
+// A run starts all zero: not silent, no script, nothing chosen. Built from
+// constants only, so that an entry can keep its run in static storage
+// without code to construct it.
 struct InstallRun {
-  InstallSettings settings;
-  RunState state;
+  InstallSettings settings = {};
+  RunState state = {};
   // The script read once; every pass walks it.
   InstallPlan plan;
   // Temporary mode's folder.
-  TempFolder temp;
-
-  InstallRun() : settings(), state() { ResetTempFolder(&temp); }
-  InstallRun(const InstallRun&) = delete;
-  InstallRun& operator=(const InstallRun&) = delete;
+  TempFolder temp = {};
 };

@@ -3,15 +3,15 @@
 // InstallerMain; a dialog front end calls StartDialogInit from its
 // initialisation, InstallPressed from its Install button and FinishRun
 // once the dialog has closed. Each step is given the run's context
-// (install_state.h), which the entry owns.
+// (install_state.h), which the program's entry owns.
 #pragma once
 #include "app/install_state.h"
 #include "ui/installer_ui.h"
 
-// The console program's start, after the entry has recorded its arguments
+// The console program's run, after the entry has recorded its arguments
 // and installed a front end; ui stands for the dialogs. Never returns: ends
 // with the run's exit code.
-[[noreturn]] void InstallerMain(const InstallerUi* ui);
+[[noreturn]] void InstallerMain(InstallRun* run, const InstallerUi* ui);
 
 // What every entry does before the start dialog: the lead-byte table, the
 // command line, the module's own name (also as "sfxname") and the run's

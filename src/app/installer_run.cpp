@@ -262,22 +262,20 @@ void PrepareRun(InstallRun* run) {
   WrapFrontEnd(run);
 }
 
-void InstallerMain(const InstallerUi* ui) {
+void InstallerMain(InstallRun* run, const InstallerUi* ui) {
   // Questions are read one character at a time, so that whatever input is
   // left stays there for the programs the script starts.
   setvbuf(stdin, nullptr, _IONBF, 0);
-  // The console program's one run: it lasts until the process ends.
-  static InstallRun run;
-  PrepareRun(&run);
+  PrepareRun(run);
   AppInstallBreakHandler();
 
-  StartDialogInit(&run, ui);
+  StartDialogInit(run, ui);
   if (GetRunStatus() == Running) {
-    if (run.settings.silentMode != 0 || ui->waitForInstall()) {
-      if (GetRunStatus() == Running) InstallPressed(&run, ui);
+    if (run->settings.silentMode != 0 || ui->waitForInstall()) {
+      if (GetRunStatus() == Running) InstallPressed(run, ui);
     } else if (GetRunStatus() == Running) {
       SetRunStatus(Closed);  // Cancel before Install
     }
   }
-  FinishRun(&run);
+  FinishRun(run);
 }

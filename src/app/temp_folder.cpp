@@ -47,12 +47,6 @@ bool FirstFree(int from, char* out, int* number) {
 
 }  // namespace
 
-void ResetTempFolder(TempFolder* temp) {
-  temp->chosen[0] = 0;
-  temp->entered[0] = 0;
-  temp->chosenNumber = -1;
-}
-
 bool ChooseTempFolder(TempFolder* temp, char* out) {
   int n;
   if (!FirstFree(0, out, &n)) {

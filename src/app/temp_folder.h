@@ -3,11 +3,11 @@
 #pragma once
 #include "support/types.h"
 
-// The folder of this run's temporary mode.
+// The folder of this run's temporary mode; all zero is "none chosen".
 struct TempFolder {
-  // The folder pass 1 chose (ChooseTempFolder), and its number; "" and -1
-  // before. MakeTempFolder moves on to the next number when the name was
-  // taken meanwhile.
+  // The folder pass 1 chose (ChooseTempFolder), and its number (only
+  // meaningful once one was chosen). MakeTempFolder moves on to the next
+  // number when the name was taken meanwhile.
   char chosen[NameSize];
   int chosenNumber;
   // The current folder as the system reported it once Install had entered
@@ -17,8 +17,6 @@ struct TempFolder {
   char entered[NameSize];
 };
 
-// Back to nothing chosen.
-void ResetTempFolder(TempFolder* temp);
 // The first "<temp>KazSFX<n>" for which nothing exists (NameSize bytes),
 // remembered as this run's temporary folder.
 bool ChooseTempFolder(TempFolder* temp, char* out);
