@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "archive/archive_reader.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 
 namespace {
 const int StepLimit = 100000;

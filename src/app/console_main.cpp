@@ -10,6 +10,9 @@
 
 namespace {
 
+// The program's one run; it lasts until the process ends.
+InstallRun ConsoleRun;
+
 // The hidden mode's switch as the run will read it: a hidden run does not
 // list every entry it extracts, only what goes wrong.
 bool IsSilentSwitch(const char* arg) {
@@ -27,6 +30,5 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc && !quiet; i++) quiet = IsSilentSwitch(argv[i]);
   ConsoleOptions console = {quiet};
   UseConsoleFrontEnd(console);
-  SetInstallerUi(ConsoleInstallerUi());
-  InstallerMain();
+  InstallerMain(&ConsoleRun, ConsoleInstallerUi());
 }

@@ -5,21 +5,19 @@
 #include "app/app_paths.h"
 #include "app/app_platform.h"
 #include "app/extract_all.h"
-#include "support/process_state.h"
 #include "app/saved_destination.h"
 #include "app/script.h"
-#include "app/temp_folder.h"
 #include "archive/archive_reader.h"
 #include "crypt/entry_cipher.h"
-#include "support/error_reporter.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
+#include "support/fatal_finish.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
-#include "support/string_ops.h"
-#include "support/frontend.h"
 #include "support/messages.h"
+#include "support/reporting.h"
+#include "support/string_ops.h"
 
 namespace {
 
@@ -29,49 +27,49 @@ const bool SlashEndsProgramName = true;
 const bool SlashEndsProgramName = false;
 #endif
 
-// The front end the entry installed, with two additions of the run: the
-// first line written marks the text pane as replaced by the message list,
-// and a fatal end still removes the temporary folder.
+// The front end the entry installed, with the run's additions
+// (WrapFrontEnd). Its operations take no context, so the run they serve is
+// kept beside them: there is one run per process.
 FrontEnd Wrapped;
 const FrontEnd* Inner = nullptr;
+InstallRun* WrappedRun = nullptr;
 
 void LogAndMark(LogStyle style, const char* text) {
-  Run.logStarted = true;
+  WrappedRun->state.logStarted = true;
   Inner->logText(style, text);
 }
 
 // The password and the keys derived from it end with the run, however it
 // ends.
 void WipeSecrets() {
-  SecureWipe(Settings.password, sizeof Settings.password);
+  WipePasswordAnswer();
   WipeKeyCache();
 }
 
+void RemoveTempFolderAtEnd(InstallRun* run) {
+  if (run->settings.tempMode) RemoveTempFolder(&run->temp, run->settings.tempDeclined);
+}
+
 void FinishAfterFatal() {
+  RunState& state = WrappedRun->state;
+  state.extractDone = true;
+  state.extracting = false;
+  state.finished = true;
   Inner->finishAfterFatalError();
-  if (Settings.tempMode) RemoveTempFolder();
+  RemoveTempFolderAtEnd(WrappedRun);
   WipeSecrets();
 }
 
-void WrapFrontEnd() {
-  Inner = CurrentFrontEnd();
-  Wrapped = *Inner;
-  Wrapped.logText = LogAndMark;
-  Wrapped.finishAfterFatalError = FinishAfterFatal;
-  SetFrontEnd(&Wrapped);
-}
-
-const char* Script() { return Settings.commentLength > 0 ? Settings.comment : nullptr; }
-
 // The license dialog: its initialisation runs the License pass; without a
 // License command it closes at once as accepted.
-bool LicenseAccepted(const InstallerUi* ui) {
-  RunScriptPass(ui, Script(), PassLicense);
-  if (!Settings.licenseText) return true;
-  const char* title = ScriptLicenseTitle()[0] ? ScriptLicenseTitle() : "License";
-  bool accepted = ui->askLicense(title, Settings.licenseText);
-  Release(Settings.licenseText);
-  Settings.licenseText = nullptr;
+bool LicenseAccepted(InstallRun* run, const InstallerUi* ui) {
+  RunScriptPass(run, ui, PassLicense);
+  InstallPlan& plan = run->plan;
+  if (!plan.licenseText) return true;
+  const char* title = plan.licenseTitle[0] ? plan.licenseTitle : "License";
+  bool accepted = ui->askLicense(title, plan.licenseText);
+  Release(plan.licenseText);
+  plan.licenseText = nullptr;
   return accepted;
 }
 
@@ -81,7 +79,7 @@ void FolderNotAccessible(const InstallerUi* ui, const char* destination) {
   FormatText(text, sizeof text, "\"%s\"\n%s", destination, MessageText(MsgFolderNotAccessible));
   ui->showError(text);
   Errors.raiseExitCode(ExitWarning);
-  Run.messageCount++;
+  LogError(nullptr);  // counted as an error, though shown in a box of its own
 }
 
 // A run that failed fatally ends here: open files are closed (unfinished
@@ -93,8 +91,17 @@ void EndIfFailed() {
 
 }  // namespace
 
-void ParseCommandLine(const char* line, bool slashEndsProgramName) {
-  Settings.commandTail[0] = 0;
+void WrapFrontEnd(InstallRun* run) {
+  WrappedRun = run;
+  Inner = CurrentFrontEnd();
+  Wrapped = *Inner;
+  Wrapped.logText = LogAndMark;
+  Wrapped.finishAfterFatalError = FinishAfterFatal;
+  SetFrontEnd(&Wrapped);
+}
+
+void ParseCommandLine(InstallSettings* settings, const char* line, bool slashEndsProgramName) {
+  settings->commandTail[0] = 0;
   if (!line) return;
   const char* p = line;
   if (*p == '"') {
@@ -104,9 +111,9 @@ void ParseCommandLine(const char* line, bool slashEndsProgramName) {
   for (; *p; p++)
     if (*p == ' ' || (slashEndsProgramName && *p == '/')) break;
   if (!*p) return;
-  StrCopyBounded(Settings.commandTail, p, sizeof Settings.commandTail);
+  StrCopyBounded(settings->commandTail, p, sizeof settings->commandTail);
 
-  const char* tail = Settings.commandTail;
+  const char* tail = settings->commandTail;
   int quotes = 0;
   for (size_t i = 0; tail[i]; i++) {
     if (tail[i] == '"') quotes++;
@@ -114,34 +121,38 @@ void ParseCommandLine(const char* line, bool slashEndsProgramName) {
     bool leader = (tail[i] == '-' && (i == 0 || tail[i - 1] == ' ')) || tail[i] == '/';
     if (leader && (tail[i + 1] == 's' || tail[i + 1] == 'S') &&
         (tail[i + 2] == 0 || tail[i + 2] == ' ')) {
-      Settings.silentMode = 1;
-      Settings.silentFromCommandLine = true;
+      settings->silentMode = 1;
+      settings->silentFromCommandLine = true;
       break;
     }
   }
 
   const char* q = tail;
   while (*q == ' ') q++;
-  if (!*q) Settings.commandTail[0] = 0;
+  if (!*q) settings->commandTail[0] = 0;
 }
 
-void ParseCommandLine(const char* line) { ParseCommandLine(line, SlashEndsProgramName); }
+void ParseCommandLine(InstallSettings* settings, const char* line) {
+  ParseCommandLine(settings, line, SlashEndsProgramName);
+}
 
-void ReadArchiveComment() {
+void UseInstallScript(InstallRun* run, const char* script) {
+  run->state.hasScript = ParseScript(script, PlatExpandEnv, &run->plan);
+}
+
+void ReadInstallScript(InstallRun* run) {
+  run->plan.release();
+  run->state.hasScript = false;
   Crc32InitTable();
   Errors.reset();
   ArchiveReader reader;
-  reader.create(Settings.password);
-  if (!reader.open(Settings.moduleName, nullptr)) return;
+  if (!reader.open(run->settings.moduleName, nullptr)) return;
   GrowableArray<uint8_t> text;
   if (!reader.fetchComment(&text) || text.size <= 0) return;
-  char* copy = (char*)Allocate((size_t)text.size + 1);
-  if (!copy) return;  // as if there were no comment
-  MemCopy(copy, text.data, (size_t)text.size);
-  copy[text.size] = 0;
-  if (Settings.comment) Release(Settings.comment);
-  Settings.comment = copy;
-  Settings.commentLength = text.size;
+  // Ended by a NUL for the parser; without the memory for it the run goes
+  // on as if there were no comment.
+  if (!text.push(0)) return;
+  UseInstallScript(run, (const char*)text.data);
 }
 
 void DefaultHelpText(char* out, size_t size) {
@@ -152,47 +163,53 @@ void DefaultHelpText(char* out, size_t size) {
   }
 }
 
-void StartDialogInit(const InstallerUi* ui) {
+void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
+  const InstallSettings& s = run->settings;
+  ui->setSilentMode(s.silentMode);
   char folder[NameSize];
   if (!PlatGetCurrentDir(folder, sizeof folder)) folder[0] = 0;
   ui->setDestination(folder);
-  Run.logStarted = false;
+  run->state.logStarted = false;
 
-  ReadArchiveComment();
+  ReadInstallScript(run);
   EndIfFailed();
-  if (Script()) RunScriptPass(ui, Script(), PassEarly);
-  if (!Run.logStarted && Settings.silentMode == 0) {
+  bool script = run->state.hasScript;
+  if (script) RunScriptPass(run, ui, PassEarly);
+  if (!run->state.logStarted && s.silentMode == 0) {
     char help[(MessageSize + 1) * 6 + 1];
     DefaultHelpText(help, sizeof help);
     ui->showText(help);
   }
-  if (Script()) {
-    RunScriptPass(ui, Script(), PassText);
-    if (Settings.textHtml && Settings.silentMode == 0) {
-      ui->showText(Settings.textHtml);
-      Release(Settings.textHtml);
-      Settings.textHtml = nullptr;
+  if (script) {
+    RunScriptPass(run, ui, PassText);
+    InstallPlan& plan = run->plan;
+    if (plan.text && s.silentMode == 0) {
+      ui->showText(plan.text);
+      Release(plan.text);
+      plan.text = nullptr;
     }
-    if (Settings.silentMode != 1 && !LicenseAccepted(ui)) {
-      Run.status = BreakRequested;
+    if (s.silentMode != 1 && !LicenseAccepted(run, ui)) {
+      SetRunStatus(BreakRequested);
       return;
     }
-    RunScriptPass(ui, Script(), PassTempFolder);
+    RunScriptPass(run, ui, PassTempFolder);
   }
-  ui->enableDestination(Settings.silentMode != 2 && !Settings.tempMode);
+  ui->enableDestination(s.silentMode != 2 && !s.tempMode, !s.tempMode);
 }
 
-bool InstallPressed(const InstallerUi* ui) {
+bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
+  InstallSettings& s = run->settings;
+  RunState& state = run->state;
   char destination[NameSize];
   ui->getDestination(destination);
-  if (Run.extractDone) {
-    if (Run.finished) Run.status = Closed;
+  if (state.extractDone) {
+    if (state.finished) SetRunStatus(Closed);
     return true;
   }
-  if (Settings.tempMode) {
+  if (s.tempMode) {
     char original[NameSize];
     StrCopyBounded(original, destination, sizeof original);
-    if (!MakeTempFolder(destination)) {
+    if (!MakeTempFolder(&run->temp, destination)) {
       FolderNotAccessible(ui, destination);
       return true;
     }
@@ -204,19 +221,19 @@ bool InstallPressed(const InstallerUi* ui) {
     FolderNotAccessible(ui, destination);
     return true;
   }
-  NoteDestinationEntered();
-  SaveDestination(destination);
+  NoteDestinationEntered(&run->temp, s.tempMode);
+  SaveDestination(s, destination);
 
-  Run.extracting = true;
-  RunScriptPass(ui, Script(), PassPresetup);
-  RunScriptPass(ui, Script(), PassDelete);
-  ExtractAll();
+  state.extracting = true;
+  RunScriptPass(run, ui, PassPresetup);
+  RunScriptPass(run, ui, PassDelete);
+  ExtractAll(s.moduleName);
   EndIfFailed();
-  RunScriptPass(ui, Script(), PassShortcut);
-  Run.extracting = false;
+  RunScriptPass(run, ui, PassShortcut);
+  state.extracting = false;
 
-  if (Run.messageCount > 0) {
-    Run.extractDone = true;
+  if (ReportedErrorCount() > 0) {
+    state.extractDone = true;
     int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
              : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
                                            : MsgErrorsEncountered;
@@ -227,44 +244,38 @@ bool InstallPressed(const InstallerUi* ui) {
   return true;
 }
 
-void FinishRun() {
-  Run.dialog = nullptr;
-  if (Run.status == Running && Run.messageCount == 0) RunScriptPass(nullptr, Script(), PassSetup);
-  if (Settings.tempMode) RemoveTempFolder();
+void FinishRun(InstallRun* run) {
+  if (GetRunStatus() == Running && ReportedErrorCount() == 0) RunScriptPass(run, nullptr, PassSetup);
+  RemoveTempFolderAtEnd(run);
   WipeSecrets();
-  if (Settings.commentLength > 0 && Settings.comment) {
-    Release(Settings.comment);
-    Settings.comment = nullptr;
-    Settings.commentLength = 0;
-  }
-  if (Errors.exitCode == ExitSuccess && Run.status != Running) Errors.raiseExitCode(ExitUserBreak);
-  Run.status = Closed;
+  run->plan.release();
+  if (Errors.exitCode == ExitSuccess && GetRunStatus() != Running) Errors.raiseExitCode(ExitUserBreak);
+  SetRunStatus(Closed);
   PlatExitProcess(Errors.exitCode);
 }
 
-void PrepareRun() {
+void PrepareRun(InstallRun* run) {
   InitLeadByteTable();
-  ParseCommandLine(PlatCommandLine());
-  if (PlatModulePath(Settings.moduleName, sizeof Settings.moduleName))
-    PlatSetEnv("sfxname", Settings.moduleName);
-  WrapFrontEnd();
+  ParseCommandLine(&run->settings, PlatCommandLine());
+  if (PlatModulePath(run->settings.moduleName, sizeof run->settings.moduleName))
+    PlatSetEnv("sfxname", run->settings.moduleName);
+  WrapFrontEnd(run);
 }
 
-void InstallerMain() {
+void InstallerMain(InstallRun* run, const InstallerUi* ui) {
   // Questions are read one character at a time, so that whatever input is
   // left stays there for the programs the script starts.
   setvbuf(stdin, nullptr, _IONBF, 0);
-  PrepareRun();
+  PrepareRun(run);
   AppInstallBreakHandler();
 
-  const InstallerUi* ui = CurrentInstallerUi();
-  StartDialogInit(ui);
-  if (Run.status == Running) {
-    if (Settings.silentMode != 0 || ui->waitForInstall()) {
-      if (Run.status == Running) InstallPressed(ui);
-    } else if (Run.status == Running) {
-      Run.status = Closed;  // Cancel before Install
+  StartDialogInit(run, ui);
+  if (GetRunStatus() == Running) {
+    if (run->settings.silentMode != 0 || ui->waitForInstall()) {
+      if (GetRunStatus() == Running) InstallPressed(run, ui);
+    } else if (GetRunStatus() == Running) {
+      SetRunStatus(Closed);  // Cancel before Install
     }
   }
-  FinishRun();
+  FinishRun(run);
 }

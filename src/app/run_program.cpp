@@ -1,8 +1,6 @@
 #include "app/run_program.h"
 
 #include "app/app_platform.h"
-#include "support/process_state.h"
-#include "ui/installer_ui.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/file_system.h"
@@ -60,9 +58,10 @@ void ParseProgramCommand(char* command, const char* commandTail, ProgramCommand*
   if (extension && CompareNoCase(extension, ".inf") == 0) out->verb = "Install";
 }
 
-void RunProgram(char* command, bool presetup) {
+void RunProgram(char* command, bool presetup, const InstallSettings& settings,
+                const InstallerUi* ui) {
   ProgramCommand parsed;
-  ParseProgramCommand(command, Settings.commandTail, &parsed);
+  ParseProgramCommand(command, settings.commandTail, &parsed);
 
   char file[NameSize];
   StrCopyBounded(file, parsed.file, sizeof file);
@@ -80,10 +79,8 @@ void RunProgram(char* command, bool presetup) {
       !AppStartProgram(command, parsed.parameters, parsed.verb, true, &process))
     return;
 
-  if (Settings.tempMode || presetup) {
-    bool hidden = false;
-    const InstallerUi* ui = CurrentInstallerUi();
-    if (Run.dialog && ui) hidden = ui->hide();
+  if (settings.tempMode || presetup) {
+    bool hidden = ui && ui->hide();
     AppWaitForInputIdle(&process, InputIdleWaitMs);
     while (!AppWaitForExit(&process, WaitStepMs)) AppDropOneMessage();
     if (hidden) ui->show();
@@ -97,5 +94,5 @@ void RunProgram(char* command, bool presetup) {
   if (presetup)
     ProgramPause(PresetupPauseMs);
   else
-    ProgramPause(Settings.tempMode ? TempSetupPauseMs : SetupPauseMs);
+    ProgramPause(settings.tempMode ? TempSetupPauseMs : SetupPauseMs);
 }

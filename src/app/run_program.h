@@ -1,6 +1,7 @@
 // Starting the programs of the Setup and Presetup commands.
 #pragma once
-#include "support/types.h"
+#include "app/install_state.h"
+#include "ui/installer_ui.h"
 
 // The parts of a command line after parsing. file and parameters point into
 // the command buffer.
@@ -15,10 +16,13 @@ struct ProgramCommand {
 void ParseProgramCommand(char* command, const char* commandTail, ProgramCommand* out);
 
 // Setup (presetup false) and Presetup (true): starts the program the
-// command names, waits for it when the run is in temporary mode or this is
-// Presetup, and pauses after programs that do not run by themselves. The
-// command buffer (ScriptLineSize bytes) is changed.
-void RunProgram(char* command, bool presetup);
+// command names with the run's command-line tail appended, waits for it
+// when the run is in temporary mode or this is Presetup (with the dialog
+// of ui hidden meanwhile; ui may be null), and pauses after programs that
+// do not run by themselves. The command buffer (ScriptLineSize bytes) is
+// changed.
+void RunProgram(char* command, bool presetup, const InstallSettings& settings,
+                const InstallerUi* ui);
 
 // How the pauses are taken; tests replace it to see the pauses without
 // waiting for them.

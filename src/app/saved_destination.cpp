@@ -1,7 +1,6 @@
 #include "app/saved_destination.h"
 
 #include "app/app_platform.h"
-#include "support/process_state.h"
 #include "support/string_ops.h"
 
 void RegistryValueName(const char* scriptPath, char* out) {
@@ -10,15 +9,15 @@ void RegistryValueName(const char* scriptPath, char* out) {
     if (*p == ':' || *p == '\\' || *p == '/') *p = '%';
 }
 
-void SaveDestination(const char* destination) {
-  if (!Settings.savePath || !Settings.scriptPath[0]) return;
+void SaveDestination(const InstallSettings& settings, const char* destination) {
+  if (!settings.savePath || !settings.scriptPath[0]) return;
   char name[NameSize];
-  RegistryValueName(Settings.scriptPath, name);
+  RegistryValueName(settings.scriptPath, name);
   AppStoreSavedValue(name, destination);  // a failed write only loses the offer
 }
 
-void LoadSavedDestination(char* destination) {
-  if (!Settings.savePath) return;
+void LoadSavedDestination(const InstallSettings& settings, char* destination) {
+  if (!settings.savePath) return;
   char name[NameSize];
   RegistryValueName(destination, name);
   char stored[NameSize];

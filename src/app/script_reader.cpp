@@ -1,14 +1,14 @@
 // The script's text, taken apart: lines into keyword and value, the
 // blocks that follow Text and License, the comma-separated fields of a
 // value, and the escapes of a question. Nothing here acts on a command
-// (script.cpp does).
+// (script_plan.cpp collects them, script.cpp carries them out).
 #include "app/script_reader.h"
 
-#include "platform/plat_process.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
 
-const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* hasEquals) {
+const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* hasEquals,
+                           ScriptExpand expand) {
   if (hasEquals) *hasEquals = false;
   keyword[0] = 0;
   if (value) value[0] = 0;
@@ -30,7 +30,10 @@ const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* ha
     if (equals) {
       *equals = 0;
       if (hasEquals) *hasEquals = true;
-      PlatExpandEnv(equals + 1, value, ScriptLineSize);
+      if (expand)
+        expand(equals + 1, value, ScriptLineSize);
+      else
+        StrCopyBounded(value, equals + 1, ScriptLineSize);
     }
   }
   return pos;
@@ -52,7 +55,7 @@ char* ReadScriptBlock(const char* pos, size_t limit) {
     length += n;
   };
   char line[ScriptLineSize];
-  while (length < capacity && (pos = ReadScriptLine(pos, line, nullptr, nullptr)) != nullptr) {
+  while (length < capacity && (pos = ReadScriptLine(pos, line, nullptr, nullptr, nullptr)) != nullptr) {
     if (length == 0 && line[0] == '{') continue;
     if (line[0] == '}') break;
     size_t n = StrLength(line);

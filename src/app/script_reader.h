@@ -7,12 +7,18 @@ enum : int {
   ScriptBlockLimit = 65535,  // bytes a Text or License block keeps
 };
 
+// How %NAME% references in values are expanded (PlatExpandEnv's contract:
+// out holds size bytes; false when the result was cut). The parser is given
+// one, so that it reads nothing of the process itself.
+typedef bool (*ScriptExpand)(const char* text, char* out, size_t size);
+
 // One line from pos: the keyword (the whole line without a value buffer,
-// else the text before the first '='), and the value after that '=' with
-// %NAME% references expanded. Both buffers hold ScriptLineSize bytes; a
-// longer line is cut. Returns the position after the line, or null when
-// the text is exhausted at pos.
-const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* hasEquals);
+// else the text before the first '='), and the value after that '=', with
+// its %NAME% references expanded by `expand` (as written when null). Both
+// buffers hold ScriptLineSize bytes; a longer line is cut. Returns the
+// position after the line, or null when the text is exhausted at pos.
+const char* ReadScriptLine(const char* pos, char* keyword, char* value, bool* hasEquals,
+                           ScriptExpand expand);
 
 // The block that follows a command line (pos is just after it): the lines
 // up to one that begins with '}', without a leading '{' line, each with its

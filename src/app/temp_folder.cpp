@@ -1,7 +1,6 @@
 #include "app/temp_folder.h"
 
 #include "app/app_platform.h"
-#include "support/process_state.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
@@ -11,12 +10,10 @@
 
 namespace {
 
-// The folder pass 1 chose, and the current folder as the system reported
-// it once Install had entered that folder. Only that folder is ever
-// removed: a folder the installer was started in, whatever its name, is
-// the user's.
-char Chosen[NameSize];
-char Entered[NameSize];
+// The start of every temporary folder's name; only a current folder whose
+// name begins with it is ever removed.
+const char TempPrefix[] = "KazSFX";
+const size_t TempPrefixLength = sizeof TempPrefix - 1;
 
 // Highest number tried before giving up: far more temporary folders than
 // any system keeps, and still a bounded loop.
@@ -28,7 +25,7 @@ bool Candidate(int n, char* out) {
   size_t length = StrLength(folder);
   if (length == 0 || !IsSeparator(folder[length - 1])) StrAppendBounded(folder, "\\", sizeof folder);
   char name[NameSize];
-  int written = FormatText(name, sizeof name, "%s%s%d", folder, Settings.tempPrefix, n);
+  int written = FormatText(name, sizeof name, "%s%s%d", folder, TempPrefix, n);
   // A cut name could be an existing folder's: no candidate at all then.
   if ((size_t)written >= sizeof name - 1) return false;
   StrCopyBounded(out, name, NameSize);
@@ -48,57 +45,49 @@ bool FirstFree(int from, char* out, int* number) {
   return false;
 }
 
-int ChosenNumber = -1;
-
 }  // namespace
 
-bool ChooseTempFolder(char* out) {
+bool ChooseTempFolder(TempFolder* temp, char* out) {
   int n;
   if (!FirstFree(0, out, &n)) {
     out[0] = 0;
     return false;
   }
-  StrCopyBounded(Chosen, out, sizeof Chosen);
-  ChosenNumber = n;
+  StrCopyBounded(temp->chosen, out, sizeof temp->chosen);
+  temp->chosenNumber = n;
   return true;
 }
 
-bool MakeTempFolder(char* destination) {
-  if (!Chosen[0] || StrEqual(destination, Chosen) != 0) return true;
+bool MakeTempFolder(TempFolder* temp, char* destination) {
+  if (!temp->chosen[0] || StrEqual(destination, temp->chosen) != 0) return true;
   // The name was free when it was chosen, but anyone may create folders in
   // the temporary folder: one made by someone else in the meantime could
   // hand them the files and the setup program of this installation.
   // Creating it here, failing when it exists, makes it ours.
-  int n = ChosenNumber;
+  int n = temp->chosenNumber;
   for (;;) {
-    int result = AppCreatePrivateFolder(Chosen);
+    int result = AppCreatePrivateFolder(temp->chosen);
     if (result == 0) break;
-    if (result != 1 || !FirstFree(n + 1, Chosen, &n)) return false;
+    if (result != 1 || !FirstFree(n + 1, temp->chosen, &n)) return false;
   }
-  ChosenNumber = n;
-  StrCopyBounded(destination, Chosen, NameSize);
+  temp->chosenNumber = n;
+  StrCopyBounded(destination, temp->chosen, NameSize);
   return true;
 }
 
-void NoteDestinationEntered() {
-  Entered[0] = 0;
-  if (!Settings.tempMode || !Chosen[0]) return;
-  PlatGetCurrentDir(Entered, sizeof Entered);
+void NoteDestinationEntered(TempFolder* temp, bool tempMode) {
+  temp->entered[0] = 0;
+  if (!tempMode || !temp->chosen[0]) return;
+  PlatGetCurrentDir(temp->entered, sizeof temp->entered);
 }
 
-void RemoveTempFolder() {
-  if (Settings.tempDeclined || !Entered[0]) return;
+void RemoveTempFolder(TempFolder* temp, bool declined) {
+  if (declined || !temp->entered[0]) return;
   char current[NameSize];
   if (!PlatGetCurrentDir(current, sizeof current)) return;
-  if (CompareNoCaseN(NamePart(current), Settings.tempPrefix, 6) != 0) return;
-  if (StrEqual(current, Entered) != 0) return;
+  if (CompareNoCaseN(NamePart(current), TempPrefix, TempPrefixLength) != 0) return;
+  if (StrEqual(current, temp->entered) != 0) return;
   if (!PlatSetCurrentDir("..")) return;
   PlatDeleteTreeA(current);
-  Entered[0] = 0;
-}
-
-void ResetTempFolder() {
-  Chosen[0] = 0;
-  Entered[0] = 0;
-  ChosenNumber = -1;
+  temp->entered[0] = 0;
 }

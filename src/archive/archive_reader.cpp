@@ -2,8 +2,7 @@
 
 #include "decode/lz_decoder.h"
 #include "support/code_pages.h"
-#include "support/error_reporter.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/string_ops.h"
@@ -91,7 +90,7 @@ bool ArchiveReader::open(const uint8_t* data, int64_t size, const char* archiveN
 
 bool ArchiveReader::checkOpened() {
   if (checkArchive(false)) return true;
-  ReportError(name(), MessageText(MsgUnknownFormat));
+  ReportError(MessageText(MsgUnknownFormat));
   close();
   return false;
 }
@@ -131,7 +130,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
   skipBlock();
   if (Errors.failed()) return false;
   if (lastHeaderCrc != archiveHeader.headCrc) {
-    ReportError(name(), MessageText(MsgArchiveHeaderCorrupt));
+    ReportError(MessageText(MsgArchiveHeaderCorrupt));
     if (!tolerateBadArchiveHeader) return false;
   }
   solid = (archiveHeader.flags & SolidArchive) != 0;
@@ -160,14 +159,14 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
 bool ArchiveReader::checkArchiveOrFail() {
   if (checkArchive(true)) return true;
   if (Errors.failed()) return false;
-  ReportError(name(), MessageText(MsgUnknownFormat));
+  ReportError(MessageText(MsgUnknownFormat));
   return Errors.fail(ExitFatal);
 }
 
 void ArchiveReader::reportBrokenHeader(const char* entryName, int32_t exitCode) {
   brokenHeader = true;
   Errors.raiseExitCode(exitCode);
-  ReportError(name(), MessageText(MsgHeaderCorrupt), entryName);
+  ReportError(MessageText(MsgHeaderCorrupt), entryName);
 }
 
 bool ArchiveReader::tailIsZero() {
@@ -280,7 +279,7 @@ bool ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
 }
 
 int32_t ArchiveReader::failEncryptedHeader() {
-  ReportError(name(), MessageText(MsgEncryptedCrcFailed), name());
+  ReportError(MessageText(MsgEncryptedCrcFailed), name());
   close();
   brokenHeader = true;
   Errors.raiseExitCode(ExitCrc);
@@ -295,7 +294,7 @@ int32_t ArchiveReader::readNextHeader() {
   if (encryptedHeaders && currentBlockPos >= (int64_t)startOffset + 20) {
     if (bytes.readFully(headerSalt, 8) < 8) return 0;
     if (password[0] == 0) {
-      bool given = AskPassword(1, name(), password, PasswordSize);
+      bool given = AskPassword(name(), password, PasswordSize);
       if (!given && GetRunStatus() != Running) {
         close();
         Errors.fail(ExitUserBreak);
@@ -312,7 +311,7 @@ int32_t ArchiveReader::readNextHeader() {
   if (header.dataSize == 0) {
     int64_t fileLength = length();
     if (currentBlockPos > fileLength || nextBlockPos > fileLength) {
-      ReportError(name(), MessageText(MsgUnexpectedEnd));
+      ReportError(MessageText(MsgUnexpectedEnd));
       Errors.raiseExitCode(ExitWarning);
     }
     return 0;

@@ -1,6 +1,6 @@
 #include "archive/byte_source.h"
 
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "support/string_ops.h"
 
 bool ByteSource::openFile(const char* name, const WChar* wideName) {

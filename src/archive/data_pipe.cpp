@@ -2,11 +2,10 @@
 
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "support/crc32.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
-#include "support/frontend.h"
 
 DataPipe::DataPipe() {
   InitAesTables();

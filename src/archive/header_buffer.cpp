@@ -1,6 +1,6 @@
 #include "archive/archive_reader.h"
 #include "support/crc32.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "support/string_ops.h"
 
 void HeaderBuffer::start(EntryCipher* c) {

@@ -4,8 +4,7 @@
 #include "support/code_pages.h"
 #include "support/paths.h"
 #include "support/string_ops.h"
-#include "support/frontend.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "support/messages.h"
 
 namespace {
@@ -117,7 +116,7 @@ ContinuedBlock DescribeCurrentBlock(ArchiveReader* reader) {
 // part's header; a mismatch is only reported, the whole entry's CRC decides.
 void CheckPackedCrc(const EntryHeader& h, const DataPipe& pipe) {
   if (h.unpVersion < 20 || h.fileCrc == 0xFFFFFFFF) return;
-  if (h.fileCrc != ~pipe.packedCrc) ReportError(nullptr, MessageText(MsgPackedCrcFailed), h.name);
+  if (h.fileCrc != ~pipe.packedCrc) ReportError(MessageText(MsgPackedCrcFailed), h.name);
 }
 
 // Opens the next volume into the reader by its narrow name: the computed
@@ -174,7 +173,7 @@ bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
   // An archive handed over in memory is all there is: no file names its
   // next volume.
   if (reader->bytes.inMemory()) {
-    ReportError(nullptr, MessageText(MsgVolumeAbsent));
+    ReportError(MessageText(MsgVolumeAbsent));
     return false;
   }
 
@@ -191,7 +190,7 @@ bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
   // UTF-16 name (the previous volume's) goes with the old file.
   bool numberedExtension = !(reader->archiveHeader.flags & NewVolumeNaming);
   if (!OpenNextVolume(reader, previous, numberedExtension)) {
-    ReportError(nullptr, MessageText(MsgVolumeAbsent));
+    ReportError(MessageText(MsgVolumeAbsent));
     if (reader->openReporting(previous, previousW[0] ? previousW : nullptr))
       reader->seek(position, PlatSeekStart);
     return false;
@@ -206,7 +205,7 @@ bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
   if (block.continues && !IsContinuation(reader, size, block)) {
     // The previous volume's per-archive state is gone with the new
     // archive header: the walk cannot go back there, so it ends here.
-    ReportError(nullptr, MessageText(MsgVolumeAbsent));
+    ReportError(MessageText(MsgVolumeAbsent));
     reader->close();
     return false;
   }

@@ -11,9 +11,8 @@
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "support/disk_file.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "support/file_system.h"
-#include "support/frontend.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/name_match.h"
@@ -191,7 +190,7 @@ bool ExtractSession::extractEntry() {
 
   bool extract = !decodeOnly && !(entry.flags & ContinuedFromPrevious);
   if (entry.unpVersion != 29 && entry.unpVersion != 36 && entry.method != MethodStored) {
-    ReportError(archiveName, MessageText(MsgUnknownMethod), names.archived);
+    ReportError(MessageText(MsgUnknownMethod), names.archived);
     extract = false;
     Errors.raiseExitCode(ExitWarning);
   }
@@ -239,7 +238,7 @@ void ExtractSession::makeSafeNames(EntryNames* names) {
 
 bool ExtractSession::askEntryPassword(const char* archivedName) {
   if (!(reader->entry.flags & Encrypted) || password[0]) return true;
-  if (AskPassword(1, archivedName, password, PasswordSize)) return true;
+  if (AskPassword(archivedName, password, PasswordSize)) return true;
   password[0] = 0;
   LogError(nullptr);
   LogError(MessageText(MsgWrongPassword), archivedName);
@@ -254,7 +253,7 @@ void ExtractSession::extractFolder(bool extract) {
   // A link in the destination (where this folder goes, or on the way to it)
   // leads outside it: nothing is made or changed through it.
   if (LinkOnPath(destName, destNameW, true)) {
-    ReportError(archiveName, MessageText(MsgCannotCreateFolder), destName);
+    ReportError(MessageText(MsgCannotCreateFolder), destName);
     Errors.raiseExitCode(ExitCreate);
     return;
   }
@@ -278,7 +277,7 @@ void ExtractSession::extractFolder(bool extract) {
     SetAttributes(destName, destNameW, entry.attributes);
     applyServiceData = true;
   } else {
-    ReportError(archiveName, MessageText(MsgCannotCreateFolder), destName);
+    ReportError(MessageText(MsgCannotCreateFolder), destName);
     Errors.raiseExitCode(ExitCreate);
   }
   if (applyServiceData) SetFolderTimes(destName, nullptr, &entry.modified, nullptr);
@@ -300,7 +299,7 @@ bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool dec
     if (extract) {
       if (!decodeOnly) {
         if (!options->testOnly && file.isDevice()) {
-          ReportError(archiveName, MessageText(MsgWriteError), destName);
+          ReportError(MessageText(MsgWriteError), destName);
           Errors.fail(ExitWrite);
           return extract;
         }
@@ -328,7 +327,7 @@ bool ExtractSession::openOutput(DiskFile* file) {
   if (!linked && createOutput(file, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined))
     return true;
   if (declined || Errors.failed()) return false;
-  ReportError(archiveName, MessageText(MsgCannotCreate), destName);
+  ReportError(MessageText(MsgCannotCreate), destName);
   Errors.raiseExitCode(ExitCreate);
   if (linked || IsPlainName(destName)) return false;
   // One more try under the narrow name with the characters the file system
@@ -338,7 +337,7 @@ bool ExtractSession::openOutput(DiskFile* file) {
   destNameW[0] = 0;
   CreateFolderPath(destName, nullptr, true);
   if (createOutput(file, destName, nullptr, entry.fileTime, entry.fullUnpSize, &declined)) return true;
-  if (!declined) ReportError(archiveName, MessageText(MsgCannotCreate), destName);
+  if (!declined) ReportError(MessageText(MsgCannotCreate), destName);
   return false;
 }
 
@@ -390,7 +389,7 @@ void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool
   bool sizeUnknown = !(entry.flags & LargeSizes) && entry.unpSize == 0 && entry.unpSizeHigh == 0x7FFFFFFF;
   bool cutShort = !sizeUnknown && (uint64_t)pipe.unpackedWritten != entry.fullUnpSize;
   if (~pipe.dataCrc != entry.fileCrc || cutShort) {
-    ReportError(archiveName, MessageText((entry.flags & Encrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed),
+    ReportError(MessageText((entry.flags & Encrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed),
                 archivedName);
     Errors.raiseExitCode(ExitCrc);
     // The file stays open: its object removes it.

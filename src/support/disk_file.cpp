@@ -1,17 +1,24 @@
 #include "support/disk_file.h"
 
-#include "support/disk_file_test_hooks.h"
-#include "support/error_reporter.h"
-#include "support/process_state.h"
 #include "support/code_pages.h"
+#include "support/disk_file_test_hooks.h"
 #include "support/file_system.h"
-#include "support/string_ops.h"
-#include "support/frontend.h"
 #include "support/messages.h"
+#include "support/reporting.h"
+#include "support/string_ops.h"
 
 DiskFileWriteFunction DiskFileWriteHook = nullptr;
 
 namespace {
+
+// Every open DiskFile of the process (when there was room), so that a fatal
+// end can close them and remove the unfinished ones. One per process, as
+// the exit-code record is: a fatal failure may meet any file of any layer.
+struct OpenFileTable {
+  DiskFile* slot[OpenFileSlots];
+  bool closingAll;  // while set, a file whose close fails stays in the table
+};
+OpenFileTable OpenFiles = {};
 
 void EnterTable(DiskFile* file) {
   for (DiskFile* f : OpenFiles.slot)
@@ -149,7 +156,7 @@ int32_t DiskFile::read(void* buffer, uint32_t size) {
   uint32_t done = 0;
   if (isOpen() && PlatRead(handle, buffer, size, &done)) return (int32_t)done;
   if (reportErrors) {
-    ReportError(nullptr, MessageText(MsgReadError), name);
+    ReportError(MessageText(MsgReadError), name);
     Errors.fail(ExitFatal);
   }
   return -1;
@@ -167,7 +174,7 @@ bool DiskFile::write(const void* buffer, uint32_t size) {
     // is taken back first.
     if (done > 0 && done < size && !seek(-(int64_t)done, PlatSeekCurrent)) return false;
   }
-  ReportError(nullptr, MessageText(MsgWriteError), name);
+  ReportError(MessageText(MsgWriteError), name);
   return Errors.fail(ExitWrite);
 }
 
@@ -250,7 +257,7 @@ bool DiskFile::close() {
   handle = PlatInvalidHandle;
   if (ok || !OpenFiles.closingAll) LeaveTable(this);
   if (!ok && reportErrors) {
-    ReportError(nullptr, MessageText(MsgCloseError));
+    ReportError(MessageText(MsgCloseError));
     Errors.fail(ExitFatal);
   }
   return ok;

@@ -4,7 +4,7 @@
 //
 // With reportErrors on, a read, seek, position or close that fails, and a
 // write the user does not retry, show their message and record the run's
-// fatal failure (support/error_reporter.h); the call returns its failure
+// fatal failure (support/reporting.h); the call returns its failure
 // value and the caller stops. With reportErrors off they only fail.
 #pragma once
 #include "platform/plat_files.h"
@@ -58,14 +58,8 @@ struct PositionGuard {
 };
 
 // The open-file table: every open DiskFile of the process (when there was
-// room), so that a fatal end can close them and remove unfinished ones. The
-// one instance, OpenFiles, lives with the other process-wide state.
+// room), so that a fatal end can close them and remove unfinished ones.
 enum : int { OpenFileSlots = 256 };
-struct OpenFileTable {
-  DiskFile* slot[OpenFileSlots];
-  bool closingAll;  // while set, a file whose close fails stays in the table
-};
-
 DiskFile* OpenFileAt(int slot);  // null for a free slot or a bad index
 int OpenFileCount();
 // With error reporting off for each: removes the files this process created,

@@ -1,4 +1,4 @@
 #include "support/localized_message.h"
 
-// No translation block is consulted yet: every text stays English.
+// No translation is read yet (see the header): the English text stands.
 const char* LocalizedMessage(const char* english) { return english; }

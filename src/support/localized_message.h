@@ -1,7 +1,9 @@
-// The one place message texts are translated. MessageText hands every
-// built-in English text through here before returning it.
+// The hook for translated message texts. Nothing is translated yet: the
+// localization block a translated module would carry is not read, so every
+// text comes back as given. MessageText already hands every text through
+// here, so that translations, once they are read, reach every caller.
 #pragma once
 
-// The translation of `english`, or `english` itself when there is none.
-// The result stays valid at least until the next call.
+// For now `english` itself; a translation of it once there are any. The
+// result stays valid at least until the next call.
 const char* LocalizedMessage(const char* english);

@@ -5,7 +5,7 @@
 #pragma once
 #include <stdio.h>
 
-#include "support/frontend.h"
+#include "support/reporting.h"
 
 struct ConsoleOptions {
   bool quiet;  // no "Extracting ..." line per entry

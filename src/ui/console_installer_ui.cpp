@@ -1,12 +1,11 @@
 #include "ui/console_installer_ui.h"
 
-#include "support/process_state.h"
 #include "support/memory.h"
+#include "support/reporting.h"
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
 #include "ui/console_text.h"
-#include "support/frontend.h"
 #include "ui/html_text.h"
 
 namespace {
@@ -21,11 +20,12 @@ struct ConsoleUiState {
   char* text;  // owned: shown with the heading
   char destination[NameSize];
   bool destinationEnabled;
+  bool hidden;  // silent mode 1: the dialog never shows
   bool headingShown;
   bool inputIsTerminal;
 };
 
-ConsoleUiState Ui = {nullptr, nullptr, {}, nullptr, {}, true, false, false};
+ConsoleUiState Ui = {nullptr, nullptr, {}, nullptr, {}, true, false, false, false};
 bool InputChecked = false;
 bool TitleSet = false;
 
@@ -129,7 +129,7 @@ void PutPaneText(const char* text) {
 // The dialog becomes visible: the heading and the text pane, once. In
 // silent mode 1 the dialog stays hidden.
 void ShowDialog() {
-  if (Ui.headingShown || Settings.silentMode == 1) return;
+  if (Ui.headingShown || Ui.hidden) return;
   Ui.headingShown = true;
   fputc('\n', Out());
   if (!TitleSet || Ui.title[0]) PutUnderlined(TitleSet ? Ui.title : DialogTitle, '=');
@@ -166,6 +166,8 @@ bool ReadYes() {
          (p[1] == 0 || ((p[1] == 'e' || p[1] == 'E') && (p[2] == 's' || p[2] == 'S') && p[3] == 0));
 }
 
+void SetSilentMode(int32_t mode) { Ui.hidden = mode == 1; }
+
 void SetTitle(const char* title) {
   StrCopyBounded(Ui.title, title, sizeof Ui.title);
   TitleSet = true;
@@ -183,7 +185,8 @@ void ShowTextPane(const char* text) {
 void SetDestination(const char* folder) { StrCopyBounded(Ui.destination, folder, NameSize); }
 void AddChoice(const char*) {}  // a console line has no drop-down list
 void GetDestination(char* out) { StrCopyBounded(out, Ui.destination, NameSize); }
-void EnableDestination(bool enabled) { Ui.destinationEnabled = enabled; }
+// A console line has no folder browser to lock.
+void EnableDestination(bool field, bool) { Ui.destinationEnabled = field; }
 
 bool AskLicense(const char* title, const char* text) {
   ShowDialog();
@@ -235,7 +238,7 @@ void ShowError(const char* text) {
 }
 
 void InstallStarting(const char* destination) {
-  if (Settings.silentMode == 1) return;
+  if (Ui.hidden) return;
   ShowDialog();
   fputs("Installing into ", Out());
   PutText(destination);
@@ -255,9 +258,10 @@ void InstallEnded(const char* summary) {
 bool Hide() { return false; }  // the console stays where it is
 void Show() {}
 
-const InstallerUi ConsoleTable = {SetTitle,       ShowTextPane, SetDestination, AddChoice,
-                                  GetDestination, EnableDestination, AskLicense,  AskYesNo,
-                                  WaitForInstall, ShowError,    InstallStarting, InstallEnded,
+const InstallerUi ConsoleTable = {SetSilentMode,  SetTitle,          ShowTextPane, SetDestination,
+                                  AddChoice,      GetDestination,    EnableDestination,
+                                  AskLicense,     AskYesNo,          WaitForInstall,
+                                  ShowError,      InstallStarting,   InstallEnded,
                                   Hide,           Show};
 
 }  // namespace
@@ -268,7 +272,6 @@ void UseConsoleInstallerUiOn(FILE* input, FILE* output) {
   InputChecked = false;
   Ui.input = input;
   Ui.output = output;
-  SetInstallerUi(&ConsoleTable);
 }
 
 void ResetConsoleInstallerUi() {
@@ -277,6 +280,7 @@ void ResetConsoleInstallerUi() {
   Ui.title[0] = 0;
   Ui.destination[0] = 0;
   Ui.destinationEnabled = true;
+  Ui.hidden = false;
   Ui.headingShown = false;
   TitleSet = false;
 }

@@ -8,7 +8,7 @@
 // The console table on standard input and standard error (where the
 // console front end writes its messages too).
 const InstallerUi* ConsoleInstallerUi();
-// The same on other streams (tests).
+// Makes the console table read and write these streams instead (tests).
 void UseConsoleInstallerUiOn(FILE* input, FILE* output);
-// Back to the start: no title, text or destination (tests).
+// Back to the start: no title, text or destination, not hidden (tests).
 void ResetConsoleInstallerUi();

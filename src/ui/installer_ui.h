@@ -2,12 +2,16 @@
 // dialog and the license dialog: the Windows dialogs, or the console. The
 // run (app/installer_run.cpp) and the script passes (app/script.cpp) talk to
 // the user only through this table and the front-end operations of
-// support/frontend.h, so every front end shares their order and rules; a
-// front end installs its table with SetInstallerUi.
+// support/reporting.h, so every front end shares their order and rules; the
+// program's entry hands its table to the run.
 #pragma once
 #include "support/types.h"
 
 struct InstallerUi {
+  // The run's silent mode whenever it may have changed (command line,
+  // Silent, TempMode): 0 shown, 1 hidden (the dialog never appears unless
+  // errors hold it open), 2 and more the installation starts by itself.
+  void (*setSilentMode)(int32_t mode);
   // The start dialog's title (the Title command; "" gives an empty title).
   void (*setTitle)(const char* title);
   // The text pane: the default help text or the script's Text, HTML or
@@ -18,9 +22,10 @@ struct InstallerUi {
   void (*addDestinationChoice)(const char* folder);
   // The destination field's text as it stands (NameSize bytes).
   void (*getDestination)(char* out);
-  // Whether the user may change the destination (silent mode 2 and
-  // temporary mode lock it).
-  void (*enableDestination)(bool enabled);
+  // Whether the user may change the destination field (silent mode 2 and
+  // temporary mode lock it) and choose a folder with the browser
+  // (temporary mode locks it; true leaves the browser as it is).
+  void (*enableDestination)(bool field, bool browse);
   // The license dialog: shows the text under the title; true for Accept.
   bool (*askLicense)(const char* title, const char* text);
   // A Yes/No question box with a question icon; true for Yes.
@@ -42,8 +47,3 @@ struct InstallerUi {
   bool (*hide)();
   void (*show)();
 };
-
-// The table the run uses; a quiet one (nothing shown, every question
-// declined) while none is set.
-void SetInstallerUi(const InstallerUi* ui);
-const InstallerUi* CurrentInstallerUi();

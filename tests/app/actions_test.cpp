@@ -257,11 +257,12 @@ TEST_F(SavedStoreTest, HomeConfigWithoutXdgConfigHome) {
 }
 
 TEST_F(SavedStoreTest, SavePathGatesSavingAndLoading) {
-  snprintf(Settings.scriptPath, sizeof Settings.scriptPath, "/opt/My:App");
-  SaveDestination("/home/me/app");  // SavePath not seen
+  InstallSettings& settings = run.settings;
+  snprintf(settings.scriptPath, sizeof settings.scriptPath, "/opt/My:App");
+  SaveDestination(settings, "/home/me/app");  // SavePath not seen
   EXPECT_FALSE(ScratchFolder::Exists(StoreFile()));
-  Settings.savePath = true;
-  SaveDestination("/home/me/app");
+  settings.savePath = true;
+  SaveDestination(settings, "/home/me/app");
   char name[NameSize];
   RegistryValueName("/opt/My:App", name);
   EXPECT_STREQ(name, "%opt%My%App");
@@ -270,19 +271,19 @@ TEST_F(SavedStoreTest, SavePathGatesSavingAndLoading) {
   EXPECT_STREQ(out, "/home/me/app");
 
   char destination[NameSize] = "/opt/My:App";
-  LoadSavedDestination(destination);
+  LoadSavedDestination(settings, destination);
   EXPECT_STREQ(destination, "/home/me/app");
-  Settings.savePath = false;
+  settings.savePath = false;
   char kept[NameSize] = "/opt/My:App";
-  LoadSavedDestination(kept);
+  LoadSavedDestination(settings, kept);
   EXPECT_STREQ(kept, "/opt/My:App");
 }
 
 TEST_F(SavedStoreTest, PathCommandRestoresTheSavedDestination) {
   ASSERT_TRUE(AppStoreSavedValue("%srv%app", "/home/me/elsewhere"));
-  RunScriptPass(RecordingUi::table(), "SavePath\nPath=/srv/app", PassEarly);
-  RunScriptPass(RecordingUi::table(), "SavePath\nPath=/srv/app", PassText);
-  EXPECT_STREQ(Settings.scriptPath, "/srv/app");
+  Pass("SavePath\nPath=/srv/app", PassEarly);
+  Pass(PassText);
+  EXPECT_STREQ(run.settings.scriptPath, "/srv/app");
   EXPECT_EQ(Recorded.destination, "/home/me/elsewhere");
   EXPECT_TRUE(Recorded.saw("choice:/srv/app"));
   EXPECT_TRUE(Recorded.saw("choice:/home/me/elsewhere"));
@@ -318,15 +319,14 @@ class TempFolderTest : public InScratch {
   void SetUp() override {
     InScratch::SetUp();
     fs::create_directories(temp);
-    Settings.tempMode = true;
   }
   // Install's part: make the folder and enter it.
   std::string Enter() {
     char folder[NameSize];
-    EXPECT_TRUE(ChooseTempFolder(folder));
-    EXPECT_TRUE(MakeTempFolder(folder));
+    EXPECT_TRUE(ChooseTempFolder(&run.temp, folder));
+    EXPECT_TRUE(MakeTempFolder(&run.temp, folder));
     EXPECT_TRUE(PlatSetCurrentDir(folder));
-    NoteDestinationEntered();
+    NoteDestinationEntered(&run.temp, true);
     return folder;
   }
 };
@@ -335,16 +335,16 @@ TEST_F(TempFolderTest, TheFirstFreeNumber) {
   fs::create_directories(temp + "/KazSFX0");
   ScratchFolder::Write(temp + "/KazSFX1", "a file counts too");
   char folder[NameSize];
-  ASSERT_TRUE(ChooseTempFolder(folder));
+  ASSERT_TRUE(ChooseTempFolder(&run.temp, folder));
   EXPECT_EQ(fs::path(folder).filename().string(), "KazSFX2");
 }
 
 TEST_F(TempFolderTest, ANameTakenMeanwhileMovesOnToTheNext) {
   char folder[NameSize];
-  ASSERT_TRUE(ChooseTempFolder(folder));
+  ASSERT_TRUE(ChooseTempFolder(&run.temp, folder));
   fs::create_directories(folder);  // made by someone else in between
   std::string taken = folder;
-  ASSERT_TRUE(MakeTempFolder(folder));
+  ASSERT_TRUE(MakeTempFolder(&run.temp, folder));
   EXPECT_EQ(fs::path(folder).filename().string(), "KazSFX1");
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_NE(taken, folder);
@@ -353,21 +353,20 @@ TEST_F(TempFolderTest, ANameTakenMeanwhileMovesOnToTheNext) {
 TEST_F(TempFolderTest, RemovedAtTheEnd) {
   std::string folder = Enter();
   ScratchFolder::Write(folder + "/payload.txt", "x");
-  RemoveTempFolder();
+  RemoveTempFolder(&run.temp, false);
   EXPECT_FALSE(ScratchFolder::Exists(folder));
 }
 
 TEST_F(TempFolderTest, KeptAfterADeclinedQuestion) {
   std::string folder = Enter();
-  Settings.tempDeclined = true;
-  RemoveTempFolder();
+  RemoveTempFolder(&run.temp, true);  // the question was answered No
   EXPECT_TRUE(ScratchFolder::Exists(folder));
 }
 
 TEST_F(TempFolderTest, KeptWhenTheCurrentFolderIsNoTemporaryOne) {
   std::string folder = Enter();
   ASSERT_TRUE(PlatSetCurrentDir(scratch.path().string().c_str()));
-  RemoveTempFolder();
+  RemoveTempFolder(&run.temp, false);
   EXPECT_TRUE(ScratchFolder::Exists(folder));
 }
 
@@ -377,8 +376,8 @@ TEST_F(TempFolderTest, AFolderNamedLikeOneButNotEnteredByThisRunIsKept) {
   fs::create_directories(temp + "/kazsfx-tools");
   ASSERT_TRUE(PlatSetCurrentDir((temp + "/kazsfx-tools").c_str()));
   char folder[NameSize];
-  ASSERT_TRUE(ChooseTempFolder(folder));
-  RemoveTempFolder();
+  ASSERT_TRUE(ChooseTempFolder(&run.temp, folder));
+  RemoveTempFolder(&run.temp, false);
   EXPECT_TRUE(ScratchFolder::Exists(temp + "/kazsfx-tools"));
 }
 

@@ -4,6 +4,7 @@ RecordingUi Recorded;
 
 namespace {
 
+void SetSilentMode(int32_t mode) { Recorded.silentMode = mode; }
 void SetTitle(const char* t) { Recorded.events.push_back(std::string("title:") + t); }
 void ShowText(const char* t) { Recorded.events.push_back(std::string("text:") + t); }
 void SetDestination(const char* f) {
@@ -14,7 +15,7 @@ void AddChoice(const char* f) { Recorded.events.push_back(std::string("choice:")
 void GetDestination(char* out) {
   snprintf(out, NameSize, "%s", Recorded.destination.c_str());
 }
-void EnableDestination(bool on) { Recorded.destinationEnabled = on; }
+void EnableDestination(bool field, bool) { Recorded.destinationEnabled = field; }
 bool AskLicense(const char* title, const char* text) {
   Recorded.events.push_back(std::string("license:") + title + "|" + text);
   if (Recorded.licenseAnswers.empty()) return false;
@@ -36,9 +37,10 @@ void InstallEnded(const char* s) { Recorded.events.push_back(std::string("ended:
 bool Hide() { return false; }
 void Show() {}
 
-const InstallerUi Table = {SetTitle,        ShowText,          SetDestination, AddChoice,
-                           GetDestination,  EnableDestination, AskLicense,     AskYesNo,
-                           WaitForInstall,  ShowError,         InstallStarting, InstallEnded,
+const InstallerUi Table = {SetSilentMode,   SetTitle,          ShowText,       SetDestination,
+                           AddChoice,       GetDestination,    EnableDestination,
+                           AskLicense,      AskYesNo,          WaitForInstall,
+                           ShowError,       InstallStarting,   InstallEnded,
                            Hide,            Show};
 
 }  // namespace

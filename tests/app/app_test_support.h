@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "support/process_state.h"
-#include "ui/installer_ui.h"
+#include "app/install_state.h"
+#include "app/installer_main.h"
 #include "app/script.h"
-#include "app/temp_folder.h"
 #include "common/test_front_end.h"
 #include "platform/plat_process.h"
+#include "ui/installer_ui.h"
 
 // Sets a variable for the life of the guard and puts the old value back.
 class EnvGuard {
@@ -47,6 +47,7 @@ struct RecordingUi {
   std::deque<bool> licenseAnswers;  // empty: Decline
   std::string destination;
   bool destinationEnabled = true;
+  int32_t silentMode = 0;  // as the run last gave it
 
   void reset() { *this = RecordingUi(); }
   bool saw(const std::string& event) const {
@@ -58,22 +59,25 @@ struct RecordingUi {
 };
 extern RecordingUi Recorded;
 
-// A clean run: install state, script state, temporary folder, test front
-// end and the recording UI.
+// A clean run: a fresh run context, the test front end and the recording
+// UI.
 class AppTest : public WithTestFrontEnd {
  protected:
+  InstallRun run;
+  const InstallerUi* ui = RecordingUi::table();
+
   void SetUp() override {
     WithTestFrontEnd::SetUp();
-    ResetScriptState();
-    ResetTempFolder();
     Recorded.reset();
-    SetInstallerUi(RecordingUi::table());
   }
-  void TearDown() override {
-    SetInstallerUi(nullptr);
-    ResetTempFolder();
-    ResetScriptState();
-    WithTestFrontEnd::TearDown();
+  // The script as the run's plan, as if it were the archive's comment.
+  void UseScript(const char* script) { UseInstallScript(&run, script); }
+  // One pass of the run's plan with the recording UI.
+  void Pass(ScriptPass pass) { RunScriptPass(&run, ui, pass); }
+  // The script read and one pass run, as the run does for its first pass.
+  void Pass(const char* script, ScriptPass pass) {
+    UseScript(script);
+    Pass(pass);
   }
 };
 

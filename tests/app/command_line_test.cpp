@@ -39,18 +39,18 @@ class CommandLine : public AppTest, public testing::WithParamInterface<CommandLi
 
 TEST_P(CommandLine, TailAndSilentSwitch) {
   const CommandLineCase& c = GetParam();
-  ParseCommandLine(c.line, c.slashEndsName);
-  EXPECT_STREQ(Settings.commandTail, c.tail) << c.line;
-  EXPECT_EQ(Settings.silentMode, c.silent ? 1 : 0) << c.line;
-  EXPECT_EQ(Settings.silentFromCommandLine, c.silent) << c.line;
+  ParseCommandLine(&run.settings, c.line, c.slashEndsName);
+  EXPECT_STREQ(run.settings.commandTail, c.tail) << c.line;
+  EXPECT_EQ(run.settings.silentMode, c.silent ? 1 : 0) << c.line;
+  EXPECT_EQ(run.settings.silentFromCommandLine, c.silent) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(Cases));
 
 TEST_F(AppTest, CommandTailIsCutAt1023Characters) {
   std::string line = "setup.exe " + std::string(3000, 'x');
-  ParseCommandLine(line.c_str(), true);
-  EXPECT_EQ(std::string(Settings.commandTail), " " + std::string(1022, 'x'));
+  ParseCommandLine(&run.settings, line.c_str(), true);
+  EXPECT_EQ(std::string(run.settings.commandTail), " " + std::string(1022, 'x'));
 }
 
 }  // namespace

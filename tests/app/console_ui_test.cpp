@@ -74,7 +74,7 @@ TEST_F(ConsoleUi, HeadingTextAndLicenseInOrder) {
 
 TEST_F(ConsoleUi, TheDialogsOwnTitleWithoutATitleCommandAndNoneForAnEmptyOne) {
   ui->setDestination("/opt/x");
-  ui->enableDestination(false);
+  ui->enableDestination(false, false);
   ui->waitForInstall();
   EXPECT_EQ(Shown(), "\nTandor self-extracting archive\n==============================\n");
   ResetConsoleInstallerUi();
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DestinationAnswers,
 
 TEST_F(ConsoleUi, ALockedDestinationIsShownNotAsked) {
   ui->setDestination("/tmp/KazSFX0");
-  ui->enableDestination(false);
+  ui->enableDestination(false, false);
   Answers("/elsewhere\n");
   EXPECT_TRUE(ui->waitForInstall());
   char destination[NameSize];
@@ -146,7 +146,7 @@ TEST_F(ConsoleUi, CancelledByCtrlC) {
 }
 
 TEST_F(ConsoleUi, SilentModeOneShowsOnlyErrors) {
-  Settings.silentMode = 1;
+  ui->setSilentMode(1);
   ui->setTitle("Hidden");
   ui->installStarting("/opt/x");
   ui->installEnded(nullptr);

@@ -11,8 +11,8 @@
 #include "app/installer_main.h"
 #include "archive/archive_format.h"
 #include "common/scratch_folder.h"
-#include "support/error_reporter.h"
 #include "crypt/entry_cipher.h"
+#include "support/reporting.h"
 #include "kaz/archive_writer.h"
 
 namespace fs = std::filesystem;
@@ -48,13 +48,13 @@ class InstallRun : public AppTest {
     w.addEnd();
     std::string path = scratch.file("setup.kaz");
     ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
-    snprintf(Settings.moduleName, sizeof Settings.moduleName, "%s", path.c_str());
+    snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
   }
 
   bool Install() {
-    StartDialogInit(RecordingUi::table());
-    if (::Run.status != Running) return false;
-    InstallPressed(RecordingUi::table());
+    StartDialogInit(&run, ui);
+    if (GetRunStatus() != Running) return false;
+    InstallPressed(&run, ui);
     return true;
   }
   std::string Dest(const std::string& name) { return scratch.file("dest/" + name); }
@@ -80,7 +80,7 @@ TEST_F(InstallRun, ScriptTextReplacesTheHelpAndTheDestinationIsMade) {
   EXPECT_TRUE(Recorded.saw("title:Demo"));
   EXPECT_TRUE(Recorded.saw("text:Hello"));
   EXPECT_EQ(ScratchFolder::Read(Dest("a.txt")), "new a");
-  EXPECT_EQ(Settings.textHtml, nullptr);  // released once shown
+  EXPECT_EQ(run.plan.text, nullptr);  // released once shown
 }
 
 TEST_F(InstallRun, DeleteRunsBeforeExtractionAndOverwriteTwoKeepsFiles) {
@@ -101,9 +101,9 @@ TEST_F(InstallRun, DeclinedLicenseStopsBeforeInstall) {
   Recorded.licenseAnswers.push_back(false);
   EXPECT_FALSE(Install());
   EXPECT_TRUE(Recorded.saw("license:Terms|Be nice.\r\n"));
-  EXPECT_EQ(::Run.status, BreakRequested);
+  EXPECT_EQ(GetRunStatus(), BreakRequested);
   EXPECT_FALSE(ScratchFolder::Exists(scratch.file("dest")));
-  EXPECT_EQ(Settings.licenseText, nullptr);
+  EXPECT_EQ(run.plan.licenseText, nullptr);
 }
 
 TEST_F(InstallRun, DeclinedLicenseExitsWithUserBreak) {
@@ -111,7 +111,7 @@ TEST_F(InstallRun, DeclinedLicenseExitsWithUserBreak) {
   EXPECT_EXIT(
       {
         Install();
-        FinishRun();
+        FinishRun(&run);
       },
       testing::ExitedWithCode(255), "");
   EXPECT_FALSE(ScratchFolder::Exists(scratch.file("dest")));
@@ -138,8 +138,8 @@ TEST_F(InstallRun, SilentSwitchAsksNothing) {
   EnvGuard tmp("TMP", scratch.file("temp").c_str());
   EnvGuard temp("TEMP", scratch.file("temp").c_str());
   fs::create_directories(scratch.file("temp"));
-  Settings.silentMode = 1;
-  Settings.silentFromCommandLine = true;
+  run.settings.silentMode = 1;
+  run.settings.silentFromCommandLine = true;
   Archive("License\n{\nterms\n}\nText=hello\nTempMode=Sure?\n" + PathLine());
   ASSERT_TRUE(Install());
   for (const auto& e : Recorded.events) {
@@ -151,7 +151,7 @@ TEST_F(InstallRun, SilentSwitchAsksNothing) {
 
 TEST_F(InstallRun, SilentTwoLocksTheDestination) {
   Archive("Silent\n" + PathLine());
-  StartDialogInit(RecordingUi::table());
+  StartDialogInit(&run, ui);
   EXPECT_FALSE(Recorded.destinationEnabled);
   EXPECT_FALSE(Recorded.saw(std::string("text:")));
 }
@@ -163,19 +163,38 @@ TEST_F(InstallRun, AFolderThatCannotBeEnteredIsReported) {
   ASSERT_TRUE(Install());
   EXPECT_TRUE(Recorded.saw("error:\"" + std::string(Recorded.destination) + "\"\nfolder is not accessible"));
   EXPECT_EQ(Errors.exitCode, ExitWarning);
-  EXPECT_EQ(::Run.messageCount, 1);
+  EXPECT_EQ(ReportedErrorCount(), 1);
   EXPECT_FALSE(ScratchFolder::Exists(start + "/a.txt"));  // nothing extracted anywhere
 }
 
 TEST_F(InstallRun, ErrorsEndWithTheSummary) {
   Archive(PathLine(), true);
   ASSERT_TRUE(Install());
-  EXPECT_GT(::Run.messageCount, 0);
-  EXPECT_TRUE(::Run.extractDone);
+  EXPECT_GT(ReportedErrorCount(), 0);
+  EXPECT_TRUE(run.state.extractDone);
   bool summary = false;
   for (const auto& e : Recorded.events)
     if (e.rfind("ended:", 0) == 0 && e.size() > 6) summary = true;
   EXPECT_TRUE(summary);
+}
+
+// A fatal end goes through the run's additions to the front end: the run
+// is marked as ended (Install then only closes), the front end shows it,
+// and the password is gone. The first line shown marks the text pane as
+// replaced.
+TEST_F(AppTest, AFatalEndMarksTheRunEndedAndHandsOver) {
+  WrapFrontEnd(&run);
+  LogLine("first line");
+  EXPECT_TRUE(run.state.logStarted);
+  run.state.extracting = true;
+  SetPasswordAnswer("secret");
+  FinishAfterFatalError();
+  EXPECT_TRUE(run.state.extractDone);
+  EXPECT_TRUE(run.state.finished);
+  EXPECT_FALSE(run.state.extracting);
+  EXPECT_EQ(TestUi.finishCount, 1);
+  EXPECT_STREQ(PasswordAnswer(), "");
+  TestUi.install();
 }
 
 // The password and every key derived from it are zeros once the run ends.
@@ -183,8 +202,9 @@ void ExitUnlessSecretsWiped() {
   const uint8_t* cache = (const uint8_t*)&KeyCache;
   for (size_t i = 0; i < sizeof KeyCache; i++)
     if (cache[i]) _Exit(7);
-  for (char c : Settings.password)
-    if (c) _Exit(8);
+  const char* password = PasswordAnswer();
+  for (size_t i = 0; i < PasswordSize; i++)
+    if (password[i]) _Exit(8);
 }
 
 TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
@@ -207,7 +227,7 @@ TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
   w.addEnd();
   std::string path = scratch.file("setup.kaz");
   ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
-  snprintf(Settings.moduleName, sizeof Settings.moduleName, "%s", path.c_str());
+  snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
   TestUi.passwords.push_back(std::string("pw"));
 
   ASSERT_TRUE(Install());
@@ -218,7 +238,7 @@ TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
   EXPECT_EXIT(
       {
         atexit(ExitUnlessSecretsWiped);
-        FinishRun();
+        FinishRun(&run);
       },
       testing::ExitedWithCode(0), "");
 }

@@ -132,14 +132,14 @@ class RunProgramTest : public AppTest {
   void Start(const std::string& text, bool presetup) {
     static char command[ScriptLineSize];
     snprintf(command, sizeof command, "%s", text.c_str());
-    RunProgram(command, presetup);
+    RunProgram(command, presetup, run.settings, ui);
   }
 };
 std::vector<uint32_t> RunProgramTest::pauses;
 
 TEST_F(RunProgramTest, PresetupRunsWithTheTailAndIsAwaited) {
   Script("pre.sh", "pre.txt");
-  snprintf(Settings.commandTail, sizeof Settings.commandTail, " -s \"two words\"");
+  snprintf(run.settings.commandTail, sizeof run.settings.commandTail, " -s \"two words\"");
   Start("pre.sh first", true);
   // Awaited: the marker is complete when RunProgram returns.
   EXPECT_EQ(ScratchFolder::Read(scratch.file("pre.txt")), "first\n-s\ntwo words\n");
@@ -154,21 +154,21 @@ TEST_F(RunProgramTest, PresetupWithoutItsFileStartsNothing) {
 }
 
 TEST_F(RunProgramTest, SetupInTemporaryModeIsAwaited) {
-  Settings.tempMode = true;
+  run.settings.tempMode = true;
   Script("setup.sh", "setup.txt");
   Start("\"setup.sh\" a\"b c\"", false);
   EXPECT_EQ(ScratchFolder::Read(scratch.file("setup.txt")), "ab c\n");
 }
 
 TEST_F(RunProgramTest, BareNamesAreFoundInPath) {
-  Settings.tempMode = true;
+  run.settings.tempMode = true;
   Start("sh -c \"echo ran > bare.txt\"", false);
   EXPECT_EQ(ScratchFolder::Read(scratch.file("bare.txt")), "ran\n");
   EXPECT_TRUE(pauses.empty());
 }
 
 TEST_F(RunProgramTest, ScriptsWithoutInterpreterLineRunUnderTheShell) {
-  Settings.tempMode = true;
+  run.settings.tempMode = true;
   ScratchFolder::Write(scratch.file("plain.sh"), "echo plain > plain.txt\n");
   chmod(scratch.file("plain.sh").c_str(), 0755);
   Start("plain.sh", false);
@@ -178,7 +178,7 @@ TEST_F(RunProgramTest, ScriptsWithoutInterpreterLineRunUnderTheShell) {
 TEST_F(RunProgramTest, ScriptsRunThroughTheirInterpreterLineWithoutTheExecutableMark) {
   // Archives keep Windows attributes only: an extracted script has no
   // executable mark, but its "#!" line says how to run it.
-  Settings.tempMode = true;
+  run.settings.tempMode = true;
   ScratchFolder::Write(scratch.file("setup.sh"),
                        "#!/bin/sh -e\necho \"$0 $*\" > marked.txt\n");
   chmod(scratch.file("setup.sh").c_str(), 0644);
@@ -197,12 +197,12 @@ TEST_F(RunProgramTest, DocumentsOpenWithXdgOpenAndPause) {
   EnvGuard path("PATH", (bin + ":/usr/bin:/bin").c_str());
   ScratchFolder::Write(scratch.file("readme.txt"), "text");
 
-  Settings.tempMode = true;
+  run.settings.tempMode = true;
   Start("readme.txt ignored", false);
   EXPECT_EQ(ScratchFolder::Read(scratch.file("opened.txt")), scratch.file("readme.txt") + "\n");
   EXPECT_EQ(pauses, std::vector<uint32_t>{7000});
 
-  Settings.tempMode = false;
+  run.settings.tempMode = false;
   Start("readme.txt", true);
   Start("readme.txt", false);
   EXPECT_EQ(pauses, (std::vector<uint32_t>{7000, 200, 1000}));
@@ -216,7 +216,7 @@ TEST_F(RunProgramTest, DocumentsAreSkippedWithoutXdgOpen) {
 }
 
 TEST_F(RunProgramTest, ShellCharactersInParametersAreData) {
-  Settings.tempMode = true;
+  run.settings.tempMode = true;
   Script("args.sh", "args.txt");
   Start("args.sh ;touch$IFS/tmp/x `id` $(id) >out", false);
   EXPECT_EQ(ScratchFolder::Read(scratch.file("args.txt")), ";touch$IFS/tmp/x\n`id`\n$(id)\n>out\n");

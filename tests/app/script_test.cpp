@@ -8,8 +8,10 @@
 
 #include "app/app_test_support.h"
 #include "app/script.h"
+#include "app/script_plan.h"
 #include "common/scratch_folder.h"
 #include "support/memory.h"
+#include "support/reporting.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ std::vector<Line> Lines(const char* text) {
   char keyword[ScriptLineSize], value[ScriptLineSize];
   bool equals;
   const char* pos = text;
-  while ((pos = ReadScriptLine(pos, keyword, value, &equals)) != nullptr)
+  while ((pos = ReadScriptLine(pos, keyword, value, &equals, PlatExpandEnv)) != nullptr)
     lines.push_back({keyword, value, equals});
   return lines;
 }
@@ -127,10 +129,9 @@ TEST_F(AppTest, UnescapeText) {
 }
 
 // Runs the passes in the order of a run up to Install.
-void EarlyPasses(const char* script) {
-  RunScriptPass(RecordingUi::table(), script, PassEarly);
-  RunScriptPass(RecordingUi::table(), script, PassText);
-  RunScriptPass(RecordingUi::table(), script, PassLicense);
+void EarlyPasses(InstallRun* run, const char* script) {
+  UseInstallScript(run, script);
+  for (ScriptPass pass : {PassEarly, PassText, PassLicense}) RunScriptPass(run, RecordingUi::table(), pass);
 }
 
 struct SilentCase {
@@ -160,20 +161,20 @@ class SilentCommand : public AppTest, public testing::WithParamInterface<SilentC
 TEST_P(SilentCommand, AcrossPasses) {
   const SilentCase& c = GetParam();
   if (c.fromCommandLine) {
-    Settings.silentMode = 1;
-    Settings.silentFromCommandLine = true;
+    run.settings.silentMode = 1;
+    run.settings.silentFromCommandLine = true;
   }
-  EarlyPasses(c.script);
-  EXPECT_EQ(Settings.silentMode, c.silentMode) << c.script;
+  EarlyPasses(&run, c.script);
+  EXPECT_EQ(run.settings.silentMode, c.silentMode) << c.script;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SilentCommand, testing::ValuesIn(SilentCases));
 
 TEST_F(AppTest, SilentZeroAfterTempModeActsAlreadyInPassSeven) {
-  RunScriptPass(RecordingUi::table(), "TempMode\nSilent=0", PassEarly);
-  EXPECT_EQ(Settings.silentMode, 0);
-  RunScriptPass(RecordingUi::table(), "Silent=0\nTempMode", PassEarly);
-  EXPECT_EQ(Settings.silentMode, 2);
+  Pass("TempMode\nSilent=0", PassEarly);
+  EXPECT_EQ(run.settings.silentMode, 0);
+  Pass("Silent=0\nTempMode", PassEarly);
+  EXPECT_EQ(run.settings.silentMode, 2);
 }
 
 struct OverwriteCase {
@@ -191,17 +192,70 @@ class OverwriteCommand : public AppTest, public testing::WithParamInterface<Over
 
 TEST_P(OverwriteCommand, SetsTheReplaceAnswers) {
   const OverwriteCase& c = GetParam();
-  RunScriptPass(nullptr, c.script, PassSetup);  // it acts in every pass
-  EXPECT_EQ(Settings.yesToAll, c.yes) << c.script;
-  EXPECT_EQ(Settings.noToAll, c.no) << c.script;
+  UseScript(c.script);
+  RunScriptPass(&run, nullptr, PassSetup);  // it acts in every pass
+  EXPECT_EQ(GetReplaceAllChoice() == ReplaceAllFiles, c.yes) << c.script;
+  EXPECT_EQ(GetReplaceAllChoice() == SkipAllFiles, c.no) << c.script;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OverwriteCommand, testing::ValuesIn(OverwriteCases));
 
 TEST_F(AppTest, TextCommandsAreJoinedWithBreaks) {
-  RunScriptPass(RecordingUi::table(), "Text=first\nText\n{\nblock line   \n}\ntext=third", PassText);
-  ASSERT_NE(Settings.textHtml, nullptr);
-  EXPECT_STREQ(Settings.textHtml, "first<br>block line\r\n<br>third");
+  Pass("Text=first\nText\n{\nblock line   \n}\ntext=third", PassText);
+  ASSERT_NE(run.plan.text, nullptr);
+  EXPECT_STREQ(run.plan.text, "first<br>block line\r\n<br>third");
+}
+
+// Reading the script only takes it apart: nothing is deleted, started,
+// shown or set until a pass carries the plan out. The plan keeps the
+// commands in script order with their values as written; a value is
+// expanded when a pass uses it.
+TEST_F(AppTest, ReadingAScriptActsOnNothing) {
+  ScratchFolder scratch;
+  CwdGuard cwd;
+  ASSERT_TRUE(PlatSetCurrentDir(scratch.path().string().c_str()));
+  ScratchFolder::Write(scratch.file("victim.txt"), "x");
+  EnvGuard var("KAZ_SCRIPT_TEST", "expanded");
+  const char* script =
+      "Delete=*.txt\nSetup=sh -c 'echo > started'\nPresetup=sh -c 'echo > started'\n"
+      "Shortcut=D,victim.txt\nTempMode=Go on?\nPath=%KAZ_SCRIPT_TEST%\nSavePath\nTitle=t\n"
+      "ExtSign=x\nOverwrite=2\nSilent=%KAZ_SCRIPT_TEST%\nText=shown later\n";
+  InstallPlan plan;
+  ASSERT_TRUE(ParseScript(script, PlatExpandEnv, &plan));
+  EXPECT_TRUE(ScratchFolder::Exists(scratch.file("victim.txt")));
+  EXPECT_FALSE(ScratchFolder::Exists(scratch.file("started")));
+  EXPECT_EQ(GetReplaceAllChoice(), AskEachFile);
+  EXPECT_EQ(GetRunStatus(), Running);
+  EXPECT_TRUE(Recorded.events.empty());
+
+  const ScriptCommand order[] = {StepDelete,   StepSetup, StepPresetup,  StepShortcut, StepTempMode,
+                                 StepPath,     StepSavePath, StepTitle, StepOverwrite, StepSilent};
+  ASSERT_EQ(plan.steps.size, (int32_t)(sizeof order / sizeof order[0]));
+  for (int32_t i = 0; i < plan.steps.size; i++) EXPECT_EQ(plan.steps[i].command, order[i]) << i;
+  const ScriptStep& path = plan.steps[5];
+  EXPECT_STREQ(plan.values.data + path.value, "%KAZ_SCRIPT_TEST%");
+  char value[ScriptLineSize];
+  StepValue(plan, path, value);
+  EXPECT_STREQ(value, "expanded");
+  EXPECT_EQ(plan.steps[8].mode, '2');
+  EXPECT_EQ(plan.steps[9].mode, 'e');  // Silent looks at its expanded value
+  EXPECT_STREQ(plan.text, "shown later");
+
+  ASSERT_TRUE(ParseScript(script, nullptr, &plan));  // no expansion: as written
+  StepValue(plan, plan.steps[5], value);
+  EXPECT_STREQ(value, "%KAZ_SCRIPT_TEST%");
+  EXPECT_EQ(plan.steps[9].mode, '%');
+}
+
+// Overwrite acts in every pass: an "all" answer given during the
+// extraction holds only until the next pass applies the script's mode again.
+TEST_F(AppTest, OverwriteIsAppliedAgainInEveryPass) {
+  UseScript("Overwrite=2");
+  Pass(PassDelete);
+  EXPECT_EQ(GetReplaceAllChoice(), SkipAllFiles);
+  SetReplaceAllChoice(ReplaceAllFiles);  // Yes to All in the prompt
+  Pass(PassSetup);
+  EXPECT_EQ(GetReplaceAllChoice(), SkipAllFiles);
 }
 
 // Scripts that ask for a lot of work from a few bytes. Before the text cap
@@ -227,75 +281,74 @@ TEST_F(AppTest, HostileTextScriptsTakeWorkInProportionToTheirSize) {
       {"Text= lines past the cap", longValues, 0},
   };
   for (const Case& c : cases) {
-    ResetInstallState();
+    InstallPlan plan;
     auto start = std::chrono::steady_clock::now();
-    RunScriptPass(RecordingUi::table(), c.script.c_str(), PassText);
+    ASSERT_TRUE(ParseScript(c.script.c_str(), PlatExpandEnv, &plan)) << c.what;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 20.0) << c.what;
-    ASSERT_NE(Settings.textHtml, nullptr) << c.what;
-    size_t length = strlen(Settings.textHtml);
+    ASSERT_NE(plan.text, nullptr) << c.what;
+    size_t length = strlen(plan.text);
     if (c.expectedLength)
       EXPECT_EQ(length, c.expectedLength) << c.what;
     else
       EXPECT_EQ(length, (size_t)TextPaneLimit) << c.what << ": filled up to the cap and no further";
   }
   // The first block runs to the end of the script and keeps its 65535 bytes.
-  ResetInstallState();
-  RunScriptPass(RecordingUi::table(), unclosed.c_str(), PassText);
-  EXPECT_EQ(std::string(Settings.textHtml, 12), "Text\r\nText\r\n");
+  InstallPlan plan;
+  ASSERT_TRUE(ParseScript(unclosed.c_str(), PlatExpandEnv, &plan));
+  EXPECT_EQ(std::string(plan.text, 12), "Text\r\nText\r\n");
 
   // Only the last License's block is the license.
-  ResetInstallState();
   std::string lastWins = licenses + "License=Last\n{\nfinal terms\n}\nLicense=\n{\n}\n";
   auto start = std::chrono::steady_clock::now();
-  RunScriptPass(RecordingUi::table(), lastWins.c_str(), PassLicense);
+  ASSERT_TRUE(ParseScript(lastWins.c_str(), PlatExpandEnv, &plan));
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
-  EXPECT_STREQ(ScriptLicenseTitle(), "Last");
-  EXPECT_STREQ(Settings.licenseText, "");
-  ResetInstallState();
-  RunScriptPass(RecordingUi::table(), (licenses + "License=Last\n{\nfinal terms\n}\n").c_str(), PassLicense);
-  EXPECT_STREQ(Settings.licenseText, "final terms\r\n");
+  EXPECT_STREQ(plan.licenseTitle, "Last");
+  EXPECT_STREQ(plan.licenseText, "");
+  ASSERT_TRUE(ParseScript((licenses + "License=Last\n{\nfinal terms\n}\n").c_str(), PlatExpandEnv, &plan));
+  EXPECT_STREQ(plan.licenseText, "final terms\r\n");
 }
 
 TEST_F(AppTest, TextOnlyInPassZero) {
-  RunScriptPass(RecordingUi::table(), "Text=x\nTitle=y", PassEarly);
-  EXPECT_EQ(Settings.textHtml, nullptr);
+  // Read with the script, shown by the run after pass 0: pass 7 shows
+  // neither it nor the title.
+  Pass("Text=x\nTitle=y", PassEarly);
   EXPECT_TRUE(Recorded.events.empty());
 }
 
 TEST_F(AppTest, BlockLinesAreCommandsToo) {
-  RunScriptPass(RecordingUi::table(), "Text\n{\nSilent\n}", PassText);
-  EXPECT_EQ(Settings.silentMode, 2);
-  EXPECT_STREQ(Settings.textHtml, "Silent\r\n");
+  Pass("Text\n{\nSilent\n}", PassText);
+  EXPECT_EQ(run.settings.silentMode, 2);
+  EXPECT_STREQ(run.plan.text, "Silent\r\n");
 }
 
 TEST_F(AppTest, TitleEvenWhenEmpty) {
-  RunScriptPass(RecordingUi::table(), "Title=My App\nTITLE=", PassText);
+  Pass("Title=My App\nTITLE=", PassText);
   ASSERT_EQ(Recorded.events.size(), 2u);
   EXPECT_EQ(Recorded.events[0], "title:My App");
   EXPECT_EQ(Recorded.events[1], "title:");
 }
 
 TEST_F(AppTest, LicenseTitleAndBlock) {
-  RunScriptPass(RecordingUi::table(), "License=Terms\n{\nDo no harm.\n}\nSilent", PassLicense);
-  EXPECT_STREQ(ScriptLicenseTitle(), "Terms");
-  ASSERT_NE(Settings.licenseText, nullptr);
-  EXPECT_STREQ(Settings.licenseText, "Do no harm.\r\n");
+  Pass("License=Terms\n{\nDo no harm.\n}\nSilent", PassLicense);
+  EXPECT_STREQ(run.plan.licenseTitle, "Terms");
+  ASSERT_NE(run.plan.licenseText, nullptr);
+  EXPECT_STREQ(run.plan.licenseText, "Do no harm.\r\n");
 }
 
 TEST_F(AppTest, LicenseWithoutTitleKeepsTheDialogTitle) {
-  RunScriptPass(RecordingUi::table(), "License\nline", PassLicense);
-  EXPECT_STREQ(ScriptLicenseTitle(), "");
-  EXPECT_STREQ(Settings.licenseText, "line\r\n");
+  Pass("License\nline", PassLicense);
+  EXPECT_STREQ(run.plan.licenseTitle, "");
+  EXPECT_STREQ(run.plan.licenseText, "line\r\n");
 }
 
 TEST_F(AppTest, SavePathAndTempModeFlagInPassSeven) {
-  RunScriptPass(RecordingUi::table(), "SavePath\nTempMode", PassText);
-  EXPECT_FALSE(Settings.savePath);
-  EXPECT_FALSE(Settings.tempMode);
-  RunScriptPass(RecordingUi::table(), "SavePath\nTempMode\nExtSign=whatever", PassEarly);
-  EXPECT_TRUE(Settings.savePath);
-  EXPECT_TRUE(Settings.tempMode);
+  Pass("SavePath\nTempMode", PassText);
+  EXPECT_FALSE(run.settings.savePath);
+  EXPECT_FALSE(run.settings.tempMode);
+  Pass("SavePath\nTempMode\nExtSign=whatever", PassEarly);
+  EXPECT_TRUE(run.settings.savePath);
+  EXPECT_TRUE(run.settings.tempMode);
 }
 
 std::string CompletePath(const char* value) {
@@ -340,20 +393,20 @@ TEST_F(AppTest, PathForms) {
 TEST_F(AppTest, PathCommandExpandsAndOffersTheDestination) {
   ScratchFolder scratch;
   EnvGuard base("KAZ_SCRIPT_BASE", scratch.path().string().c_str());
-  RunScriptPass(RecordingUi::table(), "Path=%KAZ_SCRIPT_BASE%\\app", PassText);
+  Pass("Path=%KAZ_SCRIPT_BASE%\\app", PassText);
 #ifdef _WIN32
   std::string expected = scratch.path().string() + "\\app";
 #else
   std::string expected = scratch.path().string() + "/app";
 #endif
-  EXPECT_STREQ(Settings.scriptPath, expected.c_str());
+  EXPECT_STREQ(run.settings.scriptPath, expected.c_str());
   EXPECT_TRUE(Recorded.saw("destination:" + expected));
   EXPECT_TRUE(Recorded.saw("choice:" + expected));
 }
 
 TEST_F(AppTest, PathOnlyInPassZero) {
-  RunScriptPass(RecordingUi::table(), "Path=\\x", PassEarly);
-  EXPECT_STREQ(Settings.scriptPath, "");
+  Pass("Path=\\x", PassEarly);
+  EXPECT_STREQ(run.settings.scriptPath, "");
 }
 
 // TempMode's question, with the temporary folder under a scratch folder.
@@ -366,8 +419,8 @@ class TempModeQuestion : public AppTest {
   EnvGuard tempVar{"TEMP", scratch.path().string().c_str()};
 
   std::string Ask(const char* script) {
-    RunScriptPass(RecordingUi::table(), script, PassEarly);
-    RunScriptPass(RecordingUi::table(), script, PassTempFolder);
+    Pass(script, PassEarly);
+    Pass(PassTempFolder);
     for (const auto& e : Recorded.events)
       if (e.rfind("ask:", 0) == 0) return e.substr(4);
     return "(none)";
@@ -377,8 +430,8 @@ class TempModeQuestion : public AppTest {
 TEST_F(TempModeQuestion, AtSignSeparatesTheTitle) {
   Recorded.yesNoAnswers.push_back(true);
   EXPECT_EQ(Ask("TempMode=Install now?\\nReally@My Title"), "My Title|Install now?\nReally");
-  EXPECT_FALSE(Settings.tempDeclined);
-  EXPECT_EQ(::Run.status, Running);
+  EXPECT_FALSE(run.settings.tempDeclined);
+  EXPECT_EQ(GetRunStatus(), Running);
 }
 
 TEST_F(TempModeQuestion, FieldsWhenThereIsAComma) {
@@ -399,15 +452,15 @@ TEST_F(TempModeQuestion, BackslashesInTheTitleStay) {
 TEST_F(TempModeQuestion, NoDeclinesAndStopsTheRun) {
   Recorded.yesNoAnswers.push_back(false);
   Ask("TempMode=Continue?");
-  EXPECT_TRUE(Settings.tempDeclined);
-  EXPECT_EQ(::Run.status, BreakRequested);
+  EXPECT_TRUE(run.settings.tempDeclined);
+  EXPECT_EQ(GetRunStatus(), BreakRequested);
 }
 
 TEST_F(TempModeQuestion, NoQuestionWithoutTextOrWithTheSwitch) {
   EXPECT_EQ(Ask("TempMode"), "(none)");
-  Settings.silentFromCommandLine = true;
+  run.settings.silentFromCommandLine = true;
   EXPECT_EQ(Ask("TempMode=Continue?"), "(none)");
-  EXPECT_EQ(::Run.status, Running);
+  EXPECT_EQ(GetRunStatus(), Running);
 }
 
 TEST_F(TempModeQuestion, TheDestinationIsANewTemporaryFolder) {

@@ -13,7 +13,8 @@
 #include "extract/extract_session.h"
 #include "kaz/archive_writer.h"
 #include "support/crc32.h"
-#include "support/error_reporter.h"
+#include "support/fatal_finish.h"
+#include "support/reporting.h"
 #include "ui/console_front_end.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "archive/archive_reader.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "kaz/archive_writer.h"
 #include "kaz/kaz_text.h"
 #include "support/code_pages.h"

@@ -5,7 +5,7 @@
 #include "archive/volumes.h"
 #include "archive_test_util.h"
 #include "common/volume_set.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 
 namespace {
 

@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "support/process_state.h"
 #include "support/disk_file.h"
 #include "support/disk_file_test_hooks.h"
-#include "support/error_reporter.h"
 
 TestFrontEnd TestUi;
 
@@ -110,10 +108,10 @@ void TestFrontEnd::reset() {
   Errors.reset();
   Errors.pollStarted = false;
   Errors.firstPollTick = 0;
-  ResetInstallState();
+  ResetReporting();
 }
 
-int TestFrontEnd::errorCount() const { return Run.messageCount; }
+int TestFrontEnd::errorCount() const { return ReportedErrorCount(); }
 
 std::vector<std::string> TestFrontEnd::texts(LogStyle style) const {
   std::vector<std::string> out;

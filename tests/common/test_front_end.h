@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/frontend.h"
+#include "support/reporting.h"
 
 struct LoggedLine {
   LogStyle style;
@@ -59,11 +59,11 @@ class TestFrontEnd {
   // Makes this the current front end.
   void install();
   // Forgets answers, records and hooks, and puts the process-wide state
-  // (install state, exit code, break poll, open-file table, test seams) back
-  // to where a new run starts.
+  // (status, error count and answers of the reporting unit, exit code,
+  // break poll, open-file table, test seams) back to where a new run starts.
   void reset();
 
-  int errorCount() const;  // Run.messageCount
+  int errorCount() const;  // ReportedErrorCount()
   std::vector<std::string> texts(LogStyle style) const;
   std::string allText() const;  // every line, each followed by '\n'
 

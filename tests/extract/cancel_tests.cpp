@@ -4,7 +4,7 @@
 #include "support/disk_file_test_hooks.h"
 #include "extract_test_support.h"
 #include "support/disk_file.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 
 namespace {
 

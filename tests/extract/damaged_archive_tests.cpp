@@ -13,7 +13,8 @@
 #include <random>
 
 #include "extract/extract_session.h"
-#include "support/error_reporter.h"
+#include "support/fatal_finish.h"
+#include "support/reporting.h"
 #include "extract_test_support.h"
 #include "platform/plat_process.h"
 

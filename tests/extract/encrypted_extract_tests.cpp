@@ -6,8 +6,7 @@
 #include "extract_test_support.h"
 
 #include "archive/archive_reader.h"
-#include "support/error_reporter.h"
-#include "support/process_state.h"
+#include "support/reporting.h"
 #include "support/string_ops.h"
 
 namespace {
@@ -145,7 +144,7 @@ TEST_F(EncryptedExtractTest, PasswordGivenBeforeTheRunIsNeverAskedFor) {
     SCOPED_TRACE(c.what);
     freshCase();
     save(BuildArchive(c));
-    StrCopyBounded(Settings.password, LongPassword, PasswordSize);
+    SetPasswordAnswer(LongPassword);
     EXPECT_EQ(extract(), 0);
     EXPECT_TRUE(TestUi.passwordQuestions.empty());
     EXPECT_EQ(contents("second.txt"), Second);

@@ -7,7 +7,8 @@
 
 #include "extract/extract_session.h"
 #include "support/disk_file_test_hooks.h"
-#include "support/error_reporter.h"
+#include "support/fatal_finish.h"
+#include "support/reporting.h"
 #include "extract/extract_session.h"
 #include "extract_test_support.h"
 #include "platform/plat_files.h"

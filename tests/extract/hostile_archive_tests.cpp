@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "extract_test_support.h"
-#include "support/process_state.h"
+#include "support/reporting.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST_F(HostileArchiveTest, LinkedFolderInTheDestinationIsNeverWrittenThrough) {
 
 TEST_F(HostileArchiveTest, DanglingLinkAtTheNameIsReplacedNotFollowed) {
   fs::create_symlink(outside / "target.txt", dest / "dangling.txt");
-  Settings.yesToAll = true;
+  SetReplaceAllChoice(ReplaceAllFiles);
   ArchiveWriter w;
   OneEntryArchive(w, FileEntry("dangling.txt"), "data");
   EXPECT_EQ(extract(w), 0);
@@ -61,7 +61,7 @@ TEST_F(HostileArchiveTest, HardLinkedFileIsReplacedAndTheOtherNameKeepsItsData) 
   std::error_code ec;
   fs::create_hard_link(outside / "shared.txt", dest / "shared.txt", ec);
   if (ec) GTEST_SKIP() << "no hard links here: " << ec.message();
-  Settings.yesToAll = true;
+  SetReplaceAllChoice(ReplaceAllFiles);
   ArchiveWriter w;
   OneEntryArchive(w, FileEntry("shared.txt"), "archive data");
   EXPECT_EQ(extract(w), 0);

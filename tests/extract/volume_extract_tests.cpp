@@ -6,7 +6,7 @@
 
 #include "common/volume_set.h"
 #include "support/crc32.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 
 namespace {
 

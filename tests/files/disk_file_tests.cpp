@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
 #include "support/disk_file.h"
 #include "support/disk_file_test_hooks.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "platform/plat_fs.h"
 #include "support/file_system.h"
 #include "support/file_times.h"

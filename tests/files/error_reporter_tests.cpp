@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
 #include "support/disk_file.h"
 #include "support/disk_file_test_hooks.h"
-#include "support/error_reporter.h"
+#include "support/fatal_finish.h"
+#include "support/reporting.h"
 #include "platform/plat_process.h"
 
 namespace {
@@ -45,8 +45,6 @@ TEST_F(ErrorReporterTest, FatalFailureEndsWithItsOwnCodeNotTheRankedOne) {
   EXPECT_EQ(FinishFatalFailure(), ExitFatal);
   EXPECT_EQ(Errors.exitCode, ExitWrite) << "ranked as any other code";
   EXPECT_EQ(TestUi.finishCount, 1);
-  EXPECT_TRUE(::Run.finished);
-  EXPECT_TRUE(::Run.extractDone);
   Errors.reset();
   EXPECT_FALSE(Errors.failed());
 }
@@ -85,7 +83,7 @@ TEST_F(ErrorReporterTest, AfterAFatalFailureNothingMoreIsShownOrCounted) {
   SetRunStatus(Running);
   Errors.reportMemoryError();
   Errors.reportMemoryError();
-  ReportError(nullptr, "CRC failed in %s", "a.txt");
+  ReportError("CRC failed in %s", "a.txt");
   LogError("plain %s", "error");
   LogError(nullptr);
   EXPECT_FALSE(ReportEntryStart("b.txt", false)) << "the walk stops";

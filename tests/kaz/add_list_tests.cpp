@@ -3,7 +3,7 @@
 #include <map>
 
 #include "common/test_front_end.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "kaz/archive_writer.h"
 #include "kaz/cmd_add.h"
 #include "kaz/cmd_list.h"

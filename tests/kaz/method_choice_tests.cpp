@@ -14,7 +14,8 @@
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
-#include "support/error_reporter.h"
+#include "support/fatal_finish.h"
+#include "support/reporting.h"
 #include "support/paths.h"
 
 namespace {

@@ -18,8 +18,7 @@
 #include "platform/plat_fs.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
-#include "support/error_reporter.h"
-#include "support/process_state.h"
+#include "support/reporting.h"
 #include "support/string_ops.h"
 
 namespace {
@@ -250,12 +249,12 @@ class VolumeTest : public WithTestFrontEnd {
     fs::create_directories(dest);
     fs::path previous = fs::current_path();
     fs::current_path(dest);
-    ResetInstallState();
+    ResetReporting();
     Errors.reset();
-    if (!runPassword.empty()) StrCopyBounded(Settings.password, runPassword.c_str(), PasswordSize);
+    if (!runPassword.empty()) SetPasswordAnswer(runPassword.c_str());
     bool completed = ExtractArchive(first.c_str(), false);
     fs::current_path(previous);
-    memset(Settings.password, 0, sizeof Settings.password);
+    WipePasswordAnswer();
     return completed ? Errors.exitCode : -1;
   }
 
@@ -454,11 +453,11 @@ TEST_F(VolumeTest, SetsExtractAndListFromTheirFirstVolume) {
     EXPECT_EQ(extractSet(names[0], c.password, dest), 0) << TestUi.allText();
     expectPayload(dest);
 
-    ResetInstallState();
-    if (c.hideHeaders) StrCopyBounded(Settings.password, c.password, PasswordSize);
+    ResetReporting();
+    if (c.hideHeaders) SetPasswordAnswer(c.password);
     ArchiveListing listing;
     EXPECT_EQ(ListArchive(names[0], &listing), 0) << TestUi.allText();
-    memset(Settings.password, 0, sizeof Settings.password);
+    WipePasswordAnswer();
     EXPECT_EQ(listing.volumes, (int)names.size());
     EXPECT_FALSE(listing.nextVolume);
     ASSERT_EQ(listing.entries.size(), payload.size() + 2);

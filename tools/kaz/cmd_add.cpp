@@ -21,10 +21,8 @@
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
 #include "ui/console_text.h"
-#include "support/frontend.h"
-#include "support/error_reporter.h"
+#include "support/reporting.h"
 #include "support/memory.h"
-#include "support/process_state.h"
 #include "support/string_ops.h"
 #include "support/types.h"
 
@@ -243,11 +241,11 @@ bool TakePassword(const std::string& attached, bool confirm, std::string* passwo
 }
 
 int SetRunPassword(const std::string& attached, const char* archiveName) {
-  if (attached.empty()) return AskPassword(1, archiveName, nullptr, 0) ? 0 : ExitUserBreak;
+  if (attached.empty()) return AskPassword(archiveName, nullptr, 0) ? 0 : ExitUserBreak;
   std::string password;
   bool taken = TakePassword(attached, false, &password);
   // Every question for a password in this run gets this one.
-  if (taken) StrCopyBounded(Settings.password, password.c_str(), PasswordSize);
+  if (taken) SetPasswordAnswer(password.c_str());
   WipePassword(&password);
   return taken ? 0 : ExitFailed;
 }

@@ -8,15 +8,14 @@
 #include "crypt/entry_cipher.h"
 #include "extract/extract_session.h"
 #include "kaz/cmd_add.h"
-#include "support/process_state.h"
-#include "support/error_reporter.h"
+#include "support/fatal_finish.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/file_system.h"
 #include "support/paths.h"
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 #include "support/messages.h"
 #include "support/memory.h"
 
@@ -67,7 +66,7 @@ int KazExtractCommand(int argc, char** argv) {
   // flushes before it reads.
   setvbuf(stderr, nullptr, _IOLBF, 1024);
   InitLeadByteTable();
-  ResetInstallState();
+  ResetReporting();
   ConsoleOptions console = {false};
   UseConsoleFrontEnd(console);
   if (testOnly) {
@@ -106,7 +105,7 @@ int KazExtractCommand(int argc, char** argv) {
   bool finished = ExtractArchive(archive, testOnly);
   ConsoleEndProgress();
   if (!finished) {
-    SecureWipe(Settings.password, sizeof Settings.password);
+    WipePasswordAnswer();
     WipeKeyCache();
     return FinishFatalFailure();
   }
@@ -114,7 +113,7 @@ int KazExtractCommand(int argc, char** argv) {
   int32_t code = Errors.exitCode;
   if (code == ExitSuccess && GetRunStatus() != Running) code = ExitUserBreak;
   if (testOnly && code == ExitSuccess) fprintf(stderr, "All OK\n");
-  SecureWipe(Settings.password, sizeof Settings.password);
+  WipePasswordAnswer();
   WipeKeyCache();
   return code;
 }

@@ -7,9 +7,8 @@
 #include "crypt/entry_cipher.h"
 #include "kaz/cmd_add.h"
 #include "support/memory.h"
-#include "support/process_state.h"
+#include "support/fatal_finish.h"
 #include "support/string_ops.h"
-#include "support/error_reporter.h"
 #include "kaz/file_scan.h"
 #include "kaz/kaz_text.h"
 #include "platform/plat_text.h"
@@ -17,7 +16,7 @@
 #include "support/crc32.h"
 #include "ui/console_front_end.h"
 #include "ui/console_text.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 #include "support/messages.h"
 
 namespace {
@@ -119,7 +118,7 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
   // header still lets the entries be seen; the damage counts for the exit code.
   if (!reader.checkArchive(true)) {
     if (Errors.failed()) return FinishFatalFailure();
-    ReportError(reader.name(), MessageText(MsgUnknownFormat));
+    ReportError(MessageText(MsgUnknownFormat));
     Errors.raiseExitCode(ExitWarning);
     return Errors.exitCode;
   }
@@ -265,7 +264,7 @@ int KazListCommand(int argc, char** argv) {
   ConsoleOptions console = {true};
   UseConsoleFrontEnd(console);
   PlatUtf8ConsoleOutput();  // names are printed as UTF-8
-  ResetInstallState();
+  ResetReporting();
   if (passwordGiven) {
     int failed = SetRunPassword(passwordSwitch, archive.c_str());
     if (failed) return failed;
@@ -274,7 +273,7 @@ int KazListCommand(int argc, char** argv) {
   int code = ListArchive(archive, &listing);
   if (listing.found) PrintListing(archive, listing, stdout);
   fflush(stdout);
-  SecureWipe(Settings.password, sizeof Settings.password);
+  WipePasswordAnswer();
   WipeKeyCache();
   return code;
 }

@@ -7,7 +7,7 @@
 #include "archive/volumes.h"
 #include "kaz/volume_names.h"
 #include "kaz/volume_split.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 #include "support/types.h"
 
 void SkipEarlierVolumes(const std::string& archive, bool numberedExtension, std::set<FileIdentity>* skip) {

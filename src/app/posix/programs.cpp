@@ -17,7 +17,7 @@
 
 #include "app/app_platform.h"
 #include "app/arguments.h"
-#include "support/process_state.h"
+#include "support/reporting.h"
 #include "platform/posix/posix_internal.h"
 
 extern char** environ;
@@ -162,7 +162,7 @@ bool Ended(pid_t pid) {
 
 void BreakHandler(int) {
   // Only a store: the run looks at the status at its next check.
-  *(volatile RunStatus*)&Run.status = BreakRequested;
+  SetRunStatus(BreakRequested);
 }
 
 }  // namespace

@@ -4,12 +4,10 @@
 // run's steps of app/installer_main.h.
 #include <windows.h>
 
-#include "support/process_state.h"
 #include "app/installer_main.h"
-#include "ui/installer_ui.h"
-#include "support/error_reporter.h"
-#include "support/frontend.h"
 #include "support/messages.h"
+#include "support/reporting.h"
+#include "ui/installer_ui.h"
 #include "ui/win32/start_dialog.h"
 #include "ui/win32/win_front_end.h"
 
@@ -18,6 +16,7 @@ namespace {
 bool NoWaitForInstall() { return false; }  // the dialog's own button starts it
 
 const InstallerUi DialogUi = {
+    StartDialogSetSilentMode,
     StartDialogSetTitle,
     StartDialogShowText,
     StartDialogSetDestination,
@@ -34,26 +33,31 @@ const InstallerUi DialogUi = {
     StartDialogShow,
 };
 
-void Init() { StartDialogInit(&DialogUi); }
-bool Install() { return InstallPressed(&DialogUi); }
+// The module's one run. The dialog's steps take no context: the dialog
+// runs one installation and the process ends with it.
+InstallRun TheRun;
+
+void Init() { StartDialogInit(&TheRun, &DialogUi); }
+bool Install() { return InstallPressed(&TheRun, &DialogUi); }
 void Finish(bool dialogShown) {
   // Without its dialog the run did nothing: no Setup, and no success.
   if (!dialogShown) {
     Errors.raiseExitCode(ExitFatal);
-    Run.status = Closed;
+    SetRunStatus(Closed);
   }
-  FinishRun();
+  FinishRun(&TheRun);
 }
+bool Installing() { return TheRun.state.extracting; }
+bool NothingToRead() { return !TheRun.state.hasScript && !TheRun.state.logStarted; }
 
-const StartDialogSteps Steps = {Init, Install, Finish};
+const StartDialogSteps Steps = {Init, Install, Finish, Installing, NothingToRead};
 
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetMessageSource(StringTableMessage);
   SetFrontEnd(WindowsFrontEnd());
-  SetInstallerUi(&DialogUi);
-  PrepareRun();
+  PrepareRun(&TheRun);
   RunStartDialog(&Steps);
   return 0;  // FinishRun has ended the process
 }

@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "app/app_platform.h"
-#include "support/process_state.h"
+#include "support/reporting.h"
 #include "support/code_pages.h"
 #include "support/paths.h"
 
@@ -15,7 +15,7 @@ BOOL WINAPI BreakHandler(DWORD kind) {
   static LONG breaks = 0;
   // The second break is left to the system, which ends the process.
   if (InterlockedIncrement(&breaks) > 1) return FALSE;
-  *(volatile RunStatus*)&Run.status = BreakRequested;
+  SetRunStatus(BreakRequested);
   return TRUE;
 }
 

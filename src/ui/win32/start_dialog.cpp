@@ -8,13 +8,13 @@
 #include <richedit.h>
 #include <shlobj.h>
 
-#include "support/process_state.h"
 #include "platform/plat_process.h"
 #include "resources/resource_ids.h"
 #include "support/memory.h"
+#include "support/messages.h"
+#include "support/reporting.h"
 #include "support/string_ops.h"
 #include "ui/html_text.h"
-#include "support/messages.h"
 #include "ui/win32/start_dialog.h"
 #include "ui/win32/win_dialogs.h"
 
@@ -32,10 +32,15 @@ struct StartDialogState {
   bool richText;    // text is a rich-edit control
   bool paneShown;   // text shows the help text or the script's Text, not the list
   uint32_t percent; // what the progress bar shows
+  int32_t silentMode;  // as the run last gave it (StartDialogSetSilentMode)
   const StartDialogSteps* steps;
   HMODULE richEdit20;
   HMODULE richEdit10;
+  // The module's icon (resource 100) at both sizes and its side picture
+  // (resource 101), loaded for the dialogs' lifetime.
+  HICON programIcon;
   HICON smallIcon;
+  HBITMAP sideBitmap;
 };
 
 StartDialogState State = {};
@@ -194,18 +199,18 @@ void CloseDialog(INT_PTR result) {
 void InstallCommand() {
   // The button is disabled while the installation runs, but Enter in the
   // field or a posted press may still arrive from the message pump.
-  if (Run.extracting) return;
+  if (State.steps->installing()) return;
   if (State.steps->install()) CloseDialog(1);
 }
 
 void CancelCommand() {
-  if (Run.extracting) {
-    Run.status = BreakRequested;
+  if (State.steps->installing()) {
+    SetRunStatus(BreakRequested);
     // With errors on the list the installation ends on the summary, which
     // the user should read; the extraction stops at its next check.
-    if (Run.messageCount != 0) return;
+    if (ReportedErrorCount() != 0) return;
   }
-  Run.status = Closed;
+  SetRunStatus(Closed);
   CloseDialog(0);
 }
 
@@ -223,8 +228,7 @@ bool InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
   State.progress = GetDlgItem(dialog, StartProgress);
   State.paneShown = false;
   State.percent = 0;
-  Run.dialog = dialog;
-  if (Settings.programIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)Settings.programIcon);
+  if (State.programIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)State.programIcon);
   if (State.smallIcon) SendMessageA(dialog, WM_SETICON, ICON_SMALL, (LPARAM)State.smallIcon);
   ShowSideBitmap(dialog, StartBitmap);
   ReplaceTextByRichEdit(dialog);
@@ -234,7 +238,7 @@ bool InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
   EnableAutoComplete(combo);
 
   steps->init();
-  if (Run.status != Running) {  // license declined, temporary mode refused
+  if (GetRunStatus() != Running) {  // license declined, temporary mode refused
     CloseDialog(1);
     return false;
   }
@@ -245,10 +249,10 @@ bool InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
     SetFocus(GetDlgItem(dialog, IDOK));
     focusSet = true;
   }
-  if (Settings.silentMode == 1)
+  if (State.silentMode == 1)
     // Hidden: the whole installation runs before the dialog would appear.
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
-  else if (Settings.silentMode != 0) {
+  else if (State.silentMode != 0) {
     // The dialog is on the screen before the installation starts; a modal
     // dialog would otherwise appear only once its queue is empty.
     ShowWindow(dialog, SW_SHOWNORMAL);
@@ -279,7 +283,6 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       State.window = nullptr;
       State.text = nullptr;
       State.progress = nullptr;
-      Run.dialog = nullptr;
       return FALSE;
     default:
       return FALSE;
@@ -319,20 +322,21 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 // ------------------------------------------------------------ start-up
 
 void LoadModuleArt() {
-  Settings.programIcon = LoadImageA(Instance(), MAKEINTRESOURCEA(ProgramIconId), IMAGE_ICON,
-                                    GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0);
+  State.programIcon = (HICON)LoadImageA(Instance(), MAKEINTRESOURCEA(ProgramIconId), IMAGE_ICON,
+                                        GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0);
   State.smallIcon = (HICON)LoadImageA(Instance(), MAKEINTRESOURCEA(ProgramIconId), IMAGE_ICON,
                                       GetSystemMetrics(SM_CXSMICON),
                                       GetSystemMetrics(SM_CYSMICON), 0);
-  Settings.sideBitmap = LoadImageA(Instance(), MAKEINTRESOURCEA(SideBitmapId), IMAGE_BITMAP, 0, 0, 0);
+  State.sideBitmap =
+      (HBITMAP)LoadImageA(Instance(), MAKEINTRESOURCEA(SideBitmapId), IMAGE_BITMAP, 0, 0, 0);
 }
 
 void ReleaseModuleArt() {
-  if (Settings.programIcon) DestroyIcon((HICON)Settings.programIcon);
+  if (State.programIcon) DestroyIcon(State.programIcon);
   if (State.smallIcon) DestroyIcon(State.smallIcon);
-  if (Settings.sideBitmap) DeleteObject((HBITMAP)Settings.sideBitmap);
-  Settings.programIcon = nullptr;
-  Settings.sideBitmap = nullptr;
+  if (State.sideBitmap) DeleteObject(State.sideBitmap);
+  State.programIcon = nullptr;
+  State.sideBitmap = nullptr;
   State.smallIcon = nullptr;
 }
 
@@ -366,8 +370,8 @@ INT_PTR ShowResourceDialog(const char* name, HWND owner, DLGPROC procedure, void
 }
 
 void ShowSideBitmap(HWND dialog, int control) {
-  if (Settings.sideBitmap)
-    SendDlgItemMessageA(dialog, control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)Settings.sideBitmap);
+  if (State.sideBitmap)
+    SendDlgItemMessageA(dialog, control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)State.sideBitmap);
 }
 
 void SetPaneText(HWND control, const char* text) {
@@ -404,13 +408,13 @@ void DispatchOneMessage() {
 void StartDialogFinishAfterFatalError() {
   HWND dialog = State.window;
   // Closed already: the user stopped the run and has nothing left to read.
-  if (!dialog || Run.status == Closed) return;
+  if (!dialog || GetRunStatus() == Closed) return;
   SetDlgItemTextA(dialog, IDOK, MessageText(MsgClose));
   EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   ShowWindow(dialog, SW_SHOWNORMAL);
-  if (Settings.commentLength == 0 && !Run.logStarted) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  if (State.steps->nothingToRead()) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
   MSG message;
-  while (Run.status != Closed && GetMessageA(&message, nullptr, 0, 0) > 0) {
+  while (GetRunStatus() != Closed && GetMessageA(&message, nullptr, 0, 0) > 0) {
     if (IsDialogMessageA(dialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
@@ -426,11 +430,12 @@ void RunStartDialog(const StartDialogSteps* steps) {
   LoadControls();
   INT_PTR result = DialogBoxParamA(Instance(), "STARTDLG", nullptr, StartDialogProc, (LPARAM)steps);
   State.window = nullptr;
-  Run.dialog = nullptr;
   ReleaseControls();
   ReleaseModuleArt();
   steps->finish(result != -1);
 }
+
+void StartDialogSetSilentMode(int32_t mode) { State.silentMode = mode; }
 
 void StartDialogSetTitle(const char* title) {
   if (State.window) SetWindowTextA(State.window, title);
@@ -459,16 +464,16 @@ void StartDialogGetDestination(char* out) {
   if (State.window) GetDlgItemTextA(State.window, StartDestination, out, NameSize);
 }
 
-void StartDialogEnableDestination(bool enabled) {
+void StartDialogEnableDestination(bool field, bool browse) {
   if (!State.window) return;
-  EnableWindow(GetDlgItem(State.window, StartDestination), enabled);
+  EnableWindow(GetDlgItem(State.window, StartDestination), field);
   // Silent mode 2 locks the field only; temporary mode the folder browser too.
-  if (Settings.tempMode) EnableWindow(GetDlgItem(State.window, StartBrowse), FALSE);
+  if (!browse) EnableWindow(GetDlgItem(State.window, StartBrowse), FALSE);
 }
 
 void StartDialogInstallStarting(const char*) {
   if (!State.window) return;
-  if (Run.messageCount == 0) {
+  if (ReportedErrorCount() == 0) {
     SetControlText(State.text, State.richText, "");
     State.paneShown = false;
   }

@@ -15,6 +15,12 @@ struct StartDialogSteps {
   // returns. dialogShown is false when the dialog could not be created
   // (no window station, no display): nothing was installed then.
   void (*finish)(bool dialogShown);
+  // Install's work is under way (Presetup to Shortcut): the Install button
+  // does nothing, and Cancel stops the work instead of closing at once.
+  bool (*installing)();
+  // After a fatal failure: the archive had no script and nothing was
+  // written to the message list, so the dialog closes without waiting.
+  bool (*nothingToRead)();
 };
 
 // Loads the module's icon and side bitmap, the rich-edit and common
@@ -23,12 +29,13 @@ struct StartDialogSteps {
 void RunStartDialog(const StartDialogSteps* steps);
 
 // The dialog's parts, as the run sees them.
+void StartDialogSetSilentMode(int32_t mode);
 void StartDialogSetTitle(const char* title);
 void StartDialogShowText(const char* text);
 void StartDialogSetDestination(const char* folder);
 void StartDialogAddDestinationChoice(const char* folder);
 void StartDialogGetDestination(char* out);  // NameSize bytes
-void StartDialogEnableDestination(bool enabled);
+void StartDialogEnableDestination(bool field, bool browse);
 void StartDialogInstallStarting(const char* destination);
 void StartDialogInstallEnded(const char* summary);
 bool StartDialogHide();

@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include "support/frontend.h"
+#include "support/reporting.h"
 
 // The start dialog while it exists, owner of every prompt.
 HWND StartDialogWindow();

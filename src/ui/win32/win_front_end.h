@@ -1,7 +1,7 @@
 // The front-end device of the Windows module: the start dialog's message
 // list and progress bar, the prompt dialogs and the message pump.
 #pragma once
-#include "support/frontend.h"
+#include "support/reporting.h"
 
 const FrontEnd* WindowsFrontEnd();
 

@@ -13,7 +13,7 @@
 
 #include "common/test_front_end.h"
 #include "ui/console_front_end.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST_F(ConsoleOnTerminalTest, PasswordIsNotEchoedAndEchoComesBack) {
   ASSERT_TRUE(echoOn());
   char pw[PasswordSize] = {};
   bool ok = false;
-  std::thread asker([&] { ok = AskPassword(1, "data.bin", pw, PasswordSize); });
+  std::thread asker([&] { ok = AskPassword("data.bin", pw, PasswordSize); });
   // Typed only once the prompt has turned the echo off.
   while (echoOn()) std::this_thread::yield();
   ASSERT_EQ(write(master, "hidden\n", 7), 7);

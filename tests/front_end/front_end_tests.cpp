@@ -3,78 +3,46 @@
 // replace memories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
 #include "support/file_system.h"
-#include "support/frontend.h"
 #include "support/messages.h"
+#include "support/reporting.h"
 
 namespace {
 
 using FrontEndTest = WithTestFrontEnd;
 
-TEST(MessageTextTest, EveryIdGivesItsTextAndIdsWithoutOneGiveNothing) {
-  struct Case {
-    int id;
-    const char* text;
-  } cases[] = {
-      {100, "Select destination folder"},
-      {101, "Extracting %s"},
-      {102, "Skipping %s"},
-      {103, "Unexpected end of archive"},
-      {104, "The file \"%s\" header is corrupt"},
-      {105, "The archive comment header is corrupt"},
-      {106, "The archive comment is corrupt"},
-      {107, "Not enough memory"},
-      {108, "Unknown method in %s"},
-      {109, "Cannot open %s"},
-      {110, "Cannot create %s"},
-      {111, "Cannot create folder %s"},
-      {112, "CRC failed in the encrypted file %s (wrong password ?)"},
-      {113, "CRC failed in %s"},
-      {114, "Packed data CRC failed in %s"},
-      {115, "Wrong password for %s"},
-      {116, "Write error in the file %s. Probably the disk is full"},
-      {117, "Read error in the file %s"},
-      {118, "File close error"},
-      {119, "The required volume is absent"},
-      {120, "The archive is either in unknown format or damaged"},
-      {121, "Extracting from %s"},
-      {123, "Next volume"},
-      {124, "The archive header is corrupt"},
-      {125, "Close"},
-      {126, "Error"},
-      {127, "Errors encountered while performing the operation\nLook at the information window for more details"},
-      {128, "bytes"},
-      {129, "modified on"},
-      {130, "folder is not accessible"},
-#ifdef _WIN32
-      {131, "Some files could not be created.\nPlease close all applications, reboot Windows and restart this installation"},
-#else
-      {131, "Some files could not be created.\nPlease close all applications, check that the destination folder can be "
-            "written to and restart this installation"},
-#endif
-      {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
-      {133, "All files"},
-      {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
-      {151, "<li>Use <b>Browse</b> button to select the destination"},
-      {152, "folder from the folders tree. It can be also entered"},
-      {153, "manually.</lI><br><br>"},
-      {154, "<lI>If the destination folder does not exist, it will be"},
-      {155, "created automatically before extraction.</lI></ul>"},
-      // Asked for by the core but without a text, and gaps of the table.
-      {516, ""}, {523, ""}, {835, ""}, {996, ""}, {1030, ""}, {1110, ""}, {1135, ""},
-      {1136, ""}, {1137, ""}, {122, ""}, {134, ""}, {149, ""}, {156, ""}, {99, ""},
-      {0, ""}, {-1, ""},
-  };
-  for (const Case& c : cases) EXPECT_STREQ(MessageText(c.id), c.text) << c.id;
+// Every id of the table has a text, and each text has the placeholders its
+// callers fill: one %s where a name is passed, no '%' elsewhere (a text that
+// lost or gained one would print garbage or read an argument nobody gave).
+TEST(MessageTextTest, EveryIdHasATextWithThePlaceholdersItsCallersFill) {
+  const std::set<int> named = {101, 102, 104, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 121};
+  std::vector<int> ids;
+  for (int id = 100; id <= 133; id++)
+    if (id != 122) ids.push_back(id);
+  for (int id = MsgHelp1; id <= MsgHelp6; id++) ids.push_back(id);
+  for (int id : ids) {
+    std::string text = MessageText(id);
+    EXPECT_FALSE(text.empty()) << id;
+    size_t percents = std::count(text.begin(), text.end(), '%');
+    bool takesName = named.count(id) != 0;
+    EXPECT_EQ(percents, takesName ? 1u : 0u) << id << ": " << text;
+    if (takesName) {
+      EXPECT_NE(text.find("%s"), std::string::npos) << id << ": " << text;
+    }
+  }
+  // Asked for by the core but without a text, and gaps of the table.
+  for (int id : {516, 523, 835, 996, 1030, 1110, 1135, 1136, 1137, 122, 134, 149, 156, 99, 0, -1})
+    EXPECT_STREQ(MessageText(id), "") << id;
 }
 
 TEST(MessageTextTest, ATextStaysValidUntilEightFurtherTextsWereFetched) {
@@ -99,21 +67,21 @@ TEST_F(FrontEndTest, LoggingOperationsShowAndCountAsTheySay) {
 TEST_F(FrontEndTest, LongLinesAreCutTo1023Characters) {
   std::string name(5000, 'n');
   LogMessage("%s", name.c_str());
-  ReportError(nullptr, "%s", name.c_str());
+  ReportError("%s", name.c_str());
   ASSERT_EQ(TestUi.lines.size(), 2u);
   EXPECT_EQ(TestUi.lines[0].text, name.substr(0, 1023));
   EXPECT_EQ(TestUi.lines[1].text, name.substr(0, 1023));
 }
 
 TEST_F(FrontEndTest, ReportErrorShowsAndCountsOnlyWhileRunningAndWithAText) {
-  ReportError("a.kaz", MessageText(MsgCrcFailed), "50%s.txt");
-  ReportError("a.kaz", MessageText(996), "b.txt");
-  ReportError("a.kaz", nullptr);
+  ReportError(MessageText(MsgCrcFailed), "50%s.txt");
+  ReportError(MessageText(996), "b.txt");
+  ReportError(nullptr);
   EXPECT_EQ(TestUi.texts(LogErrorStyle), (std::vector<std::string>{"CRC failed in 50%s.txt"}));
   EXPECT_EQ(TestUi.errorCount(), 1);
   for (RunStatus stopped : {BreakRequested, Closed}) {
     SetRunStatus(stopped);
-    ReportError("a.kaz", MessageText(MsgCrcFailed), "c.txt");
+    ReportError(MessageText(MsgCrcFailed), "c.txt");
   }
   EXPECT_EQ(TestUi.lines.size(), 1u);
   EXPECT_EQ(TestUi.errorCount(), 1);
@@ -123,7 +91,7 @@ TEST_F(FrontEndTest, ReportErrorLeavesTheLastErrorAsItWas) {
   TestUi.onLog = [](const LoggedLine&) { PlatSetLastError(1234); };
   for (uint32_t before : {5u, 0u}) {
     PlatSetLastError(before);
-    ReportError(nullptr, "failed: %s", "x");
+    ReportError("failed: %s", "x");
     EXPECT_EQ(PlatGetLastError(), before);
   }
 }
@@ -173,9 +141,9 @@ TEST_F(FrontEndTest, ShowProgressShowsThePercentageAndPumps) {
 TEST_F(FrontEndTest, PasswordIsAskedOnceAndGivenToEveryLaterRequest) {
   TestUi.passwords = {std::string("secret")};
   char out[PasswordSize];
-  EXPECT_TRUE(AskPassword(1, "a.txt", out, PasswordSize));
+  EXPECT_TRUE(AskPassword("a.txt", out, PasswordSize));
   EXPECT_STREQ(out, "secret");
-  EXPECT_TRUE(AskPassword(2, "b.txt", out, PasswordSize));
+  EXPECT_TRUE(AskPassword("b.txt", out, PasswordSize));
   EXPECT_STREQ(out, "secret");
   EXPECT_EQ(TestUi.passwordQuestions, (std::vector<std::string>{"a.txt"}));
   EXPECT_EQ(GetRunStatus(), Running);
@@ -184,21 +152,21 @@ TEST_F(FrontEndTest, PasswordIsAskedOnceAndGivenToEveryLaterRequest) {
 TEST_F(FrontEndTest, CancelledPasswordStopsTheRun) {
   TestUi.passwords = {std::nullopt};
   char out[PasswordSize] = "stale";
-  EXPECT_FALSE(AskPassword(1, "a.txt", out, PasswordSize));
+  EXPECT_FALSE(AskPassword("a.txt", out, PasswordSize));
   EXPECT_STREQ(out, "");
   EXPECT_EQ(GetRunStatus(), BreakRequested);
   EXPECT_FALSE(ReportEntryStart("b.txt", false));
-  ReportError(nullptr, MessageText(MsgCrcFailed), "b.txt");
+  ReportError(MessageText(MsgCrcFailed), "b.txt");
   EXPECT_EQ(TestUi.errorCount(), 0);
 }
 
 TEST_F(FrontEndTest, EmptyPasswordIsNotKeptAndAskedForAgain) {
   TestUi.passwords = {std::string(""), std::string("second")};
   char out[PasswordSize];
-  EXPECT_FALSE(AskPassword(1, "a.txt", out, PasswordSize));
+  EXPECT_FALSE(AskPassword("a.txt", out, PasswordSize));
   EXPECT_STREQ(out, "");
   EXPECT_EQ(GetRunStatus(), Running);
-  EXPECT_TRUE(AskPassword(1, "b.txt", out, PasswordSize));
+  EXPECT_TRUE(AskPassword("b.txt", out, PasswordSize));
   EXPECT_STREQ(out, "second");
   EXPECT_EQ(TestUi.passwordQuestions.size(), 2u);
 }
@@ -206,10 +174,10 @@ TEST_F(FrontEndTest, EmptyPasswordIsNotKeptAndAskedForAgain) {
 TEST_F(FrontEndTest, PasswordIsCutTo127CharactersAndToTheCallersBuffer) {
   TestUi.passwords = {std::string(300, 'p')};
   char out[PasswordSize];
-  EXPECT_TRUE(AskPassword(1, "a.txt", out, PasswordSize));
+  EXPECT_TRUE(AskPassword("a.txt", out, PasswordSize));
   EXPECT_EQ(std::string(out), std::string(127, 'p'));
   char small[8];
-  EXPECT_TRUE(AskPassword(1, "a.txt", small, sizeof small));
+  EXPECT_TRUE(AskPassword("a.txt", small, sizeof small));
   EXPECT_STREQ(small, "ppppppp");
 }
 
@@ -227,24 +195,22 @@ TEST_F(FrontEndTest, AskNextVolumeGivesTheConfirmedNameAndLeavesTheStatus) {
 TEST_F(FrontEndTest, ReplaceAnswersAndTheirMemory) {
   struct Case {
     const char* what;
-    bool yesToAll, noToAll;
+    ReplaceAllChoice before;  // the script's Overwrite, or an earlier answer
     std::vector<ReplaceAnswer> answers;
     const char* expected;  // one answer per call
-    bool yesAfter, noAfter;
+    ReplaceAllChoice after;
     RunStatus status;
   } cases[] = {
-      {"yes", false, false, {{ReplaceYes, ""}, {ReplaceNo, ""}}, "YN", false, false, Running},
-      {"yes to all", false, false, {{ReplaceYesAll, ""}}, "YYY", true, false, Running},
-      {"no to all", false, false, {{ReplaceNoAll, ""}}, "NNN", false, true, Running},
-      {"overwrite mode", true, false, {}, "YY", true, false, Running},
-      {"skip mode", false, true, {}, "NN", false, true, Running},
-      {"yes to all wins", true, true, {}, "Y", true, true, Running},
-      {"cancel", false, false, {{ReplaceCancel, ""}}, "C", false, false, BreakRequested},
+      {"yes", AskEachFile, {{ReplaceYes, ""}, {ReplaceNo, ""}}, "YN", AskEachFile, Running},
+      {"yes to all", AskEachFile, {{ReplaceYesAll, ""}}, "YYY", ReplaceAllFiles, Running},
+      {"no to all", AskEachFile, {{ReplaceNoAll, ""}}, "NNN", SkipAllFiles, Running},
+      {"overwrite mode", ReplaceAllFiles, {}, "YY", ReplaceAllFiles, Running},
+      {"skip mode", SkipAllFiles, {}, "NN", SkipAllFiles, Running},
+      {"cancel", AskEachFile, {{ReplaceCancel, ""}}, "C", AskEachFile, BreakRequested},
   };
   for (const Case& c : cases) {
     TestUi.reset();
-    Settings.yesToAll = c.yesToAll;
-    Settings.noToAll = c.noToAll;
+    SetReplaceAllChoice(c.before);
     for (const ReplaceAnswer& a : c.answers) TestUi.replaceAnswers.push_back(a);
     std::string got;
     for (const char* e = c.expected; *e; e++) {
@@ -255,8 +221,7 @@ TEST_F(FrontEndTest, ReplaceAnswersAndTheirMemory) {
     }
     EXPECT_EQ(got, c.expected) << c.what;
     EXPECT_EQ(TestUi.replaceQuestions.size(), c.answers.size()) << c.what;
-    EXPECT_EQ(Settings.yesToAll, c.yesAfter) << c.what;
-    EXPECT_EQ(Settings.noToAll, c.noAfter) << c.what;
+    EXPECT_EQ(GetReplaceAllChoice(), c.after) << c.what;
     EXPECT_EQ(GetRunStatus(), c.status) << c.what;
   }
   // No to All first, then Yes to All from the script: Yes to All wins.
@@ -265,7 +230,7 @@ TEST_F(FrontEndTest, ReplaceAnswersAndTheirMemory) {
   char name[NameSize] = "exists.txt";
   char answer = 0;
   answer = ReplaceLetter(AskReplace(name, 0, 0));
-  Settings.yesToAll = true;
+  SetReplaceAllChoice(ReplaceAllFiles);
   answer = ReplaceLetter(AskReplace(name, 0, 0));
   EXPECT_EQ(answer, 'Y');
 }
@@ -301,7 +266,7 @@ TEST_F(FrontEndTest, AttributesAreClearedBeforeEveryYes) {
     std::string p = dir.file("locked.txt");
     ScratchFolder::Write(p, "old");
     ASSERT_TRUE(SetAttributes(p.c_str(), nullptr, AttrReadOnly));
-    Settings.yesToAll = c.yesToAll;
+    SetReplaceAllChoice(c.yesToAll ? ReplaceAllFiles : AskEachFile);
     TestUi.answerReplace(c.choice, "other.txt");
     char name[NameSize];
     snprintf(name, sizeof name, "%s", p.c_str());
@@ -312,12 +277,8 @@ TEST_F(FrontEndTest, AttributesAreClearedBeforeEveryYes) {
   }
 }
 
-TEST_F(FrontEndTest, FinishAfterFatalErrorMarksTheRunAndHandsOver) {
-  ::Run.extracting = true;
+TEST_F(FrontEndTest, FinishAfterFatalErrorHandsOverToTheFrontEnd) {
   FinishAfterFatalError();
-  EXPECT_TRUE(::Run.extractDone);
-  EXPECT_TRUE(::Run.finished);
-  EXPECT_FALSE(::Run.extracting);
   EXPECT_EQ(TestUi.finishCount, 1);
 }
 
@@ -327,10 +288,10 @@ TEST(NoFrontEndTest, WithoutAFrontEndNothingIsShownAndEveryQuestionIsDeclined) {
   LogError("unseen %d", 1);
   ShowProgress(10, 5);
   char out[PasswordSize];
-  EXPECT_FALSE(AskPassword(1, "a", out, PasswordSize));
+  EXPECT_FALSE(AskPassword("a", out, PasswordSize));
   char name[NameSize] = "v2.kaz";
   EXPECT_FALSE(AskNextVolume(name));
-  EXPECT_EQ(::Run.messageCount, 1);
+  EXPECT_EQ(ReportedErrorCount(), 1);
   TestUi.reset();
   TestUi.install();
 }

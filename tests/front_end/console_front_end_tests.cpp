@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "support/process_state.h"
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
-#include "support/error_reporter.h"
 #include "ui/console_front_end.h"
 #include "ui/console_text.h"
-#include "support/frontend.h"
+#include "support/reporting.h"
 #include "support/messages.h"
 
 namespace {
@@ -48,11 +46,11 @@ TEST_F(ConsoleTest, LinesGoOutOnePerLineWithErrorsMarked) {
   start("");
   LogMessage("plain %d", 1);
   ReportEntryStart("a.txt", false);
-  ReportError(nullptr, "Cannot open %s", "b.kaz");
+  ReportError("Cannot open %s", "b.kaz");
   // Not a terminal: no progress bar in a log.
   ShowProgress(100, 50);
   EXPECT_EQ(shown(), "plain 1\nExtracting a.txt\nERROR: Cannot open b.kaz\n");
-  EXPECT_EQ(::Run.messageCount, 1);
+  EXPECT_EQ(ReportedErrorCount(), 1);
 }
 
 TEST_F(ConsoleTest, QuietLeavesOutTheEntryLinesOnly) {
@@ -114,7 +112,7 @@ TEST_F(ConsoleTest, C1ControlsAndBidirectionalOverridesInNamesAreMasked) {
 TEST_F(ConsoleTest, PasswordIsReadFromTheNextLine) {
   start("s3cret\r\nunused\n");
   char pw[PasswordSize];
-  EXPECT_TRUE(AskPassword(1, "data.bin", pw, PasswordSize));
+  EXPECT_TRUE(AskPassword("data.bin", pw, PasswordSize));
   EXPECT_STREQ(pw, "s3cret");
   EXPECT_NE(shown().find("data.bin"), std::string::npos);
   EXPECT_EQ(shown().find("s3cret"), std::string::npos);
@@ -123,7 +121,7 @@ TEST_F(ConsoleTest, PasswordIsReadFromTheNextLine) {
 TEST_F(ConsoleTest, OverlongAnswerIsCutAndItsRestNotTakenAsTheNextAnswer) {
   start(std::string(3000, 'p') + "\nvol2.kaz\n");
   char pw[PasswordSize];
-  EXPECT_TRUE(AskPassword(1, "data.bin", pw, PasswordSize));
+  EXPECT_TRUE(AskPassword("data.bin", pw, PasswordSize));
   EXPECT_EQ(std::string(pw), std::string(127, 'p'));
   char name[NameSize] = "vol1.kaz";
   EXPECT_TRUE(AskNextVolume(name));
@@ -133,7 +131,7 @@ TEST_F(ConsoleTest, OverlongAnswerIsCutAndItsRestNotTakenAsTheNextAnswer) {
 TEST_F(ConsoleTest, EndOfInputCancelsThePasswordPrompt) {
   start("");
   char pw[PasswordSize] = "x";
-  EXPECT_FALSE(AskPassword(1, "data.bin", pw, PasswordSize));
+  EXPECT_FALSE(AskPassword("data.bin", pw, PasswordSize));
   EXPECT_STREQ(pw, "");
   EXPECT_EQ(GetRunStatus(), BreakRequested);
 }
@@ -169,8 +167,8 @@ TEST_F(ConsoleTest, ReplacePromptAnswers) {
     answer = ReplaceLetter(AskReplace(name, 0x5A6B0000u | (10 << 11) | (30 << 5), 1234567));
     EXPECT_EQ(answer, c.answer) << c.input;
     EXPECT_STREQ(name, c.name) << c.input;
-    EXPECT_EQ(Settings.yesToAll, c.yesToAll) << c.input;
-    EXPECT_EQ(Settings.noToAll, c.noToAll) << c.input;
+    EXPECT_EQ(GetReplaceAllChoice() == ReplaceAllFiles, c.yesToAll) << c.input;
+    EXPECT_EQ(GetReplaceAllChoice() == SkipAllFiles, c.noToAll) << c.input;
     EXPECT_EQ(GetRunStatus(), c.status) << c.input;
   }
 }
