@@ -13,7 +13,7 @@
 #include "common/scratch_folder.h"
 #include "support/error_reporter.h"
 #include "crypt/entry_cipher.h"
-#include "kaz/archive_writer.h"
+#include "kaz/writer/archive_writer.h"
 
 namespace fs = std::filesystem;
 
