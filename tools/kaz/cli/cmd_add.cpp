@@ -6,13 +6,12 @@
 #include <set>
 
 #include "archive/archive_format.h"
-#include "crypt/entry_cipher.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
+#include "kaz/cli/password_prompt.h"
 #include "kaz/io/file_scan.h"
 #include "kaz/writer/filter_stream.h"
 #include "kaz/choice/method_choice.h"
-#include "kaz/io/kaz_text.h"
 #include "kaz/volume/volume_split.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
@@ -20,13 +19,8 @@
 #include "support/file_times.h"
 #include "ui/console_front_end.h"
 #include "ui/console_terminal.h"
-#include "ui/console_text.h"
 #include "support/frontend.h"
 #include "support/error_reporter.h"
-#include "support/memory.h"
-#include "support/process_state.h"
-#include "support/string_ops.h"
-#include "support/types.h"
 
 namespace {
 
@@ -196,68 +190,6 @@ bool ReadWholeFile(const std::string& path, std::string* data, std::string* why)
 
 }  // namespace
 
-bool ReadHiddenLine(const char* prompt, char* out, size_t size) {
-  fputs(prompt, stderr);
-  fflush(stderr);
-  bool hidden = TerminalIsInteractive(stdin) && TerminalSetEcho(stdin, false);
-  bool got = ReadConsoleLine(stdin, out, size);
-  if (hidden) {
-    TerminalSetEcho(stdin, true);
-    fputc('\n', stderr);
-  }
-  if (!got) out[0] = 0;
-  return got;
-}
-
-bool TakePassword(const std::string& attached, bool confirm, std::string* password) {
-  char first[NameSize] = {};
-  bool ok = true;
-  if (!attached.empty()) {
-    StrCopyBounded(first, Utf8ToAnsi(attached).c_str(), sizeof first);
-  } else {
-    ok = ReadHiddenLine("Enter password: ", first, sizeof first);
-    if (ok && first[0] && confirm) {
-      char second[NameSize] = {};
-      ok = ReadHiddenLine("Repeat password: ", second, sizeof second);
-      if (ok && StrEqual(first, second) != 0) {
-        fprintf(stderr, "kaz: the passwords differ\n");
-        ok = false;
-      }
-      SecureWipe(second, sizeof second);
-    } else if (!ok) {
-      fprintf(stderr, "kaz: no password given\n");
-    }
-  }
-  if (ok && !first[0]) {
-    fprintf(stderr, "kaz: the password is empty\n");
-    ok = false;
-  }
-  // The installer keeps the password in PasswordSize bytes.
-  if (ok && StrLength(first) >= (size_t)PasswordSize) {
-    fprintf(stderr, "kaz: the password is longer than %d bytes\n", PasswordSize - 1);
-    ok = false;
-  }
-  if (ok) password->assign(first);
-  SecureWipe(first, sizeof first);
-  return ok;
-}
-
-int SetRunPassword(const std::string& attached, const char* archiveName) {
-  if (attached.empty()) return AskPassword(1, archiveName, nullptr, 0) ? 0 : ExitUserBreak;
-  std::string password;
-  bool taken = TakePassword(attached, false, &password);
-  // Every question for a password in this run gets this one.
-  if (taken) StrCopyBounded(Settings.password, password.c_str(), PasswordSize);
-  WipePassword(&password);
-  return taken ? 0 : ExitFailed;
-}
-
-void WipePassword(std::string* password) {
-  if (!password->empty()) SecureWipe(&(*password)[0], password->size());
-  password->clear();
-  WipeKeyCache();
-}
-
 std::string StoredNameFor(const std::string& path) {
   std::string p = path;
   if (PlatDriveLetters && p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z'))
@@ -277,177 +209,238 @@ std::string StoredNameFor(const std::string& path) {
   return out;
 }
 
+namespace {
+
+// One run of kaz a, in the steps CreateArchive takes in order. A step that
+// returns false has told the reason and removed what it wrote.
+class ArchiveJob {
+ public:
+  ArchiveJob(const std::string& archive, const AddOptions& options)
+      : archive_(archive),
+        options_(options),
+        method_((uint8_t)(MethodStored + options.method)),
+        useFilters_(options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0) {}
+
+  // The files and folders to archive, without the archive itself and the
+  // volumes of an earlier set of its name.
+  bool gatherInputs(const std::vector<std::string>& inputs) {
+    PathInfo existing;
+    if (StatPath(archive_, &existing, &why_)) {
+      if (existing.folder) {
+        LogError("Cannot create %s: it is a folder", archive_.c_str());
+        return false;
+      }
+      if (IsKnown(IdentityOf(existing))) adder_.skipIdentities.insert(IdentityOf(existing));
+    }
+    if (options_.volumeSize) SkipEarlierVolumes(archive_, options_.oldNaming, &adder_.skipIdentities);
+    for (const std::string& input : inputs) adder_.addInput(input);
+    return true;
+  }
+
+  bool readComment() {
+    if (options_.commentFile.empty() || ReadWholeFile(options_.commentFile, &comment_, &why_)) return true;
+    LogError("Cannot read the comment file %s: %s", options_.commentFile.c_str(), why_.c_str());
+    return false;
+  }
+
+  // Written beside the archive and renamed at the end, so that a failed run
+  // leaves an earlier archive of that name as it was.
+  bool createTemporary() {
+    temporary_ = archive_ + ".tmp" + std::to_string((unsigned long long)PlatProcessId());
+    if (writer_.createFile(temporary_)) return true;
+    LogError("Cannot create %s: %s", archive_.c_str(), writer_.error().c_str());
+    return false;
+  }
+
+  bool copyModule() {
+    buffer_.resize(ReadChunk);
+    if (options_.sfxModule.empty()) return true;
+    InputFile module;
+    if (!module.open(options_.sfxModule, &why_))
+      return fail("Cannot open the module " + options_.sfxModule + ": " + why_);
+    for (;;) {
+      long long n = module.read(buffer_.data(), buffer_.size(), &why_);
+      if (n < 0) return fail("Cannot read the module " + options_.sfxModule + ": " + why_);
+      if (n == 0) return true;
+      writer_.writeRaw(buffer_.data(), (size_t)n);
+    }
+  }
+
+  // The signature, the archive header and the comment.
+  void writeHead() {
+    moduleSize_ = writer_.position();
+    writer_.writeSignature();
+    ArchiveOptions archiveOptions;
+    if (options_.solid) archiveOptions.flags |= SolidArchive;
+    if (options_.encryptHeaders) {
+      archiveOptions.flags |= EncryptedHeaders | HasEncryptVersion;
+      archiveOptions.encryptVersion = 36;
+      archiveOptions.headerPassword = options_.password;
+    }
+    writer_.writeArchiveHeader(archiveOptions);
+    // Before the first entry, where the installer looks for it. Readable
+    // without the password unless the headers are hidden too.
+    if (!options_.commentFile.empty())
+      writer_.addComment(comment_, options_.commentUtf16, method_,
+                         options_.encryptHeaders ? options_.password : std::string());
+  }
+
+  bool addItems() {
+    for (const Item& item : adder_.items) total_ += item.info.size;
+    for (const Item& item : adder_.items)
+      if (!addItem(item)) return false;
+    return true;
+  }
+
+  // The end block, and the archive's file closed.
+  bool writeEnd() {
+    writer_.addEnd();
+    if (writer_.finish()) return true;
+    RemoveFile(temporary_);
+    LogError("Cannot write %s: %s", archive_.c_str(), writer_.error().c_str());
+    return false;
+  }
+
+  // The finished archive under its name, or cut into the volumes of it.
+  int putInPlace() {
+    if (options_.volumeSize)
+      return FinishVolumes(temporary_, archive_, options_.volumeSize, options_.oldNaming, moduleSize_,
+                           options_.encryptHeaders ? options_.password : std::string(), !options_.sfxModule.empty(),
+                           adder_.exitCode);
+    if (!RenameReplacing(temporary_, archive_, &why_)) {
+      RemoveFile(temporary_);
+      LogError("Cannot create %s: %s", archive_.c_str(), why_.c_str());
+      return ExitFailed;
+    }
+    if (!options_.sfxModule.empty()) MakeExecutable(archive_);
+    return adder_.exitCode;
+  }
+
+ private:
+  bool fail(const std::string& what) {
+    LogError("%s", what.c_str());
+    writer_.finish();
+    RemoveFile(temporary_);
+    return false;
+  }
+
+  bool addItem(const Item& item) {
+    EntryOptions e;
+    e.name = item.stored;
+    e.nameForm = options_.packedNames ? NameForm::AutoPacked : NameForm::Auto;
+    e.hostOs = HostWindows;  // attributes used as stored, so that read-only survives
+    e.attributes = item.info.attributes;
+    SetEntryTime(&e, item.info.modified);
+    e.password = options_.password;
+    if (!options_.password.empty()) e.unpVersion = options_.cryptVersion;
+    if (item.info.folder) {
+      e.folder = true;
+      writer_.beginEntry(e);
+      writer_.endEntry();
+      return true;
+    }
+    CoderChoice coder = chooseCoder(item);
+    bool compressed = options_.method != 0 && item.info.size > 0;
+    uint64_t doneBefore = done_;
+    if (!writeFile(item, coder, compressed, e)) return true;
+    if (!writer_.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
+    if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
+    // Data that does not compress (packed files, media, random bytes) is
+    // kept stored rather than left a little larger; a solid stream cannot
+    // take an entry back, its compressor has already seen the bytes.
+    if (compressed && !options_.solid && writer_.lastEntryGrew() && writer_.dropLastEntry()) {
+      done_ = doneBefore;
+      if (!writeFile(item, coder, false, e)) return fail("Cannot read " + item.diskPath + " again");
+      if (!writer_.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
+      if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
+    }
+    return true;
+  }
+
+  // -m5 without -mppm: LZ, PPM or LZ with text regions through PPM,
+  // whichever packs this file smaller.
+  CoderChoice chooseCoder(const Item& item) {
+    CoderChoice coder;
+    coder.ppmOrder = options_.ppmOrder;
+    coder.ppmMemoryMb = options_.ppmMemoryMb;
+    if (options_.method == 5 && options_.ppmOrder == 0 && item.info.size > 0) {
+      coder = ChooseCoderForFile(trials_, item.diskPath, useFilters_, options_.solid ? total_ : item.info.size,
+                                 options_.solid ? &running_ : nullptr);
+      running_ = coder;
+    }
+    return coder;
+  }
+
+  // Streams the file into one entry; false when it cannot be opened.
+  bool writeFile(const Item& item, const CoderChoice& coder, bool compressed, EntryOptions& e) {
+    InputFile in;
+    if (!in.open(item.diskPath, &why_)) {
+      adder_.error("Cannot read %s: %s", item.diskPath, why_);
+      return false;
+    }
+    e.method = compressed ? method_ : (uint8_t)MethodStored;
+    e.ppmOrder = coder.ppmOrder;
+    e.ppmMemoryMb = coder.ppmMemoryMb;
+    e.textPpmOrder = coder.textPpmOrder;
+    e.textPpmMemoryMb = coder.textPpmMemoryMb;
+    // Compressed data can come out a little longer than it went in.
+    e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
+    uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
+    writer_.beginEntry(e);
+    uint64_t fed = 0;
+    kazlz::FilteredFeeder feeder(writer_, item.info.size, compressed && useFilters_);
+    for (;;) {
+      size_t want = buffer_.size();
+      if (limit - fed < want) want = (size_t)(limit - fed);
+      if (want == 0) {
+        adder_.error("%s grew past 4 GiB while it was read; the rest is not in the archive", item.diskPath);
+        break;
+      }
+      long long n = in.read(buffer_.data(), want, &why_);
+      if (n < 0) {
+        adder_.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why_);
+        break;
+      }
+      if (n == 0) break;
+      feeder.feed(buffer_.data(), (size_t)n);
+      fed += (uint64_t)n;
+      done_ += (uint64_t)n;
+      if (options_.progress) ShowProgress(total_, done_);
+      if (!writer_.ok()) break;
+    }
+    feeder.finish();
+    return true;
+  }
+
+  const std::string& archive_;
+  const AddOptions& options_;
+  Adder adder_;
+  std::string comment_;
+  std::string temporary_;
+  ArchiveWriter writer_;
+  std::vector<uint8_t> buffer_;  // a piece of the module or of a file
+  std::string why_;              // the system's reason for the last failure
+  uint64_t moduleSize_ = 0;      // bytes in front of the signature
+  uint8_t method_;               // the method byte of compressed entries
+  bool useFilters_;
+  uint64_t total_ = 0, done_ = 0;  // bytes of the files to archive, and of those read
+  CoderChoice running_;  // of the solid stream, at -m5
+  CoderTrials trials_;
+};
+
+}  // namespace
+
 int CreateArchive(const std::string& archive, const std::vector<std::string>& inputs, const AddOptions& options) {
   if (options.method < 0 || options.method > 5) {
     LogError("Unknown method -m%d", options.method);
     return ExitFailed;
   }
-  Adder adder;
-  PathInfo existing;
-  std::string why;
-  if (StatPath(archive, &existing, &why)) {
-    if (existing.folder) {
-      LogError("Cannot create %s: it is a folder", archive.c_str());
-      return ExitFailed;
-    }
-    if (IsKnown(IdentityOf(existing))) adder.skipIdentities.insert(IdentityOf(existing));
-  }
-  if (options.volumeSize) SkipEarlierVolumes(archive, options.oldNaming, &adder.skipIdentities);
-  for (const std::string& input : inputs) adder.addInput(input);
-
-  std::string comment;
-  if (!options.commentFile.empty() && !ReadWholeFile(options.commentFile, &comment, &why)) {
-    LogError("Cannot read the comment file %s: %s", options.commentFile.c_str(), why.c_str());
-    return ExitFailed;
-  }
-
-  // Written beside the archive and renamed at the end, so that a failed run
-  // leaves an earlier archive of that name as it was.
-  std::string temporary = archive + ".tmp" + std::to_string((unsigned long long)PlatProcessId());
-  ArchiveWriter writer;
-  if (!writer.createFile(temporary)) {
-    LogError("Cannot create %s: %s", archive.c_str(), writer.error().c_str());
-    return ExitFailed;
-  }
-  auto fail = [&](const std::string& what) {
-    LogError("%s", what.c_str());
-    writer.finish();
-    RemoveFile(temporary);
-    return ExitFailed;
-  };
-
-  std::vector<uint8_t> buffer(ReadChunk);
-  if (!options.sfxModule.empty()) {
-    InputFile module;
-    if (!module.open(options.sfxModule, &why)) return fail("Cannot open the module " + options.sfxModule + ": " + why);
-    for (;;) {
-      long long n = module.read(buffer.data(), buffer.size(), &why);
-      if (n < 0) return fail("Cannot read the module " + options.sfxModule + ": " + why);
-      if (n == 0) break;
-      writer.writeRaw(buffer.data(), (size_t)n);
-    }
-  }
-
-  uint64_t moduleSize = writer.position();
-  uint8_t method = (uint8_t)(0x30 + options.method);
-  bool useFilters = options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0;
-  writer.writeSignature();
-  ArchiveOptions archiveOptions;
-  if (options.solid) archiveOptions.flags |= SolidArchive;
-  if (options.encryptHeaders) {
-    archiveOptions.flags |= EncryptedHeaders | HasEncryptVersion;
-    archiveOptions.encryptVersion = 36;
-    archiveOptions.headerPassword = options.password;
-  }
-  writer.writeArchiveHeader(archiveOptions);
-  // Before the first entry, where the installer looks for it. Readable
-  // without the password unless the headers are hidden too.
-  if (!options.commentFile.empty())
-    writer.addComment(comment, options.commentUtf16, method,
-                      options.encryptHeaders ? options.password : std::string());
-
-  uint64_t total = 0, done = 0;
-  for (const Item& item : adder.items) total += item.info.size;
-
-  CoderChoice running;  // of the solid stream, at -m5
-  CoderTrials trials;
-  for (const Item& item : adder.items) {
-    EntryOptions e;
-    e.name = item.stored;
-    e.nameForm = options.packedNames ? NameForm::AutoPacked : NameForm::Auto;
-    e.hostOs = 2;  // attributes used as stored, so that read-only survives
-    e.attributes = item.info.attributes;
-    SetEntryTime(&e, item.info.modified);
-    e.password = options.password;
-    if (!options.password.empty()) e.unpVersion = options.cryptVersion;
-    if (item.info.folder) {
-      e.folder = true;
-      writer.beginEntry(e);
-      writer.endEntry();
-      continue;
-    }
-    // -m5 without -mppm: LZ, PPM or LZ with text regions through PPM,
-    // whichever packs this file smaller.
-    CoderChoice coder;
-    coder.ppmOrder = options.ppmOrder;
-    coder.ppmMemoryMb = options.ppmMemoryMb;
-    if (options.method == 5 && options.ppmOrder == 0 && item.info.size > 0) {
-      coder = ChooseCoderForFile(trials, item.diskPath, useFilters, options.solid ? total : item.info.size,
-                                 options.solid ? &running : nullptr);
-      running = coder;
-    }
-    // Streams the file into one entry; false when it cannot be opened.
-    auto writeFile = [&](bool compressed) {
-      InputFile in;
-      if (!in.open(item.diskPath, &why)) {
-        adder.error("Cannot read %s: %s", item.diskPath, why);
-        return false;
-      }
-      e.method = compressed ? method : 0x30;
-      e.ppmOrder = coder.ppmOrder;
-      e.ppmMemoryMb = coder.ppmMemoryMb;
-      e.textPpmOrder = coder.textPpmOrder;
-      e.textPpmMemoryMb = coder.textPpmMemoryMb;
-      // Compressed data can come out a little longer than it went in.
-      e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
-      uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
-      writer.beginEntry(e);
-      uint64_t fed = 0;
-      kazlz::FilteredFeeder feeder(writer, item.info.size, compressed && useFilters);
-      for (;;) {
-        size_t want = buffer.size();
-        if (limit - fed < want) want = (size_t)(limit - fed);
-        if (want == 0) {
-          adder.error("%s grew past 4 GiB while it was read; the rest is not in the archive", item.diskPath);
-          break;
-        }
-        long long n = in.read(buffer.data(), want, &why);
-        if (n < 0) {
-          adder.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why);
-          break;
-        }
-        if (n == 0) break;
-        feeder.feed(buffer.data(), (size_t)n);
-        fed += (uint64_t)n;
-        done += (uint64_t)n;
-        if (options.progress) ShowProgress(total, done);
-        if (!writer.ok()) break;
-      }
-      feeder.finish();
-      return true;
-    };
-    bool compressed = options.method != 0 && item.info.size > 0;
-    uint64_t doneBefore = done;
-    if (!writeFile(compressed)) continue;
-    if (!writer.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
-    if (!writer.ok()) return fail("Cannot write " + archive + ": " + writer.error());
-    // Data that does not compress (packed files, media, random bytes) is
-    // kept stored rather than left a little larger; a solid stream cannot
-    // take an entry back, its compressor has already seen the bytes.
-    if (compressed && !options.solid && writer.lastEntryGrew() && writer.dropLastEntry()) {
-      done = doneBefore;
-      if (!writeFile(false)) return fail("Cannot read " + item.diskPath + " again");
-      if (!writer.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
-      if (!writer.ok()) return fail("Cannot write " + archive + ": " + writer.error());
-    }
-  }
-  writer.addEnd();
-  if (!writer.finish()) {
-    RemoveFile(temporary);
-    LogError("Cannot write %s: %s", archive.c_str(), writer.error().c_str());
-    return ExitFailed;
-  }
-  if (options.volumeSize)
-    return FinishVolumes(temporary, archive, options.volumeSize, options.oldNaming, moduleSize,
-                         options.encryptHeaders ? options.password : std::string(), !options.sfxModule.empty(),
-                         adder.exitCode);
-  if (!RenameReplacing(temporary, archive, &why)) {
-    RemoveFile(temporary);
-    LogError("Cannot create %s: %s", archive.c_str(), why.c_str());
-    return ExitFailed;
-  }
-  if (!options.sfxModule.empty()) MakeExecutable(archive);
-  return adder.exitCode;
+  ArchiveJob job(archive, options);
+  if (!job.gatherInputs(inputs) || !job.readComment() || !job.createTemporary()) return ExitFailed;
+  if (!job.copyModule()) return ExitFailed;
+  job.writeHead();
+  if (!job.addItems() || !job.writeEnd()) return ExitFailed;
+  return job.putInPlace();
 }
 
 int KazAddCommand(int argc, char** argv) {

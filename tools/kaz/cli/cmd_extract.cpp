@@ -7,7 +7,7 @@
 
 #include "crypt/entry_cipher.h"
 #include "extract/extract_session.h"
-#include "kaz/cli/cmd_add.h"
+#include "kaz/cli/password_prompt.h"
 #include "support/process_state.h"
 #include "support/error_reporter.h"
 #include "platform/plat_process.h"

@@ -5,7 +5,7 @@
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "crypt/entry_cipher.h"
-#include "kaz/cli/cmd_add.h"
+#include "kaz/cli/password_prompt.h"
 #include "support/memory.h"
 #include "support/process_state.h"
 #include "support/string_ops.h"

@@ -11,8 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Receives compressed bytes in order.
-typedef void (*EncoderSink)(void* context, const uint8_t* data, size_t size);
+#include "kaz/io/encoder_sink.h"
 
 struct LzEncoderImpl;
 

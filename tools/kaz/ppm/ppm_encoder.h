@@ -22,7 +22,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "kaz/lz/lz_encoder.h"  // EncoderSink
+#include "kaz/io/encoder_sink.h"
 
 struct PpmEncoderImpl;
 
