@@ -10,6 +10,7 @@
 #include "app/app_test_support.h"
 #include "app/installer_main.h"
 #include "archive/archive_format.h"
+#include "common/archive_damage.h"
 #include "common/scratch_folder.h"
 #include "support/error_reporter.h"
 #include "crypt/entry_cipher.h"
@@ -44,7 +45,7 @@ class InstallRun : public AppTest {
     EntryOptions b = a;
     b.name = "sub\\b.txt";
     uint64_t at = w.addEntry(b, std::string("new b"));
-    if (damaged) w.corruptHeaderCrc(at);
+    if (damaged) CorruptHeaderCrc(w.mutableBytes(), at);
     w.addEnd();
     std::string path = scratch.file("setup.kaz");
     ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));

@@ -583,12 +583,6 @@ uint64_t ArchiveWriter::addEnd(const EndOptions& options) {
   return writeHeaderedBlock(BlockEnd, h, 0);
 }
 
-void ArchiveWriter::corruptHeaderCrc(uint64_t blockOffset) {
-  if (file_.isOpen() || blockOffset + 2 > memory_.size()) return;
-  memory_[blockOffset] ^= 0xFF;
-  memory_[blockOffset + 1] ^= 0x5A;
-}
-
 bool ArchiveWriter::dropLastEntry() {
   if (inEntry_ || solidArchive_ || blocks_.empty() || blocks_.back().offset != entryOffset_) return false;
   if (file_.isOpen()) {
@@ -600,8 +594,4 @@ bool ArchiveWriter::dropLastEntry() {
   blocks_.pop_back();
   entryCompressed_ = false;
   return true;
-}
-
-void ArchiveWriter::truncate(size_t size) {
-  if (!file_.isOpen() && size < memory_.size()) memory_.resize(size);
 }

@@ -186,10 +186,6 @@ class ArchiveWriter {
   uint64_t addRawBlock(const RawBlock& block);
   uint64_t addEnd(const EndOptions& options = EndOptions());
 
-  // Memory archives, for tests.
-  void corruptHeaderCrc(uint64_t blockOffset);  // flips the stored checksum
-  void truncate(size_t size);
-
  private:
   void put(const void* data, size_t size);
   void patch(uint64_t offset, const void* data, size_t size);
