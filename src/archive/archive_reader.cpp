@@ -141,7 +141,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
   solid = (archiveHeader.flags & SolidArchive) != 0;
   hasComment = (archiveHeader.flags & OldStyleComment) != 0;
   encryptedHeaders = (archiveHeader.flags & EncryptedHeaders) != 0;
-  if (archiveHeader.encryptVersion > 36) {
+  if (archiveHeader.encryptVersion > VersionProtected) {
     Errors.raiseExitCode(ExitWarning);
     return false;
   }
@@ -235,9 +235,9 @@ bool ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
   } else {
     h->packSizeHigh = 0;
     h->unpSizeHigh = 0;
-    if (h->unpSize == 0xFFFFFFFF) {  // size unknown when archived
+    if (h->unpSize == UnknownSize) {  // size unknown when archived
       h->unpSize = 0;
-      h->unpSizeHigh = 0x7FFFFFFF;
+      h->unpSizeHigh = UnknownSizeHigh;
     }
   }
   h->fullPackSize = ((uint64_t)h->packSizeHigh << 32) | h->packSize;
@@ -296,7 +296,7 @@ int32_t ArchiveReader::readNextHeader() {
   currentBlockPos = tell();
   header.start(nullptr);
   bool encrypted = false;
-  if (encryptedHeaders && currentBlockPos >= (int64_t)startOffset + 20) {
+  if (encryptedHeaders && currentBlockPos >= (int64_t)startOffset + (int64_t)EncryptedBlocksFrom) {
     if (readUpTo(headerSalt, 8) < 8) return 0;
     if (password[0] == 0) {
       bool given = AskPassword(1, name, password, PasswordSize);
@@ -306,7 +306,7 @@ int32_t ArchiveReader::readNextHeader() {
         return 0;
       }
     }
-    SetKey(&headerCipher, password, headerSalt, archiveHeader.encryptVersion >= 36, false);
+    SetKey(&headerCipher, password, headerSalt, ProtectsInput(archiveHeader.encryptVersion), false);
     header.start(&headerCipher);
     encrypted = true;
   }
@@ -338,7 +338,7 @@ int32_t ArchiveReader::readNextHeader() {
 
   bool shortHeader = common.blockType == BlockOldComment ||
                      (common.blockType == BlockArchive && (common.flags & OldStyleComment));
-  if (!header.fill(this, shortHeader ? ArchiveHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
+  if (!header.fill(this, shortHeader ? ShortHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
     return 0;
   if (encrypted && (uint16_t)~header.headerCrc(false) != common.headCrc &&
       !(common.blockType == BlockEnd && (common.flags & ReservedTail) && tailIsZero()))
@@ -472,7 +472,8 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
     Errors.raiseExitCode(ExitCrc);
     return false;
   }
-  if (service.method < MethodStored || service.method > MethodBest || service.unpVersion > 36) return false;
+  if (service.method < MethodStored || service.method > MethodBest || service.unpVersion > VersionProtected)
+    return false;
   if (out) out->release();
   if (service.packSize == 0 && !(service.flags & ContinuesInNext)) return true;
 

@@ -10,6 +10,8 @@
 
 #include "decode/decode_io.h"
 #include "decode/lz_copy.h"
+#include "format/archive_blocks.h"
+#include "format/ppm_format.h"
 #include "support/memory.h"
 
 bool LzDecoder::create(DecodeIo* io) {
@@ -25,7 +27,7 @@ bool LzDecoder::create(DecodeIo* io) {
     return false;
   }
   memset(st->input, 0, LzInputAlloc);
-  st->ppmEscape = 2;
+  st->ppmEscape = PpmDefaultEscape;
   st->clearTables();
   state = st;
   return true;
@@ -70,7 +72,7 @@ void LzDecoderState::startEntry(bool solid) {
     memset(prevLengths, 0, sizeof prevLengths);
     decodePos = flushedPos = 0;
     unflushed = 0;
-    ppmEscape = 2;
+    ppmEscape = PpmDefaultEscape;
     ResetFilters(*this);
   }
   BitsSeek(bits, input, 0, 0);
@@ -85,7 +87,7 @@ void LzDecoderState::startEntry(bool solid) {
 }
 
 void LzDecoderState::decodeEntry(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (version != VersionCompressed && version != VersionProtected) return;
   startEntry(solid);
   if (!refillInput()) return;
   if ((!solid || !tablesValid) && !readCodeTables()) return;
@@ -193,7 +195,7 @@ LoopAction LzDecoderState::decodePpmItem() {
     action = LoopContinue;
   } else if (x >= 0) {
     int32_t e = DecodePpmByte(*this);
-    if (e == 0) {
+    if (e == PpmEscNewTables) {
       // New LZ tables (or another PPM block) start at the byte position.
       DetachPpmInput(*this);
       return readCodeTables() ? LoopContinue : LoopStop;
@@ -206,28 +208,28 @@ LoopAction LzDecoderState::decodePpmItem() {
 
 LoopAction LzDecoderState::decodePpmCommand(int32_t e) {
   switch (e) {
-    case 2:
+    case PpmEscEnd:
     case -1:
       return LoopStop;
-    case 3:
+    case PpmEscFilter:
       return ReadFilterRecordPpm(*this) ? LoopContinue : LoopStop;
-    case 4: {
+    case PpmEscMatch: {
       int32_t b[4];
       for (int32_t& v : b) {
         v = DecodePpmByte(*this);
         if (v < 0) return LoopStop;
       }
-      uint32_t dist = ((uint32_t)b[0] << 16 | (uint32_t)b[1] << 8 | (uint32_t)b[2]) + 2;
-      uint32_t len = (uint32_t)b[3] + 32;
+      uint32_t dist = ((uint32_t)b[0] << 16 | (uint32_t)b[1] << 8 | (uint32_t)b[2]) + PpmMatchMinDistance;
+      uint32_t len = (uint32_t)b[3] + PpmMatchMinLength;
       decodePos = CopyMatch(window, decodePos, len, dist);
       unflushed += len;
       return LoopContinue;
     }
-    case 5: {
+    case PpmEscRun: {
       int32_t v = DecodePpmByte(*this);
       if (v < 0) return LoopStop;
-      decodePos = CopyMatch(window, decodePos, (uint32_t)v + 4, 1);
-      unflushed += (uint32_t)v + 4;
+      decodePos = CopyMatch(window, decodePos, (uint32_t)v + PpmRunMinLength, PpmRunDistance);
+      unflushed += (uint32_t)v + PpmRunMinLength;
       return LoopContinue;
     }
     default:

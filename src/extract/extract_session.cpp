@@ -190,7 +190,7 @@ bool ExtractSession::extractEntry() {
     destNameW[0] = 0;
 
   bool extract = !decodeOnly && !(entry.flags & ContinuedFromPrevious);
-  if (entry.unpVersion != 29 && entry.unpVersion != 36 && entry.method != MethodStored) {
+  if (entry.unpVersion != VersionCompressed && entry.unpVersion != VersionProtected && entry.method != MethodStored) {
     ReportError(archiveName, MessageText(MsgUnknownMethod), names.archived);
     extract = false;
     Errors.raiseExitCode(ExitWarning);

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "decode/lz_format.h"
+#include "format/lz_format.h"
 
 ReferenceDecoder::ReferenceDecoder() {
   memset(prevLengths, 0, sizeof(prevLengths));

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/archive_format.h"
+#include "format/ppm_format.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
 #include "kaz/cli/password_prompt.h"
@@ -274,7 +275,7 @@ class ArchiveJob {
     if (options_.solid) archiveOptions.flags |= SolidArchive;
     if (options_.encryptHeaders) {
       archiveOptions.flags |= EncryptedHeaders | HasEncryptVersion;
-      archiveOptions.encryptVersion = 36;
+      archiveOptions.encryptVersion = VersionProtected;
       archiveOptions.headerPassword = options_.password;
     }
     writer_.writeArchiveHeader(archiveOptions);
@@ -465,7 +466,7 @@ int KazAddCommand(int argc, char** argv) {
       char tail = 0;
       int got = a.size() == 5 ? 1 : sscanf(a.c_str() + 5, ":%u%c", &order, &tail);
       if (got == 2 && tail == ':') got = sscanf(a.c_str() + 5, ":%u:%u%c", &order, &mb, &tail) == 2 ? 1 : 0;
-      if (got != 1 || order < 2 || order > 64 || mb < 1 || mb > 256) {
+      if (got != 1 || order < PpmMinOrder || order > PpmMaxOrder || mb < 1 || mb > PpmMaxMemoryMb) {
         LogError("Bad PPM option %s (-mppm[:ORDER[:MB]], ORDER 2..64, MB 1..256)", a.c_str());
         return Usage(stderr);
       }
@@ -496,7 +497,7 @@ int KazAddCommand(int argc, char** argv) {
         fprintf(stderr, "kaz a: --crypt-version takes 29 or 36\n");
         return Usage(stderr);
       }
-      options.cryptVersion = v == "29" ? 29 : 36;
+      options.cryptVersion = v == "29" ? VersionCompressed : VersionProtected;
     } else if (a == "-v" || (a.compare(0, 2, "-v") == 0 && a.size() > 2)) {
       std::string v = a.size() > 2 ? a.substr(2) : i + 1 < args.size() ? args[++i] : std::string();
       if (!ParseVolumeSize(v, &options.volumeSize)) {

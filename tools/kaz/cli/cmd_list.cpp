@@ -185,7 +185,7 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
       e.unpVersion = h.unpVersion;
       e.size = h.fullUnpSize;
       e.packed = h.fullPackSize;
-      e.unknownSize = !(h.flags & LargeSizes) && h.unpSizeHigh == 0x7FFFFFFF && h.unpSize == 0;
+      e.unknownSize = !(h.flags & LargeSizes) && h.unpSizeHigh == UnknownSizeHigh && h.unpSize == 0;
       e.modified = h.modified;
       e.attributes = h.attributes;
       e.crc = h.fileCrc;

@@ -1,6 +1,7 @@
 #include "kaz/filter/filter_records.h"
 
 #include "decode/filter_vm.h"
+#include "format/filter_record.h"
 #include "kaz/lz/bit_writer.h"
 #include "kaz/filter/filter_programs.h"
 
@@ -8,25 +9,18 @@ namespace kazlz {
 
 namespace {
 
-enum : uint32_t {
-  HasNumber = 0x80,
-  HasLength = 0x20,
-  HasRegisters = 0x10,
-};
-
 void PutNumber(BitWriter& b, uint32_t v) { PutFilterNumber(b, v); }
 
-// The flags byte carries the body length in its low three bits: 1..6
-// directly, 7 + one more byte, or two more bytes.
+// The flags byte with the body's size in its low bits, in the shortest form.
 std::vector<uint8_t> Framed(uint32_t flags, const std::vector<uint8_t>& b) {
   std::vector<uint8_t> out;
-  if (b.size() <= 6) {
+  if (b.size() < FilterSizeInByte) {
     out.push_back((uint8_t)(flags | (b.size() - 1)));
-  } else if (b.size() < 7 + 256) {
-    out.push_back((uint8_t)(flags | 6));
-    out.push_back((uint8_t)(b.size() - 7));
+  } else if (b.size() < FilterSizeInByte + 256) {
+    out.push_back((uint8_t)(flags | (FilterSizeInByte - 1)));
+    out.push_back((uint8_t)(b.size() - FilterSizeInByte));
   } else {
-    out.push_back((uint8_t)(flags | 7));
+    out.push_back((uint8_t)(flags | (FilterSizeInWord - 1)));
     out.push_back((uint8_t)(b.size() >> 8));
     out.push_back((uint8_t)b.size());
   }
@@ -53,18 +47,18 @@ std::vector<uint8_t> FilterRecordWriter::record(const FilterSetting& setting, ui
   uint32_t flags = 0;
   // A definition always names its number: the number it gets is the count
   // of defined filters, which a record without one only matches by chance.
-  if (define || number != lastNumber_) flags |= HasNumber;
-  if (lengths_[number] != blockSize) flags |= HasLength;
-  if (setting.r0 || setting.r1) flags |= HasRegisters;
+  if (define || number != lastNumber_) flags |= FilterHasNumber;
+  if (lengths_[number] != blockSize) flags |= FilterHasLength;
+  if (setting.r0 || setting.r1) flags |= FilterHasRegisters;
 
   BitWriter body;
   // Number n + 1; 0 would make the decoder drop every filter first.
-  if (flags & HasNumber) PutNumber(body, number + 1);
+  if (flags & FilterHasNumber) PutNumber(body, number + 1);
   PutNumber(body, offset);
-  if (flags & HasLength) PutNumber(body, blockSize);
-  if (flags & HasRegisters) {
+  if (flags & FilterHasLength) PutNumber(body, blockSize);
+  if (flags & FilterHasRegisters) {
     uint32_t mask = (setting.r0 ? 1u : 0u) | (setting.r1 ? 2u : 0u);
-    body.put(mask, 7);  // bit r: R[r] follows
+    body.put(mask, FilterRegisters);  // bit r: R[r] follows
     if (setting.r0) PutNumber(body, setting.r0);
     if (setting.r1) PutNumber(body, setting.r1);
   }
@@ -83,13 +77,13 @@ std::vector<uint8_t> FilterRecordWriter::record(const FilterSetting& setting, ui
 std::vector<uint8_t> X86FilterRecord(uint32_t blockSize) {
   const std::vector<uint8_t>& code = StandardFilterCode(X86CallJump);
   BitWriter body;
-  PutNumber(body, 0);  // number 0: discard all filters, define filter 0
+  PutNumber(body, FilterNumberReset);  // discard all filters, define filter 0
   PutNumber(body, 0);  // the block starts at the record
   PutNumber(body, blockSize);
   PutNumber(body, (uint32_t)code.size());
   for (uint8_t c : code) body.put(c, 8);
   body.alignToByte();
-  return Framed(HasNumber | HasLength, body.bytes);
+  return Framed(FilterHasNumber | FilterHasLength, body.bytes);
 }
 
 }  // namespace kazlz

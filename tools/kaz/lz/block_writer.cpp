@@ -12,9 +12,18 @@ namespace kazlz {
 
 namespace {
 
-enum : uint32_t { MainOffset = 0, DistOffset = 299, LowOffset = 359, RepOffset = 376 };
+// Where each code's lengths start in a table set.
+enum : uint32_t {
+  MainOffset = 0,
+  DistOffset = MainOffset + MainSymbols,
+  LowOffset = DistOffset + DistSymbols,
+  RepOffset = LowOffset + LowDistSymbols,
+};
 const uint32_t TableOffset[4] = {MainOffset, DistOffset, LowOffset, RepOffset};
 const uint32_t TableCount[4] = {MainSymbols, DistSymbols, LowDistSymbols, RepLenSymbols};
+
+// The top `count` bits of a mark that the reader sees in 16 peeked bits.
+uint32_t TopBits(uint32_t mark, uint32_t count) { return mark >> (16 - count); }
 
 // Walks the symbols and direct bits of the tokens in stream order. The low
 // four bits of far distances go to v.low() when plan is null; otherwise
@@ -165,10 +174,12 @@ void PlanLengths(const uint8_t* T, const uint8_t* P, const uint32_t* cost, std::
     uint8_t ts = (uint8_t)s;
     for (int kind = 0; kind < 2; kind++) {
       uint32_t run = kind == 0 ? zeroRun[i] : sameRun[i];
-      if (run > 138) run = 138;
-      for (uint32_t n = 3; n <= run; n++) {
-        uint32_t sym = (kind == 0 ? 18 : 16) + (n > 10 ? 1 : 0);
-        uint32_t c = cost[sym] + (n > 10 ? 7 : 3) + best[i + n];
+      if (run > RunLongMax) run = RunLongMax;
+      for (uint32_t n = RunShortMin; n <= run; n++) {
+        bool longRun = n >= RunLongMin;
+        uint32_t sym = kind == 0 ? (longRun ? LenSymZerosLong : LenSymZeros)
+                                 : (longRun ? LenSymRepeatLong : LenSymRepeat);
+        uint32_t c = cost[sym] + (longRun ? RunLongBits : RunShortBits) + best[i + n];
         if (c < b) {
           b = c;
           tk = (uint16_t)n;
@@ -184,8 +195,9 @@ void PlanLengths(const uint8_t* T, const uint8_t* P, const uint32_t* cost, std::
   for (uint32_t i = 0; i < TableLengthCount;) {
     LengthItem it{takeSym[i], 0, 0};
     if (take[i] > 1) {
-      it.extra = (uint8_t)(take[i] - (take[i] > 10 ? 11 : 3));
-      it.extraBits = take[i] > 10 ? 7 : 3;
+      bool longRun = take[i] >= RunLongMin;
+      it.extra = (uint8_t)(take[i] - (longRun ? RunLongMin : RunShortMin));
+      it.extraBits = (uint8_t)(longRun ? RunLongBits : RunShortBits);
     }
     seq.push_back(it);
     i += take[i];
@@ -205,19 +217,19 @@ uint32_t LengthCodeFields(const uint8_t* lens, BitWriter* out) {
       if (r >= 3) {
         if (r > 16) r = 16;
         if (out) {
-          out->put(15, 4);
-          out->put(r - 2, 4);
+          out->put(LengthFieldEscape, LengthFieldBits);
+          out->put(r - LengthZeroRunBias, LengthFieldBits);
         }
-        bits += 8;
+        bits += 2 * LengthFieldBits;
         i += r;
         continue;
       }
     }
     if (out) {
-      out->put(lens[i], 4);
-      if (lens[i] == 15) out->put(0, 4);
+      out->put(lens[i], LengthFieldBits);
+      if (lens[i] == LengthFieldEscape) out->put(0, LengthFieldBits);
     }
-    bits += lens[i] == 15 ? 8 : 4;
+    bits += lens[i] == LengthFieldEscape ? 2 * LengthFieldBits : LengthFieldBits;
     i++;
   }
   return bits;
@@ -227,7 +239,7 @@ uint32_t LengthCodeFields(const uint8_t* lens, BitWriter* out) {
 // the 20 code lengths, returning the bits it takes (after the 2 flag bits).
 uint32_t DesignHeader(const uint8_t* T, const uint8_t* P, std::vector<LengthItem>& seq, uint8_t* lenLens) {
   uint32_t cost[LengthSymbols];
-  for (int s = 0; s < 20; s++) cost[s] = 4;
+  for (uint32_t s = 0; s < LengthSymbols; s++) cost[s] = LengthFieldBits;
   uint32_t bestBits = ~0u;
   std::vector<LengthItem> trial;
   uint8_t trialLens[LengthSymbols];
@@ -241,13 +253,13 @@ uint32_t DesignHeader(const uint8_t* T, const uint8_t* P, std::vector<LengthItem
     }
     BuildCodeLengths(freq, LengthSymbols, MaxCodeLength, trialLens);
     uint32_t bits = LengthCodeFields(trialLens, nullptr) + extra;
-    for (int s = 0; s < 20; s++) bits += freq[s] * trialLens[s];
+    for (uint32_t s = 0; s < LengthSymbols; s++) bits += freq[s] * trialLens[s];
     if (bits < bestBits) {
       bestBits = bits;
       seq = trial;
       memcpy(lenLens, trialLens, LengthSymbols);
     }
-    for (int s = 0; s < 20; s++) cost[s] = trialLens[s] ? trialLens[s] : 12;
+    for (uint32_t s = 0; s < LengthSymbols; s++) cost[s] = trialLens[s] ? trialLens[s] : 12;
   }
   return bestBits;
 }
@@ -313,8 +325,7 @@ void BlockWriter::startEntry(bool solid) {
 
 void BlockWriter::writeHeader(const uint8_t* T, const HeaderDesign& d) {
   out.alignToByte();
-  out.put(0, 1);
-  out.put(d.keep ? 1 : 0, 1);
+  out.put(TopBits(d.keep ? HeaderKeepLengths : 0, HeaderFlagBits), HeaderFlagBits);  // LZ, and the lengths' base
   LengthCodeFields(d.lenLens, &out);
   uint16_t lenCodes[LengthSymbols];
   AssignCodes(d.lenLens, LengthSymbols, lenCodes);
@@ -390,7 +401,7 @@ void BlockWriter::writeTokens(const Token* tokens, size_t count) {
   if (useNew) {
     if (tablesLive && !headerExpected) {
       out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
-      out.put(1, 1);  // a new table follows
+      out.put(TopBits(BlockEndNewTables, BlockEndNewTablesBits), BlockEndNewTablesBits);
     }
     uint64_t litCount = 0, litBits = 0;
     for (uint32_t b = 0; b < 256; b++) {
@@ -417,7 +428,7 @@ void BlockWriter::emitTokens(const Token* tokens, size_t count, const uint8_t* p
 void BlockWriter::endBlock() {
   if (tablesLive && !headerExpected) {
     out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
-    out.put(1, 1);
+    out.put(TopBits(BlockEndNewTables, BlockEndNewTablesBits), BlockEndNewTablesBits);
   }
   out.alignToByte();
   tablesLive = false;
@@ -427,7 +438,7 @@ void BlockWriter::endBlock() {
 void BlockWriter::finishEntry() {
   if (headerExpected) writeTokens(nullptr, 0);
   out.put(codes[SymEndOfBlock], cur[SymEndOfBlock]);
-  out.put(0, 2);  // end of entry, tables stay valid
+  out.put(0, BlockEndEntryBits);  // end of entry, tables stay valid
   out.alignToByte();
 }
 

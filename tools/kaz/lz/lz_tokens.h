@@ -1,12 +1,12 @@
-// The encoder's side of the packed stream: the format itself (alphabets,
-// symbols, slot tables, the far-distance bonus) comes from the decoder's
-// format header; here are the inverse maps from lengths and distances to
-// their slots, and the recent-distance state that both sides keep in step.
+// How the encoder codes one step of a parse: the token, the inverse maps
+// from lengths and distances to the slots of the format (format/lz_format.h,
+// which the decoder reads too), and the recent-distance state that both
+// sides keep in step.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
-#include "decode/lz_format.h"
+#include "format/lz_format.h"
 
 namespace kazlz {
 
@@ -47,10 +47,6 @@ inline uint32_t ShortDistSlot(uint32_t dist) {
   if (v < 192) return 6;
   return 7;
 }
-
-// The lengths a new-distance match can have at a distance.
-inline uint32_t MinNewLength(uint32_t dist) { return NewLengthMin + LengthBonus(dist); }
-inline uint32_t MaxNewLength(uint32_t dist) { return MaxMatchLength - 2 + LengthBonus(dist); }
 
 // How one step of the parse is coded.
 enum TokenKind : uint8_t {

@@ -13,35 +13,31 @@
 
 #include "decode/ppm_model.h"
 #include "decode/ppm_tree.h"
+#include "format/lz_format.h"
+#include "format/ppm_format.h"
 
 namespace {
 
 const uint32_t RangeTop = 1u << 24;
 const uint32_t RangeBottom = 1u << 15;
 
-// Escape commands as the decoder reads them after the escape byte.
-enum : uint32_t { EscNewTables = 0, EscLiteral = 1, EscEnd = 2, EscFilter = 3, EscMatch = 4, EscRun = 5 };
-
-const uint32_t MatchMin = 32, MatchMax = 255 + 32;
-const uint32_t MatchMinDistance = 2;
 // The decoder's window: a repeat may reach back at most this far.
-const uint32_t MatchMaxDistance = 0x400000;
-const uint32_t RunMin = 4, RunMax = 255 + 4;
+const uint32_t MatchMaxDistance = MaxDistance;
 
-const size_t Lookahead = MatchMax + 64;       // bytes kept ahead of the coder while streaming
+const size_t Lookahead = PpmMatchMaxLength + 64;  // bytes kept ahead of the coder while streaming
 // The escape byte is chosen from an entry's first 4 MiB, so the coder waits
 // for them (or the entry's end); that also makes the output independent of
 // how the entry is cut into feed() calls.
 const size_t EscapeSample = (size_t)4 << 20;
 const size_t CodeChunk = EscapeSample;  // bytes collected before the coder runs
-const size_t History = MatchMaxDistance;      // bytes kept behind the coder
+const size_t History = MatchMaxDistance;  // bytes kept behind the coder
 const uint32_t HashBits = 20;
 const uint32_t ChainMask = MatchMaxDistance - 1;
 // Deeper chains find the longer of several copies of a passage that text
 // corpora repeat (licences, changelog entries); 32 gains about 0.2 % on
 // them over 8, and more gains next to nothing.
 const uint32_t ChainDepth = 32;
-const uint32_t HashedBytes = MatchMin;        // a repeat is found by its first 32 bytes
+const uint32_t HashedBytes = PpmMatchMinLength;  // a repeat is found by its first 32 bytes
 
 // Prices in 1/16 bit.
 const uint32_t PriceShift = 4;
@@ -64,7 +60,7 @@ struct PpmEncoderImpl {
   bool usable = false;
   bool matchesOn = true;
   bool modelLive = false;  // a model exists that a solid entry continues
-  uint32_t escape = 2;     // the decoder's escape byte
+  uint32_t escape = PpmDefaultEscape;  // the decoder's escape byte
   PpmEncoderStats stats = {};
 
   // Range encoder.
@@ -259,7 +255,7 @@ uint32_t PpmOrderCode(uint32_t order) {
 // The escape byte for the bytes about to be coded: the least frequent one
 // of the next EscapeSample bytes; the present one when it is as rare.
 void PpmEncoderImpl::chooseEscape(bool solid, uint32_t* chosen, bool* changed) {
-  uint32_t current = solid ? escape : 2;
+  uint32_t current = solid ? escape : PpmDefaultEscape;
   uint64_t counts[256] = {};
   size_t end = buf.size() - pos > EscapeSample ? pos + EscapeSample : buf.size();
   for (size_t i = pos; i < end; ++i) ++counts[buf[i]];
@@ -268,7 +264,7 @@ void PpmEncoderImpl::chooseEscape(bool solid, uint32_t* chosen, bool* changed) {
     if (counts[b] < counts[best]) best = b;
   *chosen = best;
   *changed = best != escape || !solid;
-  if (!solid && best == 2) *changed = false;  // a non-solid entry starts with 2
+  if (!solid && best == PpmDefaultEscape) *changed = false;  // a non-solid entry starts with it
 }
 
 void PpmEncoderImpl::startBlock() {
@@ -277,11 +273,11 @@ void PpmEncoderImpl::startBlock() {
   bool changed;
   chooseEscape(solidEntry, &chosen, &changed);
   if (!escapeKnown) changed = true;
-  uint32_t flags = 0x80;
-  if (restart) flags |= 0x20 | orderCode;
-  if (changed) flags |= 0x40;
+  uint32_t flags = PpmBlockFlag;
+  if (restart) flags |= PpmRestart | orderCode;
+  if (changed) flags |= PpmNewEscape;
   out.push_back((uint8_t)flags);
-  if (restart) out.push_back((uint8_t)(megabytes - 1));
+  if (restart) out.push_back((uint8_t)PpmByteOfMemoryMb(megabytes));
   if (changed) out.push_back((uint8_t)chosen);
   escape = chosen;
   if (restart) tree.start(order);
@@ -338,7 +334,7 @@ void PpmEncoderImpl::codeLiteral(uint8_t b) {
   uint64_t before = spent();
   encodeSymbol(b);
   if (b == escape) {
-    encodeSymbol(EscLiteral);
+    encodeSymbol(PpmEscLiteral);
     ++stats.literalEscapes;
   }
   uint64_t cost = spent() - before;
@@ -356,7 +352,7 @@ void PpmEncoderImpl::codeBytes(size_t limit) {
     // Its bytes go through the model as they are: the decoder reads them
     // with the model after escape, 3, and never as escape sequences.
     encodeSymbol(escape);
-    encodeSymbol(EscFilter);
+    encodeSymbol(PpmEscFilter);
     for (uint8_t b : record) encodeSymbol(b);
     record.clear();
     ++stats.filterRecords;
@@ -364,24 +360,24 @@ void PpmEncoderImpl::codeBytes(size_t limit) {
   while (pos < limit) {
     size_t left = buf.size() - pos;
     uint32_t bestLength = 0, bestDistance = 0;
-    if (matchesOn && left >= RunMin) {
+    if (matchesOn && left >= PpmRunMinLength) {
       index(pos);
-      uint32_t maxLength = left < MatchMax ? (uint32_t)left : MatchMax;
+      uint32_t maxLength = left < PpmMatchMaxLength ? (uint32_t)left : PpmMatchMaxLength;
       // A run of the previous byte.
       if (pos > histStart) {
-        uint32_t n = matchLength(pos, pos - 1, left < RunMax ? left : RunMax);
-        if (n >= RunMin) {
+        uint32_t n = matchLength(pos, pos - 1, left < PpmRunMaxLength ? left : PpmRunMaxLength);
+        if (n >= PpmRunMinLength) {
           bestLength = n;
           bestDistance = 1;
         }
       }
       // The last repeat's distance, then the index.
-      if (left >= MatchMin) {
+      if (left >= PpmMatchMinLength) {
         size_t back = pos - histStart < MatchMaxDistance ? pos - histStart : MatchMaxDistance;
         auto consider = [&](uint32_t distance) {
-          if (distance < MatchMinDistance || distance > back) return;
+          if (distance < PpmMatchMinDistance || distance > back) return;
           uint32_t n = matchLength(pos, pos - distance, maxLength);
-          if (n >= MatchMin && n > bestLength) {
+          if (n >= PpmMatchMinLength && n > bestLength) {
             bestLength = n;
             bestDistance = distance;
           }
@@ -412,17 +408,17 @@ void PpmEncoderImpl::codeBytes(size_t limit) {
     uint64_t before = spent();
     encodeSymbol(escape);
     if (bestDistance == 1) {
-      encodeSymbol(EscRun);
-      encodeSymbol(bestLength - RunMin);
+      encodeSymbol(PpmEscRun);
+      encodeSymbol(bestLength - PpmRunMinLength);
       ++stats.runs;
       stats.runBytes += bestLength;
     } else {
-      uint32_t d = bestDistance - MatchMinDistance;
-      encodeSymbol(EscMatch);
+      uint32_t d = bestDistance - PpmMatchMinDistance;
+      encodeSymbol(PpmEscMatch);
       encodeSymbol(d >> 16 & 0xFF);
       encodeSymbol(d >> 8 & 0xFF);
       encodeSymbol(d & 0xFF);
-      encodeSymbol(bestLength - MatchMin);
+      encodeSymbol(bestLength - PpmMatchMinLength);
       lastDistance = bestDistance;
       ++stats.matches;
       stats.matchedBytes += bestLength;
@@ -461,7 +457,7 @@ PpmEncoder::PpmEncoder(uint32_t order, uint32_t memoryMb, EncoderSink sink, void
   e.megabytes = memoryMb < 1 ? 1 : memoryMb > 256 ? 256 : memoryMb;
   e.sink = sink;
   e.context = context;
-  e.usable = e.tree.mem.reserve(e.megabytes << 20);
+  e.usable = e.tree.mem.reserve(PpmMemoryOfByte(PpmByteOfMemoryMb(e.megabytes)));
   e.head.assign((size_t)1 << HashBits, 0);
   e.chain.assign((size_t)MatchMaxDistance, 0);
 }
@@ -526,7 +522,7 @@ void PpmEncoder::endBlock() {
   PpmEncoderImpl& e = *impl;
   if (!e.usable) return;
   if (!e.blockOpen && e.pos == e.buf.size() && e.record.empty()) return;
-  e.closeBlock(EscNewTables);
+  e.closeBlock(PpmEscNewTables);
 }
 
 void PpmEncoder::forgetStream() {
@@ -548,5 +544,5 @@ void PpmEncoder::finishEntry(bool endMark) {
     e.slide();
     return;
   }
-  e.closeBlock(EscEnd);
+  e.closeBlock(PpmEscEnd);
 }

@@ -1,15 +1,10 @@
 // kaz's PPM compressor: the context model the installer decodes with
 // (decode/ppm_tree.h) driven by a carry-less range encoder. It writes PPM
-// block streams as the installer's LZ decoder reads them:
-//   block header  0x80 | 0x20 (restart: order code, a memory byte follows)
-//                      | 0x40 (an escape byte follows)
-//   coded bytes   every byte but the escape byte as itself; the escape byte
-//                 as escape, 1; a repeat of 32..287 bytes at distance
-//                 2..4 MiB as escape, 4, three distance bytes, a length
-//                 byte; a run of 4..259 copies of the previous byte as
-//                 escape, 5, a length byte; a filter record ahead of the
-//                 entry's bytes as escape, 3, the record's bytes; the end
-//                 of the entry as escape, 2.
+// blocks as format/ppm_format.h lays them down: a block header, then every
+// byte but the escape byte as itself, the escape byte as escape and
+// PpmEscLiteral, repeats as PpmEscMatch, runs of the previous byte as
+// PpmEscRun, a filter record ahead of the entry's bytes as PpmEscFilter, and
+// the end of the entry as PpmEscEnd.
 // The escape byte is the least frequent byte of the entry's first 4 MiB,
 // so that literal escapes are rare. Solid entries continue the model (a
 // header without the restart bit). Repeats are only coded as such when the
@@ -73,11 +68,11 @@ class PpmEncoder {
   // LZ entries this encoder never saw. The next block restarts the model
   // and states its escape byte, and repeats reach no further back.
   void forgetStream();
-  // Ends the entry's stream (escape, 2); every byte of it has reached the
-  // sink on return. endMark false: the entry ends in an LZ block, after
+  // Ends the entry's stream (escape, PpmEscEnd); every byte of it has
+  // reached the sink on return. endMark false: the entry ends in an LZ block, after
   // endBlock(); nothing is written.
   void finishEntry(bool endMark = true);
-  // Repeats (escape 4 and 5) are coded only when this is on (the default).
+  // Repeats (PpmEscMatch and PpmEscRun) are coded only when this is on (the default).
   void setMatches(bool on);
   const PpmEncoderStats& stats() const;
   uint32_t order() const;  // as stated in the header

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "archive/archive_format.h"
 #include "crypt/entry_cipher.h"
+#include "format/archive_blocks.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz/writer/entry_encrypt.h"
 #include "kaz/io/file_scan.h"
@@ -15,10 +15,6 @@
 namespace {
 
 const size_t CopyChunk = 1 << 20;
-// The end block of a volume: the common 7 bytes, dataCrc and volumeNumber.
-const size_t EndHeaderSize = BlockHeaderSize + 4 + 2;
-// Header fields a part rewrites.
-const size_t FlagsAt = 3, PackSizeAt = 7, FileCrcAt = 16, NameSizeAt = 26, PackSizeHighAt = 32;
 
 bool IsDataBlock(uint8_t type) { return type == BlockEntry || type == BlockService; }
 
@@ -29,11 +25,11 @@ struct SourceBlock {
   uint64_t dataAt = 0;
   uint64_t dataSize = 0;
 
-  uint8_t type() const { return header[2]; }
+  uint8_t type() const { return header[BlockTypeAt]; }
   uint16_t flags() const { return Load16LE(&header[FlagsAt]); }
   std::string name() const {
     if (!IsDataBlock(type())) return "a block";
-    size_t at = (flags() & LargeSizes) ? EntryFixedSize + 8 : EntryFixedSize;
+    size_t at = (flags() & LargeSizes) ? HighSizesEnd : (size_t)EntryFixedSize;
     size_t size = Load16LE(&header[NameSizeAt]);
     if (at + size > header.size()) size = at < header.size() ? header.size() - at : 0;
     std::string n((const char*)header.data() + at, size);
@@ -85,7 +81,7 @@ struct SourceArchive {
 };
 
 size_t SealedSize(size_t headerSize, bool encrypted) {
-  return encrypted ? 8 + (headerSize + 15) / 16 * 16 : headerSize;
+  return encrypted ? SealedHeaderSize(headerSize) : headerSize;
 }
 
 class Splitter {
@@ -133,7 +129,7 @@ bool Splitter::readHeader(uint64_t* pos, SourceBlock* block) {
   if (!a_.encryptedHeaders) {
     h.resize(BlockHeaderSize);
     if (!source_.readAt(*pos, h.data(), h.size())) return fail("the archive ends inside a block header");
-    size_t headSize = Load16LE(&h[5]);
+    size_t headSize = Load16LE(&h[HeadSizeAt]);
     if (headSize < (size_t)BlockHeaderSize) return fail("a damaged block header");
     h.resize(headSize);
     if (!source_.readAt(*pos + BlockHeaderSize, h.data() + BlockHeaderSize, headSize - BlockHeaderSize))
@@ -141,27 +137,27 @@ bool Splitter::readHeader(uint64_t* pos, SourceBlock* block) {
     *pos += headSize;
     return true;
   }
-  uint8_t salt[8];
-  uint8_t first[16];
-  if (!source_.readAt(*pos, salt, 8) || !source_.readAt(*pos + 8, first, 16))
+  uint8_t salt[HeaderSaltSize];
+  uint8_t first[SealBlockSize];
+  if (!source_.readAt(*pos, salt, HeaderSaltSize) || !source_.readAt(*pos + HeaderSaltSize, first, SealBlockSize))
     return fail("the archive ends inside a block header");
   EntryCipher cipher;
   SetKey(&cipher, o_.headerPassword.c_str(), salt, a_.protectInput, false);
-  DecryptBlocks(&cipher, first, 16);
-  size_t headSize = first[5] | (size_t)first[6] << 8;
+  DecryptBlocks(&cipher, first, SealBlockSize);
+  size_t headSize = Load16LE(&first[HeadSizeAt]);
   if (headSize < (size_t)BlockHeaderSize) {
     WipeCipher(&cipher);
     return fail("a block header that does not decrypt");
   }
-  size_t padded = (headSize + 15) / 16 * 16;
-  h.assign(first, first + 16);
-  h.resize(padded);
-  bool read = source_.readAt(*pos + 24, h.data() + 16, padded - 16);
-  DecryptBlocks(&cipher, h.data() + 16, (int32_t)(padded - 16));
+  size_t sealed = SealedHeaderSize(headSize);
+  h.assign(first, first + SealBlockSize);
+  h.resize(sealed - HeaderSaltSize);
+  bool read = source_.readAt(*pos + HeaderSaltSize + SealBlockSize, h.data() + SealBlockSize, h.size() - SealBlockSize);
+  DecryptBlocks(&cipher, h.data() + SealBlockSize, (int32_t)(h.size() - SealBlockSize));
   WipeCipher(&cipher);
   if (!read) return fail("the archive ends inside a block header");
   h.resize(headSize);
-  *pos += 8 + padded;
+  *pos += sealed;
   return true;
 }
 
@@ -178,8 +174,8 @@ bool Splitter::parse(const std::string& path) {
   a_.archiveHeader = archive.header;
   uint16_t flags = archive.flags();
   a_.encryptedHeaders = (flags & EncryptedHeaders) != 0;
-  a_.protectInput = (flags & HasEncryptVersion) && a_.archiveHeader.size() > (size_t)ArchiveHeaderSize &&
-                    a_.archiveHeader[ArchiveHeaderSize] >= 36;
+  a_.protectInput = (flags & HasEncryptVersion) && a_.archiveHeader.size() > EncryptVersionAt &&
+                    ProtectsInput(a_.archiveHeader[EncryptVersionAt]);
   if (a_.encryptedHeaders && o_.headerPassword.empty()) return fail("encrypted headers without their password");
   if (a_.encryptedHeaders) InitAesTables();
   while (pos < source_.size()) {
@@ -190,16 +186,16 @@ bool Splitter::parse(const std::string& path) {
       if (b.header.size() < (size_t)EntryFixedSize) return fail("a damaged entry header");
       b.dataSize = Load32LE(&b.header[PackSizeAt]);
       if (b.flags() & LargeSizes) {
-        if (b.header.size() < (size_t)EntryFixedSize + 8) return fail("a damaged entry header");
+        if (b.header.size() < HighSizesEnd) return fail("a damaged entry header");
         b.dataSize |= (uint64_t)Load32LE(&b.header[PackSizeHighAt]) << 32;
       }
       // Cut only what kaz a wrote: whole data, checksums that hold.
       if (b.flags() & (ContinuedFromPrevious | ContinuesInNext | PartialCrc))
         return fail("the archive holds a block that cannot be cut: " + b.name());
-      if (KazHeaderCrc(b.header.data(), b.header.size()) != Load16LE(&b.header[0]))
+      if (KazHeaderCrc(b.header.data(), b.header.size()) != Load16LE(&b.header[HeadCrcAt]))
         return fail("the header of " + b.name() + " is damaged");
     } else if (b.flags() & HasAddSize) {
-      b.dataSize = b.header.size() >= 11 ? Load32LE(&b.header[7]) : 0;
+      b.dataSize = b.header.size() >= AddSizeAt + 4 ? Load32LE(&b.header[AddSizeAt]) : 0;
     }
     b.dataAt = pos;
     pos += b.dataSize;
@@ -215,7 +211,7 @@ bool Splitter::parse(const std::string& path) {
 // room is always kept free.
 bool Splitter::plan() {
   const uint64_t limit = o_.volumeSize;
-  const uint64_t endSize = sealed(EndHeaderSize);
+  const uint64_t endSize = sealed(EndBlockSize);
   volumes_.assign(1, Volume());
   uint64_t used = volumeStart(0);
   if (used + endSize >= limit) {
@@ -265,17 +261,17 @@ bool Splitter::seal(const std::vector<uint8_t>& header, std::vector<uint8_t>* ou
   }
   out->assign(sealed(header.size()), 0);
   if (!MakeSalt(out->data())) return fail("the system's random source gave no salt");
-  memcpy(out->data() + 8, header.data(), header.size());
+  memcpy(out->data() + HeaderSaltSize, header.data(), header.size());
   EntryEncryptor e;
   SetEncryptKey(&e, o_.headerPassword.c_str(), out->data(), a_.protectInput);
-  EncryptBlocks(&e, out->data() + 8, (int32_t)(out->size() - 8));
+  EncryptBlocks(&e, out->data() + HeaderSaltSize, (int32_t)(out->size() - HeaderSaltSize));
   WipeEncryptor(&e);
   return true;
 }
 
 std::vector<uint8_t> Splitter::partHeader(const Piece& piece, uint32_t partCrc) const {
   std::vector<uint8_t> h = a_.blocks[piece.block].header;
-  if (!IsDataBlock(h[2]) || (piece.first && piece.last)) return h;
+  if (!IsDataBlock(h[BlockTypeAt]) || (piece.first && piece.last)) return h;
   uint16_t flags = Load16LE(&h[FlagsAt]);
   if (!piece.first) flags |= ContinuedFromPrevious;
   if (!piece.last) flags |= ContinuesInNext;
@@ -285,7 +281,7 @@ std::vector<uint8_t> Splitter::partHeader(const Piece& piece, uint32_t partCrc) 
   // The last part keeps the whole entry's CRC, which the reader checks
   // after decoding; the others carry their packed data's.
   if (!piece.last) Store32LE(&h[FileCrcAt], partCrc);
-  Store16LE(&h[0], KazHeaderCrc(h.data(), h.size()));
+  Store16LE(&h[HeadCrcAt], KazHeaderCrc(h.data(), h.size()));
   return h;
 }
 
@@ -327,8 +323,8 @@ bool Splitter::writeVolume(size_t v, const std::string& path) {
   if (v == 0) flags |= FirstVolume;
   if (!o_.numberedExtension) flags |= NewVolumeNaming;
   Store16LE(&archive[FlagsAt], flags);
-  size_t checked = (flags & OldStyleComment) ? (size_t)ArchiveHeaderSize : archive.size();
-  Store16LE(&archive[0], KazHeaderCrc(archive.data(), checked));
+  size_t checked = (flags & OldStyleComment) ? ShortHeaderSize : archive.size();
+  Store16LE(&archive[HeadCrcAt], KazHeaderCrc(archive.data(), checked));
   out.put(archive);
 
   // What the end block's dataCrc covers: the packed data of this volume.
@@ -344,13 +340,13 @@ bool Splitter::writeVolume(size_t v, const std::string& path) {
   }
 
   bool last = v + 1 == volumes_.size();
-  std::vector<uint8_t> end(EndHeaderSize, 0);
-  end[2] = BlockEnd;
+  std::vector<uint8_t> end(EndBlockSize, 0);
+  end[BlockTypeAt] = BlockEnd;
   Store16LE(&end[FlagsAt], (uint16_t)((last ? 0 : NextVolume) | HasDataCrc | HasVolumeNumber));
-  Store16LE(&end[5], (uint16_t)EndHeaderSize);
-  Store32LE(&end[7], ~volumeCrc);
-  Store16LE(&end[11], (uint16_t)v);
-  Store16LE(&end[0], KazHeaderCrc(end.data(), end.size()));
+  Store16LE(&end[HeadSizeAt], (uint16_t)EndBlockSize);
+  Store32LE(&end[DataCrcAt], ~volumeCrc);
+  Store16LE(&end[VolumeNumberAt], (uint16_t)v);
+  Store16LE(&end[HeadCrcAt], KazHeaderCrc(end.data(), end.size()));
   if (!seal(end, &sealedHeader)) return false;
   out.put(sealedHeader);
   if (!out.close()) return fail("cannot write " + path + ": " + out.error());

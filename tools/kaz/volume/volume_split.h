@@ -20,10 +20,6 @@
 #include <string>
 #include <vector>
 
-// Archive header flags of a volume set. The reader does not act on them;
-// they tell a person (and kaz l) what the file is.
-enum : uint16_t { VolumeArchive = 0x0001, FirstVolume = 0x0100 };
-
 struct VolumeSplitOptions {
   uint64_t volumeSize = 0;         // no volume file is larger
   bool numberedExtension = false;  // old naming: name.kaz, name.k00, ...

@@ -2,13 +2,13 @@
 
 #include <string.h>
 
-#include "archive/archive_format.h"
 #include "kaz/io/file_scan.h"
 #include "kaz/io/kaz_text.h"
 #include "kaz/filter/filter_transforms.h"
 #include "kaz/lz/lz_encoder.h"
 #include "kaz/ppm/ppm_encoder.h"
 #include "kaz/choice/region_coder.h"
+#include "platform/plat_fs.h"
 #include "support/crc32.h"
 
 namespace {
@@ -43,11 +43,26 @@ std::vector<uint8_t> StartHeader(uint8_t type, uint16_t flags) {
 
 // Sets headSize and the checksum (over the first crcBytes bytes, or all).
 void FinishHeader(std::vector<uint8_t>& h, size_t crcBytes = 0, bool badCrc = false) {
-  Set2(h, 5, (uint32_t)h.size());
+  Set2(h, HeadSizeAt, (uint32_t)h.size());
   size_t n = crcBytes ? crcBytes : h.size();
   uint16_t crc = KazHeaderCrc(h.data(), n);
   if (badCrc) crc = (uint16_t)~crc;
-  Set2(h, 0, crc);
+  Set2(h, HeadCrcAt, crc);
+}
+
+// An old-style comment block: the text's size, the version and method it
+// is stored with, the low half of its CRC-32, then the text. Only the first
+// ShortHeaderSize bytes are checked.
+std::vector<uint8_t> OldCommentBlock(const std::string& text) {
+  const uint8_t OldCommentVersion = 15;
+  std::vector<uint8_t> c = StartHeader(BlockOldComment, 0);
+  Put2(c, (uint32_t)text.size());
+  c.push_back(OldCommentVersion);
+  c.push_back(MethodStored);
+  Put2(c, KazCrc32(0xFFFFFFFF, text.data(), text.size()) & 0xFFFF);
+  c.insert(c.end(), text.begin(), text.end());
+  FinishHeader(c, ShortHeaderSize);
+  return c;
 }
 
 // The extended times: the flag word, then per slot its DOS time (slots
@@ -139,17 +154,11 @@ uint64_t ArchiveWriter::writeArchiveHeader(const ArchiveOptions& options) {
   if (flags & HasEncryptVersion) h.push_back(options.encryptVersion);
   size_t checked = 0;
   if (options.oldStyleComment) {
-    // Only the first 13 bytes are covered; the embedded comment block
-    // follows inside headSize.
-    checked = 13;
-    h.resize(13);
-    std::vector<uint8_t> c = StartHeader(BlockOldComment, 0);
-    Put2(c, (uint32_t)options.oldComment.size());
-    c.push_back(15);
-    c.push_back(MethodStored);
-    Put2(c, KazCrc32(0xFFFFFFFF, options.oldComment.data(), options.oldComment.size()) & 0xFFFF);
-    c.insert(c.end(), options.oldComment.begin(), options.oldComment.end());
-    FinishHeader(c, 13);
+    // Only the first bytes are covered; the embedded comment block follows
+    // inside headSize.
+    checked = ShortHeaderSize;
+    h.resize(ShortHeaderSize);
+    std::vector<uint8_t> c = OldCommentBlock(options.oldComment);
     h.insert(h.end(), c.begin(), c.end());
   }
   FinishHeader(h, checked, options.badCrc);
@@ -158,7 +167,7 @@ uint64_t ArchiveWriter::writeArchiveHeader(const ArchiveOptions& options) {
   // that the rest is.
   if ((flags & EncryptedHeaders) && !options.headerPassword.empty()) {
     headerPassword_ = options.headerPassword;
-    headerProtect_ = options.encryptVersion >= 36;
+    headerProtect_ = ProtectsInput(options.encryptVersion);
   }
   return at;
 }
@@ -172,7 +181,7 @@ uint64_t ArchiveWriter::writeHeaderedBlock(uint8_t type, const std::vector<uint8
 }
 
 size_t ArchiveWriter::sealedSize(size_t headerSize) const {
-  return headerPassword_.empty() ? headerSize : 8 + (headerSize + 15) / 16 * 16;
+  return headerPassword_.empty() ? headerSize : SealedHeaderSize(headerSize);
 }
 
 bool ArchiveWriter::takeSalt(uint8_t salt[8]) {
@@ -188,10 +197,10 @@ std::vector<uint8_t> ArchiveWriter::sealHeader(const std::vector<uint8_t>& heade
   // blocks and its checksum covers only headSize bytes.
   std::vector<uint8_t> out(sealedSize(header.size()), 0);
   takeSalt(out.data());
-  memcpy(out.data() + 8, header.data(), header.size());
+  memcpy(out.data() + HeaderSaltSize, header.data(), header.size());
   EntryEncryptor e;
   SetEncryptKey(&e, headerPassword_.c_str(), out.data(), headerProtect_);
-  EncryptBlocks(&e, out.data() + 8, (int32_t)(out.size() - 8));
+  EncryptBlocks(&e, out.data() + HeaderSaltSize, (int32_t)(out.size() - HeaderSaltSize));
   WipeEncryptor(&e);
   return out;
 }
@@ -340,11 +349,12 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   h.push_back(options.hostOs);
   Put4(h, 0);  // fileCrc, patched
   Put4(h, options.dosTime);
-  int version = options.unpVersion >= 0 ? options.unpVersion : (entryCompressed_ || encrypted) ? 29 : 20;
+  int version = options.unpVersion >= 0 ? options.unpVersion
+                                        : (entryCompressed_ || encrypted) ? VersionCompressed : VersionStored;
   h.push_back((uint8_t)version);
   h.push_back(options.folder ? (uint8_t)MethodStored : options.method);
   Put2(h, (uint32_t)name.field.size());
-  Put4(h, options.attributes | (options.folder ? 0x10u : 0u));
+  Put4(h, options.attributes | (options.folder ? (uint32_t)AttrDirectory : 0u));
   if (options.largeSizes) {
     Put4(h, 0);
     Put4(h, 0);
@@ -353,7 +363,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   if (hasSalt) h.insert(h.end(), salt, salt + 8);
   if (extended) PutExtendedTimes(h, slots);
   h.insert(h.end(), options.trailing.begin(), options.trailing.end());
-  Set2(h, 5, (uint32_t)h.size());
+  Set2(h, HeadSizeAt, (uint32_t)h.size());
 
   entryHeader_ = h;
   entryOffset_ = position_;
@@ -368,7 +378,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
     std::vector<uint8_t> room(sealedSize(h.size()), 0);
     put(room.data(), room.size());
   }
-  startData(encrypted ? options.password : std::string(), hasSalt ? salt : nullptr, version >= 36);
+  startData(encrypted ? options.password : std::string(), hasSalt ? salt : nullptr, ProtectsInput(version));
   if (entryCompressed_) {
     if (!continues) filterRecords_.reset();  // so does the decoder at a non-solid entry
     startCompressor(level, continues);
@@ -443,17 +453,17 @@ bool ArchiveWriter::endEntry() {
   bool fits = true;
   uint64_t unpacked = o.overrideUnpSize ? o.unpSize : entryUnpacked_;
   if (o.largeSizes) {
-    Set4(h, 7, (uint32_t)entryPacked_);
-    Set4(h, 11, (uint32_t)unpacked);
-    Set4(h, 32, (uint32_t)(entryPacked_ >> 32));
-    Set4(h, 36, (uint32_t)(unpacked >> 32));
+    Set4(h, PackSizeAt, (uint32_t)entryPacked_);
+    Set4(h, UnpSizeAt, (uint32_t)unpacked);
+    Set4(h, PackSizeHighAt, (uint32_t)(entryPacked_ >> 32));
+    Set4(h, UnpSizeHighAt, (uint32_t)(unpacked >> 32));
   } else {
-    fits = entryPacked_ <= 0xFFFFFFFFu && unpacked < 0xFFFFFFFFu;
-    Set4(h, 7, (uint32_t)entryPacked_);
-    Set4(h, 11, o.unknownSize ? 0xFFFFFFFFu : (uint32_t)unpacked);
+    fits = entryPacked_ <= 0xFFFFFFFFu && unpacked < UnknownSize;
+    Set4(h, PackSizeAt, (uint32_t)entryPacked_);
+    Set4(h, UnpSizeAt, o.unknownSize ? (uint32_t)UnknownSize : (uint32_t)unpacked);
   }
-  Set4(h, 16, o.overrideCrc ? o.fileCrc : ~entryCrc_);
-  size_t checked = (h[3] | (h[4] << 8)) & PartialCrc ? h.size() - o.trailing.size() : 0;
+  Set4(h, FileCrcAt, o.overrideCrc ? o.fileCrc : ~entryCrc_);
+  size_t checked = (h[FlagsAt] | (h[FlagsAt + 1] << 8)) & PartialCrc ? h.size() - o.trailing.size() : 0;
   FinishHeader(h, checked, o.badCrc);
   std::vector<uint8_t> sealed = sealHeader(h);
   patch(entryOffset_, sealed.data(), sealed.size());
@@ -486,7 +496,8 @@ uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vec
   h.push_back(options.hostOs);
   Put4(h, options.overrideCrc ? options.fileCrc : ~KazCrc32(0xFFFFFFFF, data.data(), data.size()));
   Put4(h, 0);
-  int version = options.unpVersion >= 0 ? options.unpVersion : (compressed || encrypted) ? 29 : 20;
+  int version = options.unpVersion >= 0 ? options.unpVersion
+                                        : (compressed || encrypted) ? VersionCompressed : VersionStored;
   h.push_back((uint8_t)version);
   h.push_back(options.method);
   Put2(h, (uint32_t)options.name.size());
@@ -501,7 +512,7 @@ uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vec
   put(room.data(), room.size());
   uint64_t saved = entryPacked_;
   entryPacked_ = 0;
-  startData(options.password, hasSalt ? salt : nullptr, version >= 36);
+  startData(options.password, hasSalt ? salt : nullptr, ProtectsInput(version));
   if (compressed) {
     // Service data is never part of a solid stream: a temporary compressor.
     LzEncoder encoder(options.method - MethodStored, &ArchiveWriter::compressedSink, this);
@@ -514,7 +525,7 @@ uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vec
   finishData();
   uint64_t packed = entryPacked_;
   entryPacked_ = saved;
-  Set4(h, 7, (uint32_t)packed);
+  Set4(h, PackSizeAt, (uint32_t)packed);
   FinishHeader(h, 0, options.badCrc);
   std::vector<uint8_t> sealed = sealHeader(h);
   patch(at, sealed.data(), sealed.size());
@@ -530,7 +541,7 @@ uint64_t ArchiveWriter::addComment(const std::string& text, bool utf16, uint8_t 
   options.password = password;
   std::vector<uint8_t> data;
   if (utf16) {
-    options.attributes = 1;
+    options.attributes = CommentIsUtf16;
     for (char16_t c : Utf8ToUtf16(text)) {
       data.push_back((uint8_t)c);
       data.push_back((uint8_t)(c >> 8));
@@ -542,14 +553,7 @@ uint64_t ArchiveWriter::addComment(const std::string& text, bool utf16, uint8_t 
 }
 
 uint64_t ArchiveWriter::addOldCommentBlock(const std::string& text) {
-  std::vector<uint8_t> c = StartHeader(BlockOldComment, 0);
-  Put2(c, (uint32_t)text.size());
-  c.push_back(15);
-  c.push_back(MethodStored);
-  Put2(c, KazCrc32(0xFFFFFFFF, text.data(), text.size()) & 0xFFFF);
-  c.insert(c.end(), text.begin(), text.end());
-  FinishHeader(c, 13);
-  return writeHeaderedBlock(BlockOldComment, c, 0);
+  return writeHeaderedBlock(BlockOldComment, OldCommentBlock(text), 0);
 }
 
 uint64_t ArchiveWriter::addSkippedBlock(uint8_t type, const std::vector<uint8_t>& body,

@@ -12,8 +12,10 @@
 #include "kaz/writer/entry_encrypt.h"
 #include "kaz/filter/filter_records.h"
 #include "kaz/writer/name_encoding.h"
+#include "format/archive_blocks.h"
 #include "kaz/io/output_file.h"
 #include "platform/plat_files.h"
+#include "platform/plat_fs.h"
 
 class LzEncoder;
 class PpmEncoder;
@@ -53,12 +55,12 @@ struct EntryOptions {
   std::vector<uint8_t> rawNameField;
   bool rawNameUnicode = false;
   bool folder = false;           // the directory bits; no data
-  uint32_t attributes = 0x20;    // Windows attributes (0x10 is added for folders)
-  uint8_t hostOs = 2;            // 2: the attributes are used as stored
+  uint32_t attributes = AttrArchive;  // Windows attributes (AttrDirectory is added for folders)
+  uint8_t hostOs = HostWindows;  // the attributes are used as stored
   uint32_t dosTime = 0;          // modification time
   SlotTime modified;             // its odd second and fraction (extended times)
   SlotTime created, accessed, archived;
-  uint8_t method = 0x30;         // 0x30 stored, 0x31..0x35 compressed at levels 1..5
+  uint8_t method = MethodStored;  // stored, or + 1..5: compressed at levels 1..5
   // Compressed entries as one PPM block of this order (2..64) and model
   // memory instead of LZ items; 0: LZ.
   uint32_t ppmOrder = 0;
@@ -67,7 +69,7 @@ struct EntryOptions {
   // order and model memory instead, in the same stream; 0: all LZ.
   uint32_t textPpmOrder = 0;
   uint32_t textPpmMemoryMb = 0;
-  int unpVersion = -1;           // -1: 20 stored, 29 compressed
+  int unpVersion = -1;           // -1: VersionStored stored, VersionCompressed compressed
   bool largeSizes = false;       // write the high size words
   bool unknownSize = false;      // store unpSize 0xFFFFFFFF (without largeSizes)
   uint16_t extraFlags = 0;       // or'ed into the flags (tests)
@@ -91,9 +93,9 @@ struct EntryOptions {
 struct ServiceOptions {
   std::string name = "CMT";
   uint32_t attributes = 0;
-  uint8_t method = 0x30;
+  uint8_t method = MethodStored;
   int unpVersion = -1;
-  uint8_t hostOs = 2;
+  uint8_t hostOs = HostWindows;
   uint16_t extraFlags = 0;
   std::vector<uint8_t> serviceData;  // header data after the name
   std::string password;              // as for an entry
@@ -175,7 +177,7 @@ class ArchiveWriter {
   // (utf16) the UTF-8 text converted to UTF-16 little-endian.
   // With a password the data is encrypted (the header only with headers
   // encrypted as well).
-  uint64_t addComment(const std::string& text, bool utf16 = false, uint8_t method = 0x30,
+  uint64_t addComment(const std::string& text, bool utf16 = false, uint8_t method = MethodStored,
                       const std::string& password = std::string());
   // A stand-alone old-style comment block (type 0x75).
   uint64_t addOldCommentBlock(const std::string& text);

@@ -1,13 +1,41 @@
-// The LZ stream as both sides see it: the alphabets of a block's five codes,
-// the symbol numbers of the main code, the length and distance slot tables,
-// and the rule that lengthens matches at far distances. The decoder, the
-// archiver's encoder and the tests read all of it from here, so that what one
-// side writes the other reads back.
+// The LZ stream as both sides see it: the block header that opens a table
+// set, the alphabets of a block's five codes, the symbol numbers of the main
+// code, the length and distance slot tables, the rule that lengthens matches
+// at far distances, and the marks after the end-of-block symbol. The
+// decoder, the archiver's encoder and the tests read all of it from here, so
+// that what one side writes the other reads back.
 //
 // Everything is constexpr: the tables exist before the first decode without
 // start-up code, and the hot loops index the same constant data as before.
 #pragma once
 #include <stdint.h>
+
+// A block header starts on a byte boundary; its first bits, seen as the top
+// of the next 16 bits:
+inline constexpr uint32_t HeaderPpmBlock = 0x8000;     // a PPM block follows (ppm_format.h), not LZ tables
+inline constexpr uint32_t HeaderKeepLengths = 0x4000;  // LZ: the lengths are differences to the previous set
+inline constexpr uint32_t HeaderFlagBits = 2;          // LZ: both bits; the table set follows them
+
+// The table set opens with the lengths of the code-length code
+// (LengthSymbols of them, LengthFieldBits each). The value LengthFieldEscape
+// is followed by LengthFieldBits more bits z: z = 0 is the length 15 itself,
+// any other z stands for z + LengthZeroRunBias zero lengths.
+inline constexpr uint32_t LengthFieldBits = 4;
+inline constexpr uint32_t LengthFieldEscape = 15;
+inline constexpr uint32_t LengthZeroRunBias = 2;
+
+// Then the TableLengthCount code lengths through that code: symbols below
+// LenSymRepeat add themselves to the previous set's length (modulo 16); the
+// others repeat the length before (treated as 0 at the start) or write
+// zeros, a run of RunShortMin + RunShortBits further bits or RunLongMin +
+// RunLongBits further bits times.
+inline constexpr uint32_t LenSymRepeat = 16;       // the length before, short run
+inline constexpr uint32_t LenSymRepeatLong = 17;   // the length before, long run
+inline constexpr uint32_t LenSymZeros = 18;        // zeros, short run
+inline constexpr uint32_t LenSymZerosLong = 19;    // zeros, long run
+inline constexpr uint32_t RunShortBits = 3, RunShortMin = 3;
+inline constexpr uint32_t RunLongBits = 7, RunLongMin = 11;
+inline constexpr uint32_t RunLongMax = RunLongMin + (1u << RunLongBits) - 1;  // 138
 
 // Alphabet sizes. A table set carries the code lengths of the first four
 // codes in this order (main, distance, low distance, repeat length); the
@@ -96,6 +124,19 @@ inline constexpr uint32_t MaxRepLength =
 inline constexpr uint32_t MaxMatchLength =
     NewLengthMin + LengthBase[LengthSlots - 1] + (1u << LengthExtra[LengthSlots - 1]) - 1 + LengthBonus(MaxDistance);
 
+// The lengths a new-distance match can have at a distance.
+constexpr uint32_t MinNewLength(uint32_t distance) { return NewLengthMin + LengthBonus(distance); }
+constexpr uint32_t MaxNewLength(uint32_t distance) { return MaxMatchLength - 2 + LengthBonus(distance); }
+
+// After SymEndOfBlock, seen as the top of the next 16 bits: BlockEndNewTables
+// (one bit) means a table set follows at once; otherwise the entry ends (two
+// bits), and BlockEndTablesNext says that the next entry of a solid stream
+// starts with a table set instead of going on with these tables.
+inline constexpr uint32_t BlockEndNewTables = 0x8000;
+inline constexpr uint32_t BlockEndTablesNext = 0x4000;
+inline constexpr uint32_t BlockEndNewTablesBits = 1;
+inline constexpr uint32_t BlockEndEntryBits = 2;
+
 static_assert(SymMatchFirst + LengthSlots == MainSymbols, "one match symbol per length slot");
 static_assert(SymShortFirst + ShortDistSlots == SymMatchFirst, "one short symbol per slot");
 static_assert(RepLenSymbols == LengthSlots, "the repeat-length code codes length slots");
@@ -113,3 +154,6 @@ static_assert(DistBase[48] == 1048576 && DistExtra[48] == 18, "slot 48");
 static_assert(DistBase[59] == 3932160 && DistExtra[59] == 18, "slot 59");
 static_assert(MaxDistance == 0x400000 && MaxShortDistance == 256, "distance ranges");
 static_assert(MaxRepLength == 257 && MaxMatchLength == 260, "length ranges");
+static_assert(MinNewLength(MaxDistance) == 5 && MaxNewLength(1) == 258, "new-distance length ranges");
+static_assert(LenSymZerosLong + 1 == LengthSymbols, "the run symbols end the code-length alphabet");
+static_assert(LengthFieldEscape == MaxCodeLength, "the escape value is also the longest length");
