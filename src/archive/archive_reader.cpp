@@ -205,14 +205,14 @@ void ArchiveReader::decodeEntryName(EntryHeader* h, const uint8_t* field, int32_
 
 void ArchiveReader::readExtendedTimes(EntryHeader* h) {
   uint16_t timeFlags = header.get2();
-  TimeFields* slots[4] = {&h->modified, &h->created, &h->accessed, &h->archived};
-  for (int k = 0; k < 4; k++) {
-    uint32_t group = (uint32_t)(timeFlags >> (4 * (3 - k))) & 0xF;
-    if (!(group & 8)) continue;
+  TimeFields* slots[TimeSlots] = {&h->modified, &h->created, &h->accessed, &h->archived};
+  for (int k = 0; k < (int)TimeSlots; k++) {
+    uint32_t group = (uint32_t)(timeFlags >> (TimeGroupBits * (TimeSlots - 1 - k))) & ((1u << TimeGroupBits) - 1);
+    if (!(group & TimePresent)) continue;
     TimeFields* slot = slots[k];
     if (k > 0) FromDosTime(slot, header.get4());
-    if (group & 4) slot->second++;
-    int n = (int)(group & 3);
+    if (group & TimeOddSecond) slot->second++;
+    int n = (int)(group & TimeFractionMask);
     int32_t fraction = 0;
     for (int j = 0; j < n; j++) fraction |= (int32_t)header.get1() << (8 * (j + 3 - n));
     slot->fraction = fraction;

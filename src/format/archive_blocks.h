@@ -122,6 +122,36 @@ enum : uint16_t {
 // Other blocks: a 4-byte addSize follows the common header.
 enum : uint16_t { HasAddSize = 0x8000 };
 
+// The packed Unicode name: the entry's name field holds the OEM name, a zero
+// byte, the high byte, then flag bytes, each with four 2-bit operations
+// (the first in the top bits), every operation followed by its bytes.
+enum : int {
+  PackedLowUnit = 0,   // one byte: a unit below 0x100
+  PackedHighUnit = 1,  // one byte: a unit under the high byte
+  PackedFullUnit = 2,  // two bytes: a unit, little-endian
+  // A length byte L: L + PackedRunBias units taken from the OEM name's
+  // bytes at the same places; with PackedRunDelta set in L (and not counted
+  // in the length), a delta byte follows and each unit is the OEM byte plus
+  // the delta under the high byte.
+  PackedNarrowRun = 3,
+  PackedRunDelta = 0x80,
+  PackedRunBias = 2,
+};
+
+// Extended times (ExtendedTimes), after the salt: a 2-byte word of
+// TimeSlots groups of TimeGroupBits bits (modification, creation, last
+// access, archiving; the first in the top bits), then for each slot whose
+// group has TimePresent its DOS time (not for the modification slot, which
+// is fileTime) and (group & TimeFractionMask) bytes: the upper bytes of the
+// 24-bit fraction below the second, lowest first.
+enum : uint32_t {
+  TimeSlots = 4,
+  TimeGroupBits = 4,
+  TimePresent = 8,
+  TimeOddSecond = 4,  // one second more than the DOS time holds
+  TimeFractionMask = 3,
+};
+
 // Service block attributes of "CMT": the text is UTF-16 little-endian.
 enum : uint32_t { CommentIsUtf16 = 0x01 };
 

@@ -67,11 +67,11 @@ std::vector<uint8_t> OldCommentBlock(const std::string& text) {
 
 // The extended times: the flag word, then per slot its DOS time (slots
 // after the first) and the fraction's significant bytes.
-void PutExtendedTimes(std::vector<uint8_t>& h, const SlotTime* slots[4]) {
+void PutExtendedTimes(std::vector<uint8_t>& h, const SlotTime* slots[TimeSlots]) {
   size_t flagsAt = h.size();
   Put2(h, 0);
   uint32_t timeFlags = 0;
-  for (int k = 0; k < 4; k++) {
+  for (int k = 0; k < (int)TimeSlots; k++) {
     const SlotTime& s = *slots[k];
     if (!s.present) continue;
     uint32_t f = s.fraction & 0xFFFFFF;
@@ -79,8 +79,8 @@ void PutExtendedTimes(std::vector<uint8_t>& h, const SlotTime* slots[4]) {
     // Only the upper bytes that are needed: the reader puts n bytes at the
     // top of the 24-bit value.
     int n = f == 0 ? 0 : b[0] ? 3 : b[1] ? 2 : 1;
-    uint32_t group = 8 | (s.oddSecond ? 4 : 0) | (uint32_t)n;
-    timeFlags |= group << (4 * (3 - k));
+    uint32_t group = TimePresent | (s.oddSecond ? (uint32_t)TimeOddSecond : 0) | (uint32_t)n;
+    timeFlags |= group << (TimeGroupBits * (TimeSlots - 1 - k));
     if (k > 0) Put4(h, s.dosTime);
     for (int j = 0; j < n; j++) h.push_back(b[3 - n + j]);
   }
@@ -323,7 +323,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   } else {
     name = EncodeEntryName(Utf8ToUtf16(options.name), options.nameForm);
   }
-  const SlotTime* slots[4] = {&options.modified, &options.created, &options.accessed, &options.archived};
+  const SlotTime* slots[TimeSlots] = {&options.modified, &options.created, &options.accessed, &options.archived};
   bool encrypted = !options.folder && !options.password.empty();
   uint8_t salt[8] = {};
   bool hasSalt = options.salt;

@@ -1,11 +1,13 @@
 #include "kaz/writer/name_encoding.h"
 
+#include "format/archive_blocks.h"
 #include "kaz/io/kaz_text.h"
 
 namespace {
 
-// The longest run one operation 3 covers: L + 2 with L below 0x80.
-const size_t MaxRun = 0x7F + 2;
+// The longest run one PackedNarrowRun covers: the length byte below the
+// delta flag.
+const size_t MaxRun = PackedRunDelta - 1 + PackedRunBias;
 
 class PackedWriter {
  public:
@@ -31,8 +33,8 @@ class PackedWriter {
 }  // namespace
 
 std::vector<uint8_t> EncodePackedName(const std::string& narrow, const std::u16string& name) {
-  // The high byte shared by operations 1 and 3: the most frequent non-zero
-  // high byte of the name.
+  // The high byte shared by PackedHighUnit and delta runs: the most
+  // frequent non-zero high byte of the name.
   size_t counts[256] = {};
   for (char16_t c : name)
     if (c >> 8) counts[c >> 8]++;
@@ -47,7 +49,7 @@ std::vector<uint8_t> EncodePackedName(const std::string& narrow, const std::u16s
 
   size_t u = 0;
   while (u < name.size()) {
-    // Operation 3 copies narrow bytes (as they are or shifted by a delta
+    // PackedNarrowRun copies narrow bytes (as they are or shifted by a delta
     // under the high byte) from the same positions of the narrow name.
     size_t copyRun = 0;
     while (u + copyRun < name.size() && copyRun < MaxRun && narrowAt(u + copyRun) >= 0 &&
@@ -62,25 +64,25 @@ std::vector<uint8_t> EncodePackedName(const std::string& narrow, const std::u16s
              (name[u + deltaRun] & 0xFF) == ((narrowAt(u + deltaRun) + delta) & 0xFF))
         deltaRun++;
     }
-    if (copyRun >= 2 && copyRun >= deltaRun) {
-      writer.operation(3);
-      writer.byte((uint8_t)(copyRun - 2));
+    if (copyRun >= PackedRunBias && copyRun >= deltaRun) {
+      writer.operation(PackedNarrowRun);
+      writer.byte((uint8_t)(copyRun - PackedRunBias));
       u += copyRun;
-    } else if (deltaRun >= 2) {
-      writer.operation(3);
-      writer.byte((uint8_t)(0x80 | (deltaRun - 2)));
+    } else if (deltaRun >= PackedRunBias) {
+      writer.operation(PackedNarrowRun);
+      writer.byte((uint8_t)(PackedRunDelta | (deltaRun - PackedRunBias)));
       writer.byte((uint8_t)delta);
       u += deltaRun;
     } else {
       char16_t c = name[u];
       if (c < 0x100) {
-        writer.operation(0);
+        writer.operation(PackedLowUnit);
         writer.byte((uint8_t)c);
       } else if ((c >> 8) == high) {
-        writer.operation(1);
+        writer.operation(PackedHighUnit);
         writer.byte((uint8_t)(c & 0xFF));
       } else {
-        writer.operation(2);
+        writer.operation(PackedFullUnit);
         writer.byte((uint8_t)(c & 0xFF));
         writer.byte((uint8_t)(c >> 8));
       }
