@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "kaz/archive_writer.h"
+#include "kaz/writer/archive_writer.h"
 #include "support/code_pages.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench_util.h"
-#include "kaz/lz_encoder.h"
+#include "kaz/lz/lz_encoder.h"
 #include "support/crc32.h"
 #include "timed_decoder.h"
 #include "zlib_peer.h"

@@ -14,7 +14,7 @@
 
 #include "bench_util.h"
 #include "decode_check.h"
-#include "kaz/lz_encoder.h"
+#include "kaz/lz/lz_encoder.h"
 
 namespace {
 

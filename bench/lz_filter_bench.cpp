@@ -26,8 +26,8 @@
 
 #include "archive/archive_format.h"
 #include "bench_util.h"
-#include "kaz/archive_writer.h"
-#include "kaz/filter_stream.h"
+#include "kaz/writer/archive_writer.h"
+#include "kaz/writer/filter_stream.h"
 #include "support/crc32.h"
 #include "timed_decoder.h"
 #include "zlib_peer.h"

@@ -14,10 +14,10 @@
 
 #include "bench_util.h"
 #include "decode_check.h"
-#include "kaz/archive_writer.h"
-#include "kaz/filter_stream.h"
-#include "kaz/method_choice.h"
-#include "kaz/ppm_encoder.h"
+#include "kaz/writer/archive_writer.h"
+#include "kaz/writer/filter_stream.h"
+#include "kaz/choice/method_choice.h"
+#include "kaz/ppm/ppm_encoder.h"
 #include "xz_peer.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "bench_util.h"
 #include "xz_peer.h"
 #include "decode/ppm_model.h"
-#include "kaz/ppm_encoder.h"
+#include "kaz/ppm/ppm_encoder.h"
 #if KAZ_HAVE_BZIP2
 #include <bzlib.h>
 #endif

@@ -136,7 +136,7 @@ bool ArchiveReader::checkArchive(bool tolerateBadArchiveHeader) {
   solid = (archiveHeader.flags & SolidArchive) != 0;
   hasComment = (archiveHeader.flags & OldStyleComment) != 0;
   encryptedHeaders = (archiveHeader.flags & EncryptedHeaders) != 0;
-  if (archiveHeader.encryptVersion > 36) {
+  if (archiveHeader.encryptVersion > VersionProtected) {
     Errors.raiseExitCode(ExitWarning);
     return false;
   }
@@ -200,14 +200,14 @@ void ArchiveReader::decodeEntryName(EntryHeader* h, const uint8_t* field, int32_
 
 void ArchiveReader::readExtendedTimes(EntryHeader* h) {
   uint16_t timeFlags = header.get2();
-  TimeFields* slots[4] = {&h->modified, &h->created, &h->accessed, &h->archived};
-  for (int k = 0; k < 4; k++) {
-    uint32_t group = (uint32_t)(timeFlags >> (4 * (3 - k))) & 0xF;
-    if (!(group & 8)) continue;
+  TimeFields* slots[TimeSlots] = {&h->modified, &h->created, &h->accessed, &h->archived};
+  for (int k = 0; k < (int)TimeSlots; k++) {
+    uint32_t group = (uint32_t)(timeFlags >> (TimeGroupBits * (TimeSlots - 1 - k))) & ((1u << TimeGroupBits) - 1);
+    if (!(group & TimePresent)) continue;
     TimeFields* slot = slots[k];
     if (k > 0) FromDosTime(slot, header.get4());
-    if (group & 4) slot->second++;
-    int n = (int)(group & 3);
+    if (group & TimeOddSecond) slot->second++;
+    int n = (int)(group & TimeFractionMask);
     int32_t fraction = 0;
     for (int j = 0; j < n; j++) fraction |= (int32_t)header.get1() << (8 * (j + 3 - n));
     slot->fraction = fraction;
@@ -230,9 +230,9 @@ bool ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
   } else {
     h->packSizeHigh = 0;
     h->unpSizeHigh = 0;
-    if (h->unpSize == 0xFFFFFFFF) {  // size unknown when archived
+    if (h->unpSize == UnknownSize) {  // size unknown when archived
       h->unpSize = 0;
-      h->unpSizeHigh = 0x7FFFFFFF;
+      h->unpSizeHigh = UnknownSizeHigh;
     }
   }
   h->fullPackSize = ((uint64_t)h->packSizeHigh << 32) | h->packSize;
@@ -291,7 +291,7 @@ int32_t ArchiveReader::readNextHeader() {
   currentBlockPos = tell();
   header.start(nullptr);
   bool encrypted = false;
-  if (encryptedHeaders && currentBlockPos >= (int64_t)startOffset + 20) {
+  if (encryptedHeaders && currentBlockPos >= (int64_t)startOffset + (int64_t)EncryptedBlocksFrom) {
     if (bytes.readFully(headerSalt, 8) < 8) return 0;
     if (password[0] == 0) {
       bool given = AskPassword(name(), password, PasswordSize);
@@ -301,7 +301,7 @@ int32_t ArchiveReader::readNextHeader() {
         return 0;
       }
     }
-    SetKey(&headerCipher, password, headerSalt, archiveHeader.encryptVersion >= 36, false);
+    SetKey(&headerCipher, password, headerSalt, ProtectsInput(archiveHeader.encryptVersion), false);
     header.start(&headerCipher);
     encrypted = true;
   }
@@ -333,7 +333,7 @@ int32_t ArchiveReader::readNextHeader() {
 
   bool shortHeader = common.blockType == BlockOldComment ||
                      (common.blockType == BlockArchive && (common.flags & OldStyleComment));
-  if (!header.fill(&bytes, shortHeader ? ArchiveHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
+  if (!header.fill(&bytes, shortHeader ? ShortHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
     return 0;
   if (encrypted && (uint16_t)~header.headerCrc(false) != common.headCrc &&
       !(common.blockType == BlockEnd && (common.flags & ReservedTail) && tailIsZero()))
@@ -467,7 +467,8 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
     Errors.raiseExitCode(ExitCrc);
     return false;
   }
-  if (service.method < MethodStored || service.method > MethodBest || service.unpVersion > 36) return false;
+  if (service.method < MethodStored || service.method > MethodBest || service.unpVersion > VersionProtected)
+    return false;
   if (out) out->release();
   if (service.packSize == 0 && !(service.flags & ContinuesInNext)) return true;
 
@@ -499,7 +500,7 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
     run.decryptVersion = service.unpVersion;
     run.password = password;
     run.salt = (service.flags & HasSalt) ? service.salt : nullptr;
-    run.protectInput = service.unpVersion >= 36;
+    run.protectInput = ProtectsInput(service.unpVersion);
   }
   servicePipe.start(run);
 

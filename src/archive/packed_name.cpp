@@ -37,24 +37,24 @@ void DecodePackedUnicodeName(const uint8_t* field, int nameSize, int zeroPos, WC
       bitsLeft = 8;
     }
     switch (flagByte >> 6) {
-      case 0:
+      case PackedLowUnit:
         out[u++] = src.packedAt(p++);
         break;
-      case 1:
+      case PackedHighUnit:
         out[u++] = (WChar)(high * 256 + src.packedAt(p++));
         break;
-      case 2:
+      case PackedFullUnit:
         out[u++] = (WChar)(src.packedAt(p) + src.packedAt(p + 1) * 256);
         p += 2;
         break;
-      default: {
+      default: {  // PackedNarrowRun
         int length = src.packedAt(p++);
-        if (length & 0x80) {
+        if (length & PackedRunDelta) {
           int delta = src.packedAt(p++);
-          for (int n = (length & 0x7F) + 2; n > 0 && u < room; n--, u++)
+          for (int n = (length & (PackedRunDelta - 1)) + PackedRunBias; n > 0 && u < room; n--, u++)
             out[u] = (WChar)(high * 256 + ((src.narrowAt(u) + delta) & 0xFF));
         } else {
-          for (int n = length + 2; n > 0 && u < room; n--, u++) out[u] = src.narrowAt(u);
+          for (int n = length + PackedRunBias; n > 0 && u < room; n--, u++) out[u] = src.narrowAt(u);
         }
         break;
       }

@@ -11,6 +11,7 @@
 
 #include "decode/filter_vm.h"
 #include "decode/lz_state.h"
+#include "format/filter_record.h"
 #include "support/memory.h"
 
 namespace {
@@ -21,7 +22,6 @@ enum : uint32_t {
   // as damaged data.
   MaxFilterDefs = 1024,
   MaxPendingRuns = 8192,
-  MaxUserData = 0xFFFF,
   RecordFixedGlobal = VmFixedGlobalSize,
 };
 
@@ -34,7 +34,7 @@ struct FilterRun {
   uint32_t windowStart;
   uint32_t blockSize;
   bool deferred;
-  uint32_t initRegs[7];
+  uint32_t initRegs[FilterRegisters];
   const FilterDef* def;  // not owned: definitions outlive their runs
   uint32_t globalSize;   // bytes of globalData (64 + stored user data)
   uint8_t globalData[1];  // allocated with the run
@@ -53,7 +53,7 @@ struct FilterState {
   FilterRun* runs[MaxPendingRuns];  // in record order; null once applied
   uint32_t runCount;
   uint32_t liveRuns;
-  uint8_t code[VmMaxCodeSize];
+  uint8_t code[FilterMaxCodeSize];
 };
 
 namespace {
@@ -114,9 +114,9 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
   uint32_t decodePos = st.decodePos & WindowMask;
 
   uint32_t number = fs.lastFilter;
-  if (flags & 0x80) {
+  if (flags & FilterHasNumber) {
     uint32_t n = FilterVM::readNumber(in);
-    if (n == 0) {
+    if (n == FilterNumberReset) {
       ClearFilters(fs);
       number = 0;
     } else {
@@ -144,9 +144,9 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
   FilterDef& def = *fs.defs[number];
 
   uint32_t offset = FilterVM::readNumber(in);
-  if (flags & 0x40) offset += 258;
+  if (flags & FilterFarOffset) offset += FilterFarOffsetBonus;
   uint32_t windowStart = (decodePos + offset) & WindowMask;
-  uint32_t blockSize = (flags & 0x20) ? FilterVM::readNumber(in) : fs.lengths[number];
+  uint32_t blockSize = (flags & FilterHasLength) ? FilterVM::readNumber(in) : fs.lengths[number];
   // A run whose block lies beyond what has been written out but reaches into
   // the next pass of the window waits for the flush after the next one.
   bool deferred = st.flushedPos != decodePos && offset >= ((st.flushedPos - decodePos) & WindowMask);
@@ -155,16 +155,16 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
   // it would hold back the window until decoding overwrote it.
   if (blockSize > FlushThreshold) return false;
 
-  uint32_t initRegs[7] = {0, 0, 0, VmGlobalAddr, blockSize, def.useCount, 0};
-  if (flags & 0x10) {
-    uint32_t mask = in.readBits(7);
-    for (uint32_t r = 0; r < 7; ++r)
+  uint32_t initRegs[FilterRegisters] = {0, 0, 0, VmGlobalAddr, blockSize, def.useCount, 0};
+  if (flags & FilterHasRegisters) {
+    uint32_t mask = in.readBits(FilterRegisters);
+    for (uint32_t r = 0; r < FilterRegisters; ++r)
       if (mask & (1u << r)) initRegs[r] = FilterVM::readNumber(in);
   }
 
   if (isNew) {
     uint32_t size = FilterVM::readNumber(in);
-    if (size == 0 || size > VmMaxCodeSize) return false;
+    if (size == 0 || size > FilterMaxCodeSize) return false;
     for (uint32_t i = 0; i < size; ++i) fs.code[i] = (uint8_t)ReadByte(in);
     if (!fs.vm.parseProgram(fs.code, size, def.program)) {
       st.memoryFailed = true;
@@ -173,9 +173,9 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
   }
 
   uint32_t userSize = 0;
-  if (flags & 0x08) {
+  if (flags & FilterHasUserData) {
     userSize = FilterVM::readNumber(in);
-    if (userSize > MaxUserData) return false;
+    if (userSize > FilterMaxUserData) return false;
   }
   // The machine takes at most VmGlobalSize bytes of global area: user data
   // beyond that is read past, not kept.
@@ -194,9 +194,9 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
   run->globalSize = RecordFixedGlobal + kept;
   uint8_t* g = run->globalData;
   memset(g, 0, RecordFixedGlobal);
-  for (uint32_t r = 0; r < 7; ++r) VmStore32(g + 4 * r, initRegs[r]);
-  VmStore32(g + 0x1C, blockSize);
-  VmStore32(g + 0x2C, def.useCount);
+  for (uint32_t r = 0; r < FilterRegisters; ++r) VmStore32(g + 4 * r, initRegs[r]);
+  VmStore32(g + VmGlobalBlockSize, blockSize);
+  VmStore32(g + VmGlobalUseCount, def.useCount);
   for (uint32_t i = 0; i < kept; ++i) g[RecordFixedGlobal + i] = (uint8_t)ReadByte(in);
 
   // Applied runs leave holes: close them so the order of the rest stays.
@@ -213,8 +213,8 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
 void ApplyRun(LzDecoderState& st, FilterState& fs, FilterRun& run, VmOutput& out) {
   run.initRegs[6] = (uint32_t)st.writtenSize;
   uint64_t pos = (uint64_t)st.writtenSize;
-  VmStore32(run.globalData + 0x24, (uint32_t)pos);
-  VmStore32(run.globalData + 0x28, (uint32_t)(pos >> 32));
+  VmStore32(run.globalData + VmGlobalFilePos, (uint32_t)pos);
+  VmStore32(run.globalData + VmGlobalFilePos + 4, (uint32_t)(pos >> 32));
   // A failed run (budget exhausted) still leaves an output; the program is
   // disabled for later runs by the machine.
   fs.vm.run(const_cast<VmProgram&>(run.def->program), run.initRegs, run.globalData, run.globalSize, out);
@@ -232,10 +232,10 @@ bool ReadFilterRecordLz(LzDecoderState& st) {
   FilterState* fs = EnsureFilters(st);
   if (!fs) return false;
   uint32_t flags = st.readBits(8);
-  uint32_t length = (flags & 7) + 1;
-  if (length == 7)
-    length = st.readBits(8) + 7;
-  else if (length == 8)
+  uint32_t length = (flags & FilterBodySizeMask) + 1;
+  if (length == FilterSizeInByte)
+    length = st.readBits(8) + FilterSizeInByte;
+  else if (length == FilterSizeInWord)
     length = st.readBits(16);
   StartBody(*fs, length);
   for (uint32_t i = 0; i < length; ++i) {
@@ -250,12 +250,12 @@ bool ReadFilterRecordPpm(LzDecoderState& st) {
   if (!fs) return false;
   int32_t flags = DecodePpmByte(st);
   if (flags < 0) return false;
-  uint32_t length = ((uint32_t)flags & 7) + 1;
-  if (length == 7) {
+  uint32_t length = ((uint32_t)flags & FilterBodySizeMask) + 1;
+  if (length == FilterSizeInByte) {
     int32_t b = DecodePpmByte(st);
     if (b < 0) return false;
-    length = (uint32_t)b + 7;
-  } else if (length == 8) {
+    length = (uint32_t)b + FilterSizeInByte;
+  } else if (length == FilterSizeInWord) {
     int32_t hi = DecodePpmByte(st);
     int32_t lo = hi < 0 ? -1 : DecodePpmByte(st);
     if (lo < 0) return false;

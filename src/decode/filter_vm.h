@@ -19,6 +19,7 @@
 #include <string.h>
 
 #include "decode/bit_reader.h"
+#include "format/filter_record.h"
 #include "support/types.h"
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -37,12 +38,17 @@ enum : uint32_t {
   VmGlobalAddr = 0x3C000,
   VmGlobalSize = 0x2000,
   VmFixedGlobalSize = 0x40,
-  VmBlockSizeAddr = VmGlobalAddr + 0x1C,  // block size in; output size out
-  VmOutputPosAddr = VmGlobalAddr + 0x20,  // 0 in; output position out
+  // The fixed part after R0..R6 (7 words at 0): offsets in the area.
+  VmGlobalBlockSize = 0x1C,  // block size in; output size out
+  VmGlobalOutputPos = 0x20,  // 0 in; output position out
+  VmGlobalFilePos = 0x24,    // the block's position in the entry's output, 64 bits
+  VmGlobalUseCount = 0x2C,   // how often the record's filter was named before
+  VmBlockSizeAddr = VmGlobalAddr + VmGlobalBlockSize,
+  VmOutputPosAddr = VmGlobalAddr + VmGlobalOutputPos,
   VmStackTop = VmMemorySize,              // R7 at the start of a run
 
   VmBudget = 25000000,  // instructions one run may execute
-  VmMaxCodeSize = 0xFFFF,
+  VmMaxCodeSize = FilterMaxCodeSize,  // what a record can carry
   VmInstructionLimit = 40,  // opcodes 0..39 come from bytecode
 
   // Blocks the standard routines refuse (they do nothing for them).

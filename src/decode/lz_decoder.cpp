@@ -10,6 +10,8 @@
 
 #include "decode/decode_io.h"
 #include "decode/lz_copy.h"
+#include "format/archive_blocks.h"
+#include "format/ppm_format.h"
 #include "support/memory.h"
 
 bool LzDecoder::create(DecodeIo* io) {
@@ -30,7 +32,7 @@ bool LzDecoder::create(DecodeIo* io) {
   // Cleared: matches reaching bytes never produced copy zeros, not heap
   // contents.
   memset(st->window, 0, WindowSize);
-  st->ppmEscape = 2;
+  st->ppmEscape = PpmDefaultEscape;
   st->clearTables();
   st->startEntry(false);
   return true;
@@ -38,7 +40,7 @@ bool LzDecoder::create(DecodeIo* io) {
 
 DecodeResult LzDecoder::decodeEntry(int version, bool solid, int64_t size) {
   if (!state) return DecodeNoMemory;
-  if (version != 29 && version != 36) return DecodeDamaged;
+  if (version != VersionCompressed && version != VersionProtected) return DecodeDamaged;
   state->destSize = size;
   state->decodeEntry(solid);
   return state->result();
@@ -63,7 +65,7 @@ void LzDecoderState::startEntry(bool solid) {
     memset(prevLengths, 0, sizeof prevLengths);
     decodePos = flushedPos = 0;
     unflushed = 0;
-    ppmEscape = 2;
+    ppmEscape = PpmDefaultEscape;
     ResetFilters(*this);
   }
   BitsSeek(bits, input, 0, 0);
@@ -197,7 +199,7 @@ LoopAction LzDecoderState::decodePpmItem() {
     action = LoopContinue;
   } else if (x >= 0) {
     int32_t e = DecodePpmByte(*this);
-    if (e == 0) {
+    if (e == PpmEscNewTables) {
       // New LZ tables (or another PPM block) start at the byte position.
       DetachPpmInput(*this);
       return readCodeTables() ? LoopContinue : LoopStop;
@@ -210,30 +212,30 @@ LoopAction LzDecoderState::decodePpmItem() {
 
 LoopAction LzDecoderState::decodePpmCommand(int32_t e) {
   switch (e) {
-    case 2:
+    case PpmEscEnd:
       endMarkRead = true;
       return LoopStop;
     case -1:
       return LoopStop;
-    case 3:
+    case PpmEscFilter:
       return ReadFilterRecordPpm(*this) ? LoopContinue : LoopStop;
-    case 4: {
+    case PpmEscMatch: {
       int32_t b[4];
       for (int32_t& v : b) {
         v = DecodePpmByte(*this);
         if (v < 0) return LoopStop;
       }
-      uint32_t dist = ((uint32_t)b[0] << 16 | (uint32_t)b[1] << 8 | (uint32_t)b[2]) + 2;
-      uint32_t len = (uint32_t)b[3] + 32;
+      uint32_t dist = ((uint32_t)b[0] << 16 | (uint32_t)b[1] << 8 | (uint32_t)b[2]) + PpmMatchMinDistance;
+      uint32_t len = (uint32_t)b[3] + PpmMatchMinLength;
       decodePos = CopyMatch(window, decodePos, len, dist);
       unflushed += len;
       return LoopContinue;
     }
-    case 5: {
+    case PpmEscRun: {
       int32_t v = DecodePpmByte(*this);
       if (v < 0) return LoopStop;
-      decodePos = CopyMatch(window, decodePos, (uint32_t)v + 4, 1);
-      unflushed += (uint32_t)v + 4;
+      decodePos = CopyMatch(window, decodePos, (uint32_t)v + PpmRunMinLength, PpmRunDistance);
+      unflushed += (uint32_t)v + PpmRunMinLength;
       return LoopContinue;
     }
     default:

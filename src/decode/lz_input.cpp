@@ -45,7 +45,7 @@ bool LzDecoderState::readCodeTables() {
   if (bytePos() > inputEnd - TableHeaderMargin && !refillInput()) return false;
   alignToByte();
   uint32_t h = peek16();
-  if (h & 0x8000) {
+  if (h & HeaderPpmBlock) {
     blockKind = BlockPpm;
     return StartPpmBlock(*this);
   }
@@ -54,23 +54,23 @@ bool LzDecoderState::readCodeTables() {
   lowDistRepeat = 0;
   // Without bit 14 the lengths are absolute; with it they are differences
   // to the previous table set.
-  if (!(h & 0x4000)) memset(prevLengths, 0, sizeof prevLengths);
-  skipBits(2);
+  if (!(h & HeaderKeepLengths)) memset(prevLengths, 0, sizeof prevLengths);
+  skipBits(HeaderFlagBits);
 
   // The code-length code: 4 bits per length, 15 escapes a zero run.
   uint8_t lengths[LengthSymbols];
   for (uint32_t i = 0; i < LengthSymbols;) {
-    uint32_t len = readBits(4);
-    if (len != 15) {
+    uint32_t len = readBits(LengthFieldBits);
+    if (len != LengthFieldEscape) {
       lengths[i++] = (uint8_t)len;
       continue;
     }
-    uint32_t zeros = readBits(4);
+    uint32_t zeros = readBits(LengthFieldBits);
     if (zeros == 0) {
-      lengths[i++] = 15;
+      lengths[i++] = LengthFieldEscape;
       continue;
     }
-    for (zeros += 2; zeros > 0 && i < LengthSymbols; --zeros) lengths[i++] = 0;
+    for (zeros += LengthZeroRunBias; zeros > 0 && i < LengthSymbols; --zeros) lengths[i++] = 0;
   }
   lengthCodes.build(lengths, LengthSymbols, LengthFastBits);
 
@@ -78,16 +78,16 @@ bool LzDecoderState::readCodeTables() {
   for (uint32_t i = 0; i < TableLengthCount;) {
     if (bytePos() > inputEnd - TableLengthMargin && !refillInput()) return false;
     uint32_t s = decodeSymbol(lengthCodes);
-    if (s < 16) {
+    if (s < LenSymRepeat) {
       table[i] = (uint8_t)((s + prevLengths[i]) & 15);
       ++i;
-    } else if (s < 18) {
-      uint32_t n = s == 16 ? readBits(3) + 3 : readBits(7) + 11;
+    } else if (s < LenSymZeros) {
+      uint32_t n = s == LenSymRepeat ? readBits(RunShortBits) + RunShortMin : readBits(RunLongBits) + RunLongMin;
       // A repeat at position 0 has no previous length: it repeats 0.
       uint8_t v = i > 0 ? table[i - 1] : 0;
       for (; n > 0 && i < TableLengthCount; --n) table[i++] = v;
     } else {
-      uint32_t n = s == 18 ? readBits(3) + 3 : readBits(7) + 11;
+      uint32_t n = s == LenSymZeros ? readBits(RunShortBits) + RunShortMin : readBits(RunLongBits) + RunLongMin;
       for (; n > 0 && i < TableLengthCount; --n) table[i++] = 0;
     }
   }
@@ -118,14 +118,14 @@ void LzDecoderState::clearTables() {
 bool LzDecoderState::readBlockEnd() {
   uint32_t h = peek16();
   bool newTable, endOfEntry;
-  if (h & 0x8000) {
+  if (h & BlockEndNewTables) {
     newTable = true;
     endOfEntry = false;
-    skipBits(1);
+    skipBits(BlockEndNewTablesBits);
   } else {
     endOfEntry = true;
-    newTable = (h & 0x4000) != 0;
-    skipBits(2);
+    newTable = (h & BlockEndTablesNext) != 0;
+    skipBits(BlockEndEntryBits);
   }
   tablesValid = !newTable;
   if (endOfEntry) {

@@ -5,8 +5,9 @@
 #include "decode/huff_table.h"
 #include "decode/lz_bits.h"
 #include "decode/lz_decoder.h"
-#include "decode/lz_format.h"
 #include "decode/ppm_model.h"
+#include "format/lz_format.h"
+#include "format/ppm_format.h"
 
 enum : uint32_t {
   // The longest item: an LZ match is at most 258 + 2, a PPM match (escape 4)
@@ -29,6 +30,8 @@ enum : uint32_t {
 // copies run past the match end inside the window.
 static_assert(WindowSize >= MaxDistance, "a match could reach past the window");
 static_assert(LongestItem >= MaxMatchLength, "an LZ match is longer than the longest item");
+static_assert(LongestItem >= PpmMatchMaxLength && LongestItem >= PpmRunMaxLength,
+              "a PPM copy is longer than the longest item");
 static_assert(FlushMargin > LongestItem, "an item could overrun unwritten bytes");
 static_assert(FlushMargin >= MaxMatchLength + 32, "no room for the fast copies' overrun");
 

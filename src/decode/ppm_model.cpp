@@ -37,21 +37,21 @@ void PpmModel::release() {
 
 PpmBlockStart PpmModel::startBlock(uint32_t* escape) {
   uint32_t flags = input.byte();
-  bool restart = (flags & 0x20) != 0;
+  bool restart = (flags & PpmRestart) != 0;
   uint32_t megabytes = restart ? input.byte() : 0;
   if (!restart && !hasMemory()) return PpmBlockFailed;
-  if (flags & 0x40) *escape = input.byte();
+  if (flags & PpmNewEscape) *escape = input.byte();
   rangeLow = 0;
   rangeSize = 0xFFFFFFFF;
   rangeCode = 0;
-  for (int i = 0; i < 4; ++i) rangeCode = rangeCode << 8 | input.byte();
+  for (uint32_t i = 0; i < PpmCodeBytes; ++i) rangeCode = rangeCode << 8 | input.byte();
   if (restart) {
     uint32_t order = PpmOrderOfCode(flags);
     if (order < PpmMinOrder) {
       release();
       return PpmBlockFailed;
     }
-    if (!tree.mem.reserve((megabytes + 1) << 20)) {
+    if (!tree.mem.reserve(PpmMemoryOfByte(megabytes))) {
       release();
       return PpmBlockNoMemory;
     }

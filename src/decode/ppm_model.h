@@ -41,9 +41,8 @@ class PpmModel {
   PpmModel(const PpmModel&) = delete;
   PpmModel& operator=(const PpmModel&) = delete;
 
-  // Reads a block header from input: flags (bit 7 set; bit 5: restart the
-  // model, a memory byte follows; bit 6: an escape byte follows, stored in
-  // *escape; bits 0..4: order code), then starts the range decoder.
+  // Reads a block header (format/ppm_format.h) from input, stores a new
+  // escape byte in *escape, and starts the range decoder.
   PpmBlockStart startBlock(uint32_t* escape);
   // The next byte, or -1 when the data is damaged.
   int32_t decodeByte();
@@ -68,9 +67,3 @@ class PpmModel {
   }
   bool decodeMasked(uint32_t ctx);
 };
-
-// Order of a block header's order code 0..31: 1..16, then 19, 22, ... 64.
-static inline uint32_t PpmOrderOfCode(uint32_t code) {
-  uint32_t order = (code & 0x1F) + 1;
-  return order > 16 ? 16 + (order - 16) * 3 : order;
-}

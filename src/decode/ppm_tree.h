@@ -27,10 +27,9 @@
 #include <string.h>
 
 #include "decode/ppm_allocator.h"
+#include "format/ppm_format.h"  // PpmMinOrder, PpmMaxOrder
 
 enum : uint32_t {
-  PpmMinOrder = 2,
-  PpmMaxOrder = 64,
   PpmStateSize = 6,
   PpmMaxFreq = 124,
   PpmPeriodBits = 7,

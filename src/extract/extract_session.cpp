@@ -189,7 +189,7 @@ bool ExtractSession::extractEntry() {
     destNameW[0] = 0;
 
   bool extract = !decodeOnly && !(entry.flags & ContinuedFromPrevious);
-  if (entry.unpVersion != 29 && entry.unpVersion != 36 && entry.method != MethodStored) {
+  if (entry.unpVersion != VersionCompressed && entry.unpVersion != VersionProtected && entry.method != MethodStored) {
     ReportError(MessageText(MsgUnknownMethod), names.archived);
     extract = false;
     Errors.raiseExitCode(ExitWarning);
@@ -353,7 +353,7 @@ void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
   run.decryptVersion = (entry.flags & Encrypted) ? entry.unpVersion : 0;
   run.password = password;
   run.salt = (entry.flags & HasSalt) ? entry.salt : nullptr;
-  run.protectInput = entry.unpVersion >= 36;
+  run.protectInput = ProtectsInput(entry.unpVersion);
   pipe.start(run);
 }
 

@@ -10,10 +10,11 @@
 #include "app/app_test_support.h"
 #include "app/installer_main.h"
 #include "archive/archive_format.h"
+#include "common/archive_damage.h"
 #include "common/scratch_folder.h"
 #include "crypt/entry_cipher.h"
 #include "support/reporting.h"
-#include "kaz/archive_writer.h"
+#include "kaz/writer/archive_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ class InstallRun : public AppTest {
     EntryOptions b = a;
     b.name = "sub\\b.txt";
     uint64_t at = w.addEntry(b, std::string("new b"));
-    if (damaged) w.corruptHeaderCrc(at);
+    if (damaged) CorruptHeaderCrc(w.mutableBytes(), at);
     w.addEnd();
     std::string path = scratch.file("setup.kaz");
     ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));

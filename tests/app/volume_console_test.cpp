@@ -11,7 +11,7 @@
 #include "common/scratch_folder.h"
 #include "common/volume_set.h"
 #include "extract/extract_session.h"
-#include "kaz/archive_writer.h"
+#include "kaz/writer/archive_writer.h"
 #include "support/crc32.h"
 #include "support/fatal_finish.h"
 #include "support/reporting.h"

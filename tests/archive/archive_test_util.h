@@ -11,8 +11,8 @@
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
 #include "support/reporting.h"
-#include "kaz/archive_writer.h"
-#include "kaz/kaz_text.h"
+#include "kaz/writer/archive_writer.h"
+#include "kaz/io/kaz_text.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
 

@@ -1,4 +1,4 @@
-#include "kaz/block_split.h"
+#include "kaz/lz/block_split.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // alphabet, the length limits at each distance class, the low-distance
 // repeat, table changes inside an entry and tables kept across solid
 // entries, each decoded by the reference decoder.
-#include "kaz/block_writer.h"
+#include "kaz/lz/block_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kaz/lz_encoder.h"
+#include "kaz/lz/lz_encoder.h"
 
 namespace codectest {
 

@@ -1,4 +1,4 @@
-#include "kaz/huffman_builder.h"
+#include "kaz/lz/huffman_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <queue>
 #include <vector>
 
-#include "kaz/lz_format.h"
+#include "kaz/lz/lz_tokens.h"
 
 using namespace kazlz;
 

@@ -2,7 +2,7 @@
 // must give back exactly what went in, for single entries of many kinds,
 // piecewise feeding, solid runs of small files and inputs longer than the
 // window.
-#include "kaz/lz_encoder.h"
+#include "kaz/lz/lz_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string.h>
 
 #include "codec/codec_test_data.h"
-#include "kaz/lz_format.h"
-#include "kaz/match_finder.h"
+#include "kaz/lz/lz_tokens.h"
+#include "kaz/lz/match_finder.h"
 
 using namespace codectest;
 using namespace kazlz;

@@ -5,10 +5,10 @@
 
 #include "codec/codec_test_data.h"
 #include "decode/decode_harness.h"
-#include "kaz/lz_encoder.h"
-#include "kaz/ppm_encoder.h"
-#include "kaz/region_coder.h"
-#include "kaz/text_regions.h"
+#include "kaz/lz/lz_encoder.h"
+#include "kaz/ppm/ppm_encoder.h"
+#include "kaz/choice/region_coder.h"
+#include "kaz/filter/text_regions.h"
 
 using namespace codectest;
 

@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/archive_blocks.h"
 #include "support/crc32.h"
 
 namespace {
 
-const uint8_t Signature[7] = {'K', 'a', 'z', '!', 0x1A, 0x07, 0x00};
-enum : uint8_t { TypeArchive = 0x73, TypeEntry = 0x74, TypeService = 0x7A, TypeEnd = 0x7B };
-enum : uint16_t {
-  PartContinued = 0x0001,    // ContinuedFromPrevious
-  PartContinues = 0x0002,    // ContinuesInNext
-  PartLargeSizes = 0x0100,   // LargeSizes
-  EndNextVolume = 0x0001,
-  EndHasVolumeNumber = 0x0008,
-  HeaderAddSize = 0x8000,
-  ArchiveNewNaming = 0x0010,
-  ArchiveOldComment = 0x0002,
-  ArchiveEncryptedHeaders = 0x0080,
-};
+// The end block of a volume here: the common fields and volumeNumber.
+const size_t VolumeEndSize = BlockHeaderSize + 2;
 
 uint32_t Get(const VolumeBytes& b, size_t at, int width) {
   uint32_t v = 0;
@@ -36,9 +26,10 @@ uint32_t DataCrc(const uint8_t* data, size_t size) {
 }
 
 void FixHeaderCrc(VolumeBytes& bytes, size_t at) {
-  size_t headSize = Get(bytes, at + 5, 2);
-  uint32_t crc = ~Crc32Update(0xFFFFFFFF, bytes.data() + at + 2, (uint32_t)(headSize - 2));
-  Put(bytes, at, crc & 0xFFFF, 2);
+  size_t headSize = Get(bytes, at + HeadSizeAt, 2);
+  // Everything after headCrc itself.
+  uint32_t crc = ~Crc32Update(0xFFFFFFFF, bytes.data() + at + BlockTypeAt, (uint32_t)(headSize - BlockTypeAt));
+  Put(bytes, at + HeadCrcAt, crc & 0xFFFF, 2);
 }
 
 // One block of the source archive.
@@ -51,27 +42,30 @@ struct Block {
 };
 
 bool ParseBlocks(const VolumeBytes& archive, size_t* archiveHeaderAt, std::vector<Block>* blocks) {
-  if (archive.size() < 7 + 13 || std::memcmp(archive.data(), Signature, 7) != 0) return false;
-  *archiveHeaderAt = 7;
-  uint16_t archiveFlags = (uint16_t)Get(archive, 7 + 3, 2);
-  if (archive[7 + 2] != TypeArchive || (archiveFlags & (ArchiveOldComment | ArchiveEncryptedHeaders))) return false;
-  size_t pos = 7 + Get(archive, 7 + 5, 2);
-  while (pos + 7 <= archive.size()) {
+  uint8_t signature[SignatureSize];
+  GetSignature(signature);
+  if (archive.size() < SignatureSize + ArchiveHeaderSize || std::memcmp(archive.data(), signature, SignatureSize) != 0) return false;
+  *archiveHeaderAt = SignatureSize;
+  uint16_t archiveFlags = (uint16_t)Get(archive, SignatureSize + FlagsAt, 2);
+  if (archive[SignatureSize + BlockTypeAt] != BlockArchive || (archiveFlags & (OldStyleComment | EncryptedHeaders)))
+    return false;
+  size_t pos = SignatureSize + Get(archive, SignatureSize + HeadSizeAt, 2);
+  while (pos + BlockHeaderSize <= archive.size()) {
     Block b;
     b.offset = pos;
-    b.type = archive[pos + 2];
-    b.flags = (uint16_t)Get(archive, pos + 3, 2);
-    b.headSize = Get(archive, pos + 5, 2);
+    b.type = archive[pos + BlockTypeAt];
+    b.flags = (uint16_t)Get(archive, pos + FlagsAt, 2);
+    b.headSize = Get(archive, pos + HeadSizeAt, 2);
     b.dataSize = 0;
-    if (b.headSize < 7 || pos + b.headSize > archive.size()) return false;
-    if (b.type == TypeEntry || b.type == TypeService) {
-      b.dataSize = Get(archive, pos + 7, 4);
-      if (b.flags & PartLargeSizes) b.dataSize |= (uint64_t)Get(archive, pos + 32, 4) << 32;
-    } else if (b.flags & HeaderAddSize) {
-      b.dataSize = Get(archive, pos + 7, 4);
+    if (b.headSize < BlockHeaderSize || pos + b.headSize > archive.size()) return false;
+    if (b.type == BlockEntry || b.type == BlockService) {
+      b.dataSize = Get(archive, pos + PackSizeAt, 4);
+      if (b.flags & LargeSizes) b.dataSize |= (uint64_t)Get(archive, pos + PackSizeHighAt, 4) << 32;
+    } else if (b.flags & HasAddSize) {
+      b.dataSize = Get(archive, pos + AddSizeAt, 4);
     }
     if (pos + b.headSize + b.dataSize > archive.size()) return false;
-    if (b.type == TypeEnd) break;
+    if (b.type == BlockEnd) break;
     blocks->push_back(b);
     pos += b.headSize + (size_t)b.dataSize;
   }
@@ -97,13 +91,13 @@ class SetBuilder {
     v.insert(v.end(), archive_.begin() + (long)b.offset, archive_.begin() + (long)(b.offset + b.headSize));
     const uint8_t* data = archive_.data() + b.offset + b.headSize + from;
     size_t size = (size_t)(to - from);
-    uint16_t flags = (uint16_t)(b.flags & ~(PartContinued | PartContinues));
-    if (!first) flags |= PartContinued;
-    if (!last) flags |= PartContinues;
-    Put(v, at + 3, flags, 2);
-    Put(v, at + 7, (uint32_t)size, 4);
-    if (b.flags & PartLargeSizes) Put(v, at + 32, (uint32_t)((uint64_t)size >> 32), 4);
-    if (!last) Put(v, at + 16, DataCrc(data, size), 4);
+    uint16_t flags = (uint16_t)(b.flags & ~(ContinuedFromPrevious | ContinuesInNext));
+    if (!first) flags |= ContinuedFromPrevious;
+    if (!last) flags |= ContinuesInNext;
+    Put(v, at + FlagsAt, flags, 2);
+    Put(v, at + PackSizeAt, (uint32_t)size, 4);
+    if (b.flags & LargeSizes) Put(v, at + PackSizeHighAt, (uint32_t)((uint64_t)size >> 32), 4);
+    if (!last) Put(v, at + FileCrcAt, DataCrc(data, size), 4);
     FixHeaderCrc(v, at);
     v.insert(v.end(), data, data + size);
   }
@@ -115,11 +109,11 @@ class SetBuilder {
     }
     VolumeBytes& v = current();
     size_t at = v.size();
-    v.resize(at + 9);
-    v[at + 2] = TypeEnd;
-    Put(v, at + 3, (uint32_t)(EndHasVolumeNumber | (last ? 0 : EndNextVolume)), 2);
-    Put(v, at + 5, 9, 2);
-    Put(v, at + 7, (uint32_t)(volumes_.size() - 1), 2);
+    v.resize(at + VolumeEndSize);
+    v[at + BlockTypeAt] = BlockEnd;
+    Put(v, at + FlagsAt, (uint32_t)(HasVolumeNumber | (last ? 0 : NextVolume)), 2);
+    Put(v, at + HeadSizeAt, VolumeEndSize, 2);
+    Put(v, at + BlockHeaderSize, (uint32_t)(volumes_.size() - 1), 2);  // volumeNumber, without a dataCrc
     FixHeaderCrc(v, at);
     if (!last) startVolume();
   }
@@ -132,14 +126,16 @@ class SetBuilder {
   void startVolume() {
     volumes_.emplace_back();
     VolumeBytes& v = current();
-    v.assign(Signature, Signature + 7);
-    size_t headSize = Get(archive_, headerAt_ + 5, 2);
+    uint8_t signature[SignatureSize];
+    GetSignature(signature);
+    v.assign(signature, signature + SignatureSize);
+    size_t headSize = Get(archive_, headerAt_ + HeadSizeAt, 2);
     v.insert(v.end(), archive_.begin() + (long)headerAt_, archive_.begin() + (long)(headerAt_ + headSize));
-    uint16_t flags = (uint16_t)Get(v, 7 + 3, 2) | ArchiveIsVolume;
-    if (volumes_.size() == 1) flags |= ArchiveFirstVolume;
-    if (newNaming_) flags |= ArchiveNewNaming;
-    Put(v, 7 + 3, flags, 2);
-    FixHeaderCrc(v, 7);
+    uint16_t flags = (uint16_t)Get(v, SignatureSize + FlagsAt, 2) | VolumeArchive;
+    if (volumes_.size() == 1) flags |= FirstVolume;
+    if (newNaming_) flags |= NewVolumeNaming;
+    Put(v, SignatureSize + FlagsAt, flags, 2);
+    FixHeaderCrc(v, SignatureSize);
   }
 
   const VolumeBytes& archive_;
@@ -159,7 +155,7 @@ std::vector<VolumeBytes> SplitIntoVolumes(const VolumeBytes& archive, const Volu
   size_t cut = 0;
   size_t entryIndex = 0;
   for (const Block& b : blocks) {
-    if (b.type != TypeEntry) {
+    if (b.type != BlockEntry) {
       set.copyBlock(b);
       continue;
     }
@@ -203,7 +199,7 @@ std::vector<size_t> EntryHeadersIn(const VolumeBytes& volume) {
   std::vector<size_t> out;
   if (!ParseBlocks(volume, &headerAt, &blocks)) return out;
   for (const Block& b : blocks)
-    if (b.type == TypeEntry) out.push_back(b.offset);
+    if (b.type == BlockEntry) out.push_back(b.offset);
   return out;
 }
 

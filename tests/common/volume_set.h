@@ -15,9 +15,6 @@
 #include <string>
 #include <vector>
 
-// Archive header flags the reader does not act on, but a volume set carries.
-enum : uint16_t { ArchiveIsVolume = 0x0001, ArchiveFirstVolume = 0x0100 };
-
 // A volume ends after `offset` bytes of the packed data of the entry with
 // this index (0 = the first entry block of the archive). Offset 0 ends the
 // volume before the entry's header; an offset of the packed size or more
@@ -40,7 +37,7 @@ typedef std::vector<uint8_t> VolumeBytes;
 // The volumes, in order; an empty list when the archive cannot be parsed.
 std::vector<VolumeBytes> SplitIntoVolumes(const VolumeBytes& archive, const VolumeSetOptions& options);
 
-// Offsets of every entry block (type 0x74) header within one volume.
+// Offsets of every entry block (BlockEntry) header within one volume.
 std::vector<size_t> EntryHeadersIn(const VolumeBytes& volume);
 // Field access on a block header at `at`, and its checksum made right again.
 uint32_t HeaderField(const VolumeBytes& bytes, size_t at, size_t field, int width);

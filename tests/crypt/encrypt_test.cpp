@@ -15,8 +15,8 @@
 #include "crypt_test_util.h"
 #include "decode/lz_decoder.h"
 #include "archive/data_pipe.h"
-#include "kaz/entry_encrypt.h"
-#include "kaz/lz_encoder.h"
+#include "kaz/writer/entry_encrypt.h"
+#include "kaz/lz/lz_encoder.h"
 #include "platform/plat_random.h"
 #include "support/crc32.h"
 

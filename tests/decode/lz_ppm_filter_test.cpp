@@ -8,10 +8,10 @@
 #include <string.h>
 
 #include "decode/decode_harness.h"
-#include "kaz/bit_writer.h"
-#include "kaz/filter_records.h"
-#include "kaz/filter_transforms.h"
-#include "kaz/ppm_encoder.h"
+#include "kaz/lz/bit_writer.h"
+#include "kaz/filter/filter_records.h"
+#include "kaz/filter/filter_transforms.h"
+#include "kaz/ppm/ppm_encoder.h"
 
 namespace lztest {
 namespace {

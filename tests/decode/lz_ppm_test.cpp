@@ -12,7 +12,7 @@
 #include "decode/ppm_model.h"
 #include "decode/reference_decoder.h"
 #include "decode/stream_builder.h"
-#include "kaz/ppm_encoder.h"
+#include "kaz/ppm/ppm_encoder.h"
 #include "support/crc32.h"
 
 namespace lztest {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "decode/decode_harness.h"
-#include "decode/lz_format.h"
+#include "format/lz_format.h"
 #include "decode/reference_decoder.h"
 #include "decode/stream_builder.h"
 

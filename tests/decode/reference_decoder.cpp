@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "decode/lz_format.h"
+#include "format/lz_format.h"
 
 namespace lzref {
 

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "decode/lz_format.h"
+#include "format/lz_format.h"
 
 namespace lztest {
 

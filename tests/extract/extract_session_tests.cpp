@@ -9,7 +9,6 @@
 #include "support/disk_file_test_hooks.h"
 #include "support/fatal_finish.h"
 #include "support/reporting.h"
-#include "extract/extract_session.h"
 #include "extract_test_support.h"
 #include "platform/plat_files.h"
 #include "platform/plat_fs.h"

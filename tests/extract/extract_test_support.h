@@ -12,7 +12,7 @@
 
 #include "common/scratch_folder.h"
 #include "common/test_front_end.h"
-#include "kaz/archive_writer.h"
+#include "kaz/writer/archive_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -9,9 +9,9 @@
 #include "decode/filter_vm.h"
 #include "decode/lz_state.h"
 #include "decode/stream_builder.h"
-#include "kaz/filter_records.h"
-#include "kaz/filter_programs.h"
-#include "kaz/filter_transforms.h"
+#include "kaz/filter/filter_records.h"
+#include "kaz/filter/filter_programs.h"
+#include "kaz/filter/filter_transforms.h"
 
 // The stream builder lives with the decoder tests; this program compiles
 // its own copy rather than linking theirs.

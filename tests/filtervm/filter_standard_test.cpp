@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "filtervm/filter_test_util.h"
-#include "kaz/filter_programs.h"
+#include "kaz/filter/filter_programs.h"
 
 namespace vmtest {
 namespace {

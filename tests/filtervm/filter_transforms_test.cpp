@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "filtervm/filter_test_util.h"
-#include "kaz/filter_programs.h"
-#include "kaz/filter_transforms.h"
+#include "kaz/filter/filter_programs.h"
+#include "kaz/filter/filter_transforms.h"
 #include "support/crc32.h"
 
 namespace vmtest {

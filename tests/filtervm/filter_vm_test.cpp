@@ -5,8 +5,8 @@
 
 #include "filtervm/filter_test_util.h"
 #include "filtervm/vm_asm.h"
-#include "kaz/bit_writer.h"
-#include "kaz/filter_programs.h"
+#include "kaz/lz/bit_writer.h"
+#include "kaz/filter/filter_programs.h"
 #include "support/crc32.h"
 
 namespace vmtest {

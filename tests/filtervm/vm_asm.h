@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "decode/filter_vm.h"
-#include "kaz/bit_writer.h"
+#include "kaz/lz/bit_writer.h"
 
 namespace vmasm {
 

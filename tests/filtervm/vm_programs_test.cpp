@@ -6,7 +6,7 @@
 
 #include "filtervm/filter_test_util.h"
 #include "filtervm/vm_programs.h"
-#include "kaz/filter_programs.h"
+#include "kaz/filter/filter_programs.h"
 
 namespace vmtest {
 namespace {

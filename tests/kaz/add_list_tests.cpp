@@ -4,9 +4,9 @@
 
 #include "common/test_front_end.h"
 #include "support/reporting.h"
-#include "kaz/archive_writer.h"
-#include "kaz/cmd_add.h"
-#include "kaz/cmd_list.h"
+#include "kaz/writer/archive_writer.h"
+#include "kaz/cli/cmd_add.h"
+#include "kaz/cli/cmd_list.h"
 #include "kaz_test_util.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"

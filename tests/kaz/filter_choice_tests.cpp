@@ -15,10 +15,10 @@
 #include "decode/decode_harness.h"
 #include "decode/filter_vm.h"
 #include "decode/lz_state.h"
-#include "kaz/archive_writer.h"
-#include "kaz/filter_choice.h"
-#include "kaz/filter_records.h"
-#include "kaz/filter_stream.h"
+#include "kaz/writer/archive_writer.h"
+#include "kaz/filter/filter_choice.h"
+#include "kaz/filter/filter_records.h"
+#include "kaz/writer/filter_stream.h"
 
 namespace {
 

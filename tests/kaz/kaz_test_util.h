@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/scratch_folder.h"
-#include "kaz/kaz_text.h"
+#include "kaz/io/kaz_text.h"
 
 #ifdef _WIN32
 #include <windows.h>

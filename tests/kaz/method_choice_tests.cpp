@@ -8,8 +8,8 @@
 
 #include "common/test_front_end.h"
 #include "extract/extract_session.h"
-#include "kaz/cmd_add.h"
-#include "kaz/method_choice.h"
+#include "kaz/cli/cmd_add.h"
+#include "kaz/choice/method_choice.h"
 #include "kaz_test_util.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"

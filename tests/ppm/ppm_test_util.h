@@ -8,7 +8,7 @@
 
 #include "codec/codec_test_data.h"  // Rng
 #include "decode/ppm_model.h"
-#include "kaz/ppm_encoder.h"
+#include "kaz/ppm/ppm_encoder.h"
 
 namespace ppmtest {
 

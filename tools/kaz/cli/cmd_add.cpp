@@ -1,0 +1,547 @@
+#include "kaz/cli/cmd_add.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <set>
+
+#include "archive/archive_format.h"
+#include "format/ppm_format.h"
+#include "kaz/writer/archive_writer.h"
+#include "kaz/cli/cmd_volumes.h"
+#include "kaz/cli/password_prompt.h"
+#include "kaz/io/file_scan.h"
+#include "kaz/writer/filter_stream.h"
+#include "kaz/choice/method_choice.h"
+#include "kaz/volume/volume_split.h"
+#include "platform/plat_fs.h"
+#include "platform/plat_process.h"
+#include "support/code_pages.h"
+#include "support/file_times.h"
+#include "ui/console_front_end.h"
+#include "ui/console_terminal.h"
+#include "ui/console_text.h"
+#include "support/reporting.h"
+#include "support/memory.h"
+#include "support/string_ops.h"
+#include "support/types.h"
+
+namespace {
+
+const int ExitDone = 0;
+const int ExitSomeSkipped = 1;
+const int ExitFailed = 2;
+const size_t ReadChunk = 1 << 20;
+const uint32_t DosTimeMin = 0x00210000;  // 1980-01-01 00:00:00
+const uint32_t DosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
+
+int Usage(FILE* out) {
+  fprintf(out,
+          "usage: kaz a [options] ARCHIVE FILES/FOLDERS...\n"
+          "Creates ARCHIVE (replacing it) from the files and folders given; folders are\n"
+          "added with everything in them, under the path given on the command line.\n"
+          "\n"
+          "options:\n"
+          "  -m0 .. -m5        store (0) or compress at level 1 (fastest) .. 5 (best); default -m3\n"
+          "                    (-m5: each file by LZ, PPM, or LZ with its text through PPM,\n"
+          "                    whichever packs it smaller)\n"
+          "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
+          "                    and MB 1..256 MiB of model memory (default 16)\n"
+          "  -s                solid: compress all files as one stream\n"
+          "  -f, -f-           filter x86 code, audio, bitmaps and tables of records\n"
+          "                    before compressing them, or not (default: on at -m4 and -m5)\n"
+          "  -z FILE           archive comment (the installer's script) from FILE\n"
+          "  --comment-utf16   store the comment as UTF-16 (FILE holds UTF-8)\n"
+          "  --packed-names    store names outside the OEM code page in the packed\n"
+          "                    Unicode form instead of UTF-8\n"
+          "  --sfx MODULE      put MODULE in front of the archive: the result is an installer\n"
+          "  -v SIZE[k|m|g]    split into volumes of at most SIZE bytes (k, m, g: 1024,\n"
+          "                    1024^2, 1024^3), named ARCHIVE's name with .part1, .part2, ...\n"
+          "                    before its extension (zero-padded when there are 10 or more;\n"
+          "                    setup.exe -> setup.part1.exe, setup.part2.kaz, ...); with\n"
+          "                    --sfx the first volume is the installer\n"
+          "  --old-naming      with -v: name.kaz, name.k00, name.k01, ... (setup.exe, setup.k00)\n"
+          "  -p[PASSWORD]      encrypt every file's data; without PASSWORD it is asked for\n"
+          "                    twice, without echo (at most 127 bytes)\n"
+          "  -hp[PASSWORD]     encrypt the headers and the comment as well: nothing can be\n"
+          "                    listed or read without the password\n"
+          "  --crypt-version N 29 (default) or 36: the entries' key derivation; the two differ\n"
+          "                    for passwords of about 29 characters or more (headers use 36)\n"
+          "  -h, --help        this text\n"
+          "\n"
+          "Symbolic links and special files are skipped with a message. Exit code 0 when\n"
+          "everything was added, 1 when some inputs could not be read (the archive holds\n"
+          "the rest), 2 when no archive was made.\n");
+  return out == stdout ? ExitDone : ExitFailed;
+}
+
+struct Item {
+  std::string diskPath;
+  std::string stored;
+  PathInfo info;
+};
+
+bool IsSeparatorChar(char c) { return PlatIsPathSeparator((uint8_t)c); }
+
+bool HasSeparator(const std::string& name) {
+  for (char c : name)
+    if (IsSeparatorChar(c)) return true;
+  return false;
+}
+
+// The DOS time and extended-time slot of a modification time. Times the
+// DOS form cannot hold are clamped to its first or last second.
+void SetEntryTime(EntryOptions* e, uint64_t fileTime) {
+  TimeFields t;
+  FromFileTime(&t, fileTime);
+  if (t.year < 1980) {
+    e->dosTime = DosTimeMin;
+    return;
+  }
+  if (t.year > 2107) {
+    e->dosTime = DosTimeMax;
+    e->modified.present = true;
+    e->modified.oddSecond = true;
+    return;
+  }
+  e->dosTime = ToDosTime(&t);
+  e->modified.present = true;
+  e->modified.oddSecond = (t.second & 1) != 0;
+  e->modified.fraction = (uint32_t)t.fraction;
+}
+
+class Adder {
+ public:
+
+  int exitCode = ExitDone;
+  std::vector<Item> items;
+  std::set<FileIdentity> skipIdentities;
+
+  void error(const char* format, const std::string& a, const std::string& b = std::string()) {
+    LogError(format, a.c_str(), b.c_str());
+    if (exitCode < ExitSomeSkipped) exitCode = ExitSomeSkipped;
+  }
+
+  void addInput(const std::string& path) {
+    std::string stored = StoredNameFor(path);
+    addPath(path, stored, true);
+  }
+
+  void addPath(const std::string& disk, std::string stored, bool given) {
+    PathInfo info;
+    std::string why;
+    if (!StatPath(disk, &info, &why)) {
+      error("Cannot read %s: %s", disk, why);
+      return;
+    }
+    if (IsKnown(IdentityOf(info)) && skipIdentities.count(IdentityOf(info))) {
+      LogMessage("Skipping %s: it is the archive being made", disk.c_str());
+      return;
+    }
+    if (info.link) {
+      LogMessage("Skipping symbolic link %s", disk.c_str());
+      return;
+    }
+    if (!info.folder && !info.regular) {
+      LogMessage("Skipping %s: not a regular file", disk.c_str());
+      return;
+    }
+    if (stored.empty() && !info.folder) {
+      // "dir/.." and the like name no file; keep the last real step.
+      size_t cut = disk.size();
+      while (cut > 0 && !IsSeparatorChar(disk[cut - 1])) cut--;
+      stored = disk.substr(cut);
+    }
+    if (!stored.empty()) {
+      if (!seen_.insert(stored).second) {
+        if (given) LogMessage("Skipping %s: already added", disk.c_str());
+        return;
+      }
+      items.push_back({disk, stored, info});
+    }
+    if (!info.folder) return;
+    std::vector<std::string> names;
+    if (!ListFolder(disk, &names, &why)) {
+      error("Cannot read folder %s: %s", disk, why);
+      return;
+    }
+    for (const std::string& name : names) {
+      // Only POSIX names can hold one; there names are Windows paths too.
+      if (HasSeparator(name)) {
+        LogMessage("Skipping %s: its name holds a backslash, which is a folder separator in archives",
+                   JoinPath(disk, name).c_str());
+        continue;
+      }
+      addPath(JoinPath(disk, name), stored.empty() ? name : stored + "\\" + name, false);
+    }
+  }
+
+ private:
+  std::set<std::string> seen_;
+};
+
+bool ReadWholeFile(const std::string& path, std::string* data, std::string* why) {
+  InputFile in;
+  if (!in.open(path, why)) return false;
+  std::vector<char> buffer(ReadChunk);
+  for (;;) {
+    long long n = in.read(buffer.data(), buffer.size(), why);
+    if (n < 0) return false;
+    if (n == 0) return true;
+    data->append(buffer.data(), (size_t)n);
+  }
+}
+
+}  // namespace
+
+std::string StoredNameFor(const std::string& path) {
+  std::string p = path;
+  if (PlatDriveLetters && p.size() >= 2 && p[1] == ':' && ((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z'))
+    p = p.substr(2);
+  std::string out;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = i;
+    while (j < p.size() && !IsSeparatorChar(p[j])) j++;
+    std::string step = p.substr(i, j - i);
+    if (!step.empty() && step != "." && step != "..") {
+      if (!out.empty()) out += '\\';
+      out += step;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+namespace {
+
+// One run of kaz a, in the steps CreateArchive takes in order. A step that
+// returns false has told the reason and removed what it wrote.
+class ArchiveJob {
+ public:
+  ArchiveJob(const std::string& archive, const AddOptions& options)
+      : archive_(archive),
+        options_(options),
+        method_((uint8_t)(MethodStored + options.method)),
+        useFilters_(options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0) {}
+
+  // The files and folders to archive, without the archive itself and the
+  // volumes of an earlier set of its name.
+  bool gatherInputs(const std::vector<std::string>& inputs) {
+    PathInfo existing;
+    if (StatPath(archive_, &existing, &why_)) {
+      if (existing.folder) {
+        LogError("Cannot create %s: it is a folder", archive_.c_str());
+        return false;
+      }
+      if (IsKnown(IdentityOf(existing))) adder_.skipIdentities.insert(IdentityOf(existing));
+    }
+    if (options_.volumeSize) SkipEarlierVolumes(archive_, options_.oldNaming, &adder_.skipIdentities);
+    for (const std::string& input : inputs) adder_.addInput(input);
+    return true;
+  }
+
+  bool readComment() {
+    if (options_.commentFile.empty() || ReadWholeFile(options_.commentFile, &comment_, &why_)) return true;
+    LogError("Cannot read the comment file %s: %s", options_.commentFile.c_str(), why_.c_str());
+    return false;
+  }
+
+  // Written beside the archive and renamed at the end, so that a failed run
+  // leaves an earlier archive of that name as it was.
+  bool createTemporary() {
+    temporary_ = archive_ + ".tmp" + std::to_string((unsigned long long)PlatProcessId());
+    if (writer_.createFile(temporary_)) return true;
+    LogError("Cannot create %s: %s", archive_.c_str(), writer_.error().c_str());
+    return false;
+  }
+
+  bool copyModule() {
+    buffer_.resize(ReadChunk);
+    if (options_.sfxModule.empty()) return true;
+    InputFile module;
+    if (!module.open(options_.sfxModule, &why_))
+      return fail("Cannot open the module " + options_.sfxModule + ": " + why_);
+    for (;;) {
+      long long n = module.read(buffer_.data(), buffer_.size(), &why_);
+      if (n < 0) return fail("Cannot read the module " + options_.sfxModule + ": " + why_);
+      if (n == 0) return true;
+      writer_.writeRaw(buffer_.data(), (size_t)n);
+    }
+  }
+
+  // The signature, the archive header and the comment.
+  void writeHead() {
+    moduleSize_ = writer_.position();
+    writer_.writeSignature();
+    ArchiveOptions archiveOptions;
+    if (options_.solid) archiveOptions.flags |= SolidArchive;
+    if (options_.encryptHeaders) {
+      archiveOptions.flags |= EncryptedHeaders | HasEncryptVersion;
+      archiveOptions.encryptVersion = VersionProtected;
+      archiveOptions.headerPassword = options_.password;
+    }
+    writer_.writeArchiveHeader(archiveOptions);
+    // Before the first entry, where the installer looks for it. Readable
+    // without the password unless the headers are hidden too.
+    if (!options_.commentFile.empty())
+      writer_.addComment(comment_, options_.commentUtf16, method_,
+                         options_.encryptHeaders ? options_.password : std::string());
+  }
+
+  bool addItems() {
+    for (const Item& item : adder_.items) total_ += item.info.size;
+    for (const Item& item : adder_.items)
+      if (!addItem(item)) return false;
+    return true;
+  }
+
+  // The end block, and the archive's file closed.
+  bool writeEnd() {
+    writer_.addEnd();
+    if (writer_.finish()) return true;
+    RemoveFile(temporary_);
+    LogError("Cannot write %s: %s", archive_.c_str(), writer_.error().c_str());
+    return false;
+  }
+
+  // The finished archive under its name, or cut into the volumes of it.
+  int putInPlace() {
+    if (options_.volumeSize)
+      return FinishVolumes(temporary_, archive_, options_.volumeSize, options_.oldNaming, moduleSize_,
+                           options_.encryptHeaders ? options_.password : std::string(), !options_.sfxModule.empty(),
+                           adder_.exitCode);
+    if (!RenameReplacing(temporary_, archive_, &why_)) {
+      RemoveFile(temporary_);
+      LogError("Cannot create %s: %s", archive_.c_str(), why_.c_str());
+      return ExitFailed;
+    }
+    if (!options_.sfxModule.empty()) MakeExecutable(archive_);
+    return adder_.exitCode;
+  }
+
+ private:
+  bool fail(const std::string& what) {
+    LogError("%s", what.c_str());
+    writer_.finish();
+    RemoveFile(temporary_);
+    return false;
+  }
+
+  bool addItem(const Item& item) {
+    EntryOptions e;
+    e.name = item.stored;
+    e.nameForm = options_.packedNames ? NameForm::AutoPacked : NameForm::Auto;
+    e.hostOs = HostWindows;  // attributes used as stored, so that read-only survives
+    e.attributes = item.info.attributes;
+    SetEntryTime(&e, item.info.modified);
+    e.password = options_.password;
+    if (!options_.password.empty()) e.unpVersion = options_.cryptVersion;
+    if (item.info.folder) {
+      e.folder = true;
+      writer_.beginEntry(e);
+      writer_.endEntry();
+      return true;
+    }
+    CoderChoice coder = chooseCoder(item);
+    bool compressed = options_.method != 0 && item.info.size > 0;
+    uint64_t doneBefore = done_;
+    if (!writeFile(item, coder, compressed, e)) return true;
+    if (!writer_.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
+    if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
+    // Data that does not compress (packed files, media, random bytes) is
+    // kept stored rather than left a little larger; a solid stream cannot
+    // take an entry back, its compressor has already seen the bytes.
+    if (compressed && !options_.solid && writer_.lastEntryGrew() && writer_.dropLastEntry()) {
+      done_ = doneBefore;
+      if (!writeFile(item, coder, false, e)) return fail("Cannot read " + item.diskPath + " again");
+      if (!writer_.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
+      if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
+    }
+    return true;
+  }
+
+  // -m5 without -mppm: LZ, PPM or LZ with text regions through PPM,
+  // whichever packs this file smaller.
+  CoderChoice chooseCoder(const Item& item) {
+    CoderChoice coder;
+    coder.ppmOrder = options_.ppmOrder;
+    coder.ppmMemoryMb = options_.ppmMemoryMb;
+    if (options_.method == 5 && options_.ppmOrder == 0 && item.info.size > 0) {
+      coder = ChooseCoderForFile(trials_, item.diskPath, useFilters_, options_.solid ? total_ : item.info.size,
+                                 options_.solid ? &running_ : nullptr);
+      running_ = coder;
+    }
+    return coder;
+  }
+
+  // Streams the file into one entry; false when it cannot be opened.
+  bool writeFile(const Item& item, const CoderChoice& coder, bool compressed, EntryOptions& e) {
+    InputFile in;
+    if (!in.open(item.diskPath, &why_)) {
+      adder_.error("Cannot read %s: %s", item.diskPath, why_);
+      return false;
+    }
+    e.method = compressed ? method_ : (uint8_t)MethodStored;
+    e.ppmOrder = coder.ppmOrder;
+    e.ppmMemoryMb = coder.ppmMemoryMb;
+    e.textPpmOrder = coder.textPpmOrder;
+    e.textPpmMemoryMb = coder.textPpmMemoryMb;
+    // Compressed data can come out a little longer than it went in.
+    e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
+    uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
+    writer_.beginEntry(e);
+    uint64_t fed = 0;
+    kazlz::FilteredFeeder feeder(writer_, item.info.size, compressed && useFilters_);
+    for (;;) {
+      size_t want = buffer_.size();
+      if (limit - fed < want) want = (size_t)(limit - fed);
+      if (want == 0) {
+        adder_.error("%s grew past 4 GiB while it was read; the rest is not in the archive", item.diskPath);
+        break;
+      }
+      long long n = in.read(buffer_.data(), want, &why_);
+      if (n < 0) {
+        adder_.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why_);
+        break;
+      }
+      if (n == 0) break;
+      feeder.feed(buffer_.data(), (size_t)n);
+      fed += (uint64_t)n;
+      done_ += (uint64_t)n;
+      if (options_.progress) ShowProgress(total_, done_);
+      if (!writer_.ok()) break;
+    }
+    feeder.finish();
+    return true;
+  }
+
+  const std::string& archive_;
+  const AddOptions& options_;
+  Adder adder_;
+  std::string comment_;
+  std::string temporary_;
+  ArchiveWriter writer_;
+  std::vector<uint8_t> buffer_;  // a piece of the module or of a file
+  std::string why_;              // the system's reason for the last failure
+  uint64_t moduleSize_ = 0;      // bytes in front of the signature
+  uint8_t method_;               // the method byte of compressed entries
+  bool useFilters_;
+  uint64_t total_ = 0, done_ = 0;  // bytes of the files to archive, and of those read
+  CoderChoice running_;  // of the solid stream, at -m5
+  CoderTrials trials_;
+};
+
+}  // namespace
+
+int CreateArchive(const std::string& archive, const std::vector<std::string>& inputs, const AddOptions& options) {
+  if (options.method < 0 || options.method > 5) {
+    LogError("Unknown method -m%d", options.method);
+    return ExitFailed;
+  }
+  ArchiveJob job(archive, options);
+  if (!job.gatherInputs(inputs) || !job.readComment() || !job.createTemporary()) return ExitFailed;
+  if (!job.copyModule()) return ExitFailed;
+  job.writeHead();
+  if (!job.addItems() || !job.writeEnd()) return ExitFailed;
+  return job.putInPlace();
+}
+
+int KazAddCommand(int argc, char** argv) {
+  std::vector<std::string> args = Utf8Arguments(argc, argv);
+  AddOptions options;
+  std::string passwordSwitch;
+  bool passwordGiven = false;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (size_t i = 1; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      positional.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      return Usage(stdout);
+    } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
+      options.method = a[2] - '0';
+    } else if (a.compare(0, 5, "-mppm") == 0) {
+      unsigned order = 6, mb = 16;
+      char tail = 0;
+      int got = a.size() == 5 ? 1 : sscanf(a.c_str() + 5, ":%u%c", &order, &tail);
+      if (got == 2 && tail == ':') got = sscanf(a.c_str() + 5, ":%u:%u%c", &order, &mb, &tail) == 2 ? 1 : 0;
+      if (got != 1 || order < PpmMinOrder || order > PpmMaxOrder || mb < 1 || mb > PpmMaxMemoryMb) {
+        LogError("Bad PPM option %s (-mppm[:ORDER[:MB]], ORDER 2..64, MB 1..256)", a.c_str());
+        return Usage(stderr);
+      }
+      options.method = 5;
+      options.ppmOrder = order;
+      options.ppmMemoryMb = mb;
+    } else if (a == "-s") {
+      options.solid = true;
+    } else if (a == "-f" || a == "-f-") {
+      options.x86Filter = a == "-f" ? 1 : 0;
+    } else if (a == "-z" || a.compare(0, 2, "-z") == 0) {
+      if (a.size() > 2) {
+        options.commentFile = a.substr(2);
+      } else if (i + 1 < args.size()) {
+        options.commentFile = args[++i];
+      } else {
+        fprintf(stderr, "kaz a: -z needs a file name\n");
+        return Usage(stderr);
+      }
+    } else if (a.compare(0, 2, "-p") == 0 || a.compare(0, 3, "-hp") == 0) {
+      bool headers = a[1] == 'h';
+      passwordSwitch = a.substr(headers ? 3 : 2);
+      passwordGiven = true;
+      options.encryptHeaders = options.encryptHeaders || headers;
+    } else if (a == "--crypt-version" || a.compare(0, 16, "--crypt-version=") == 0) {
+      std::string v = a.size() > 15 ? a.substr(16) : i + 1 < args.size() ? args[++i] : std::string();
+      if (v != "29" && v != "36") {
+        fprintf(stderr, "kaz a: --crypt-version takes 29 or 36\n");
+        return Usage(stderr);
+      }
+      options.cryptVersion = v == "29" ? VersionCompressed : VersionProtected;
+    } else if (a == "-v" || (a.compare(0, 2, "-v") == 0 && a.size() > 2)) {
+      std::string v = a.size() > 2 ? a.substr(2) : i + 1 < args.size() ? args[++i] : std::string();
+      if (!ParseVolumeSize(v, &options.volumeSize)) {
+        fprintf(stderr, "kaz a: -v takes a volume size: bytes, or a number followed by k, m or g\n");
+        return Usage(stderr);
+      }
+    } else if (a == "--old-naming") {
+      options.oldNaming = true;
+    } else if (a == "--comment-utf16") {
+      options.commentUtf16 = true;
+    } else if (a == "--packed-names") {
+      options.packedNames = true;
+    } else if (a == "--sfx" || a.compare(0, 6, "--sfx=") == 0) {
+      if (a.size() > 6) {
+        options.sfxModule = a.substr(6);
+      } else if (i + 1 < args.size()) {
+        options.sfxModule = args[++i];
+      } else {
+        fprintf(stderr, "kaz a: --sfx needs a module file\n");
+        return Usage(stderr);
+      }
+    } else {
+      fprintf(stderr, "kaz a: unknown option %s\n", a.c_str());
+      return Usage(stderr);
+    }
+  }
+  if (positional.size() < 2) return Usage(stderr);
+  if (options.oldNaming && !options.volumeSize) {
+    fprintf(stderr, "kaz a: --old-naming names volumes; it needs -v SIZE\n");
+    return Usage(stderr);
+  }
+
+  InitLeadByteTable();
+  if (passwordGiven && !TakePassword(passwordSwitch, true, &options.password)) return ExitFailed;
+  ConsoleOptions console = {true};
+  UseConsoleFrontEnd(console);
+  options.progress = TerminalIsInteractive(stderr);
+  std::string archive = positional[0];
+  positional.erase(positional.begin());
+  int code = CreateArchive(archive, positional, options);
+  ConsoleEndProgress();
+  WipePassword(&options.password);
+  return code;
+}

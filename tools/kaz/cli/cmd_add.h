@@ -1,0 +1,42 @@
+// kaz a [options] ARCHIVE FILES/FOLDERS...: creates an archive.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct AddOptions {
+  int method = 3;              // -m0..-m5: 0 stores, 1..5 compress at that level
+  // -mppm[:ORDER[:MB]]: compress every file as one PPM block of this order
+  // (2..64) and model memory (1..256 MiB); 0: LZ.
+  unsigned ppmOrder = 0;
+  unsigned ppmMemoryMb = 16;
+  bool solid = false;          // -s
+  int x86Filter = -1;          // -f 1, -f- 0; -1: on at -m4 and -m5
+  std::string commentFile;     // -z FILE
+  bool commentUtf16 = false;   // --comment-utf16
+  bool packedNames = false;    // --packed-names
+  std::string sfxModule;       // --sfx MODULE
+  // -p / -hp: the password (in the ANSI code page, as the installer holds
+  // it) for every file's data, and with encryptHeaders for every block
+  // header and the comment as well.
+  std::string password;
+  bool encryptHeaders = false;
+  int cryptVersion = 29;       // --crypt-version 29|36: the entries' version (36: protected input)
+  bool progress = false;       // a progress bar while the front end's output is a terminal
+  // -v SIZE: volumes of at most this many bytes; 0: one archive.
+  uint64_t volumeSize = 0;
+  bool oldNaming = false;      // --old-naming: name.kaz, name.k00, ... instead of name.part1.kaz, ...
+};
+
+// The stored name for a path given on the command line: separators become
+// backslashes; a drive, leading separators, "." and ".." steps are dropped.
+std::string StoredNameFor(const std::string& path);
+
+// Creates (or replaces) the archive. Messages go through the front end.
+// Exit code: 0 done; 1 done, but some inputs could not be read or were
+// skipped as errors; 2 the archive could not be made.
+int CreateArchive(const std::string& archive, const std::vector<std::string>& inputs, const AddOptions& options);
+
+// argv[0] is the command word "a"; returns the process exit code.
+int KazAddCommand(int argc, char** argv);

@@ -1,0 +1,279 @@
+#include "kaz/cli/cmd_list.h"
+
+#include <string.h>
+
+#include "archive/archive_reader.h"
+#include "archive/volumes.h"
+#include "crypt/entry_cipher.h"
+#include "kaz/cli/password_prompt.h"
+#include "support/memory.h"
+#include "support/fatal_finish.h"
+#include "support/string_ops.h"
+#include "kaz/io/file_scan.h"
+#include "kaz/io/kaz_text.h"
+#include "platform/plat_text.h"
+#include "support/code_pages.h"
+#include "support/crc32.h"
+#include "ui/console_front_end.h"
+#include "ui/console_text.h"
+#include "support/reporting.h"
+#include "support/messages.h"
+
+namespace {
+
+const int ExitCannotOpen = 6;
+
+int Usage(FILE* out) {
+  fprintf(out,
+          "usage: kaz l [-p[PASSWORD]] ARCHIVE\n"
+          "Lists the comment and the entries of ARCHIVE (or of an installer carrying one):\n"
+          "size, packed size, modification time, attributes (D folder, R read-only,\n"
+          "H hidden, S system, A archive), CRC-32, method, flags and name.\n"
+          "The exit code is the installer's for the same archive: 0 when every header\n"
+          "is sound. An archive with encrypted headers needs the password: -pPASSWORD\n"
+          "gives it, otherwise it is asked for without echo.\n");
+  return out == stdout ? 0 : 2;
+}
+
+// Archive text must not steer the terminal: control characters other than
+// line feed and tab are shown as '?'.
+std::string Printable(const std::string& text, bool keepLines) {
+  std::string out;
+  char safe[4];
+  size_t n;
+  for (const char* p = text.c_str(); *p;) {
+    if (*p == '\r' && keepLines) {
+      p++;
+      continue;
+    }
+    p += TerminalSafeStep(p, keepLines, safe, &n);
+    out.append(safe, n);
+  }
+  return out;
+}
+
+std::string FlagWords(const ListedEntry& e) {
+  struct Word {
+    uint16_t bit;
+    const char* text;
+  };
+  static const Word words[] = {
+      {SolidEntry, "solid"},         {Encrypted, "encrypted"},     {UnicodeName, "unicode"},
+      {LargeSizes, "large"},         {ContinuedFromPrevious, "continued"}, {ContinuesInNext, "continues"},
+      {VersionedName, "versioned"},  {ExtendedTimes, "times"},
+  };
+  std::string out = e.folder ? "folder" : "";
+  for (const Word& w : words) {
+    if (!(e.flags & w.bit)) continue;
+    if (!out.empty()) out += ',';
+    out += w.text;
+  }
+  return out.empty() ? "-" : out;
+}
+
+std::string AttributeLetters(uint32_t a) {
+  std::string s = ".....";
+  if (a & 0x10) s[0] = 'D';
+  if (a & 0x01) s[1] = 'R';
+  if (a & 0x02) s[2] = 'H';
+  if (a & 0x04) s[3] = 'S';
+  if (a & 0x20) s[4] = 'A';
+  return s;
+}
+
+std::string MethodText(uint8_t method) {
+  char text[16];
+  if (method == MethodStored) return "store";
+  if (method > MethodStored && method <= MethodBest) {
+    snprintf(text, sizeof text, "m%d", method - MethodStored);
+  } else {
+    snprintf(text, sizeof text, "0x%02X", method);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string FormatTime(const TimeFields& t) {
+  if (t.year == 0) return "-";
+  char text[64];
+  snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%07d", (int)t.year, (int)t.month, (int)t.day,
+           (int)t.hour, (int)t.minute, (int)t.second, (int)t.fraction);
+  return text;
+}
+
+int ListArchive(const std::string& path, ArchiveListing* listing) {
+  Crc32InitTable();
+  Errors.reset();
+  *listing = ArchiveListing();
+
+  ArchiveReader reader;
+  // Where the narrow code page is UTF-8 the narrow name is the whole name
+  // (bytes that are no UTF-8 included); elsewhere the UTF-16 name is.
+  std::string narrow = Utf8ToAnsi(path);
+  std::u16string wide = PlatAnsiIsUtf8() ? std::u16string() : Utf8ToUtf16(path);
+  if (!reader.openReporting(narrow.c_str(), wide.empty() ? nullptr : (const WChar*)wide.c_str()))
+    return ExitCannotOpen;
+  // As tolerant as the installer's extraction, so that a damaged archive
+  // header still lets the entries be seen; the damage counts for the exit code.
+  if (!reader.checkArchive(true)) {
+    if (Errors.failed()) return FinishFatalFailure();
+    ReportError(MessageText(MsgUnknownFormat));
+    Errors.raiseExitCode(ExitWarning);
+    return Errors.exitCode;
+  }
+  if (!reader.brokenHeader && reader.isOpen()) {
+    // The look-ahead for a comment has moved on from the archive header:
+    // read it once more to learn whether its checksum was the one reported.
+    SourcePositionGuard guard(&reader.bytes);
+    int64_t current = reader.currentBlockPos, next = reader.nextBlockPos;
+    reader.seek((int64_t)reader.startOffset + SignatureSize, PlatSeekStart);
+    reader.readNextHeader();
+    if (reader.lastHeaderCrc != reader.archiveHeader.headCrc) Errors.raiseExitCode(ExitCrc);
+    reader.currentBlockPos = current;
+    reader.nextBlockPos = next;
+  }
+  if (!reader.isOpen()) return Errors.exitCode;
+
+  listing->found = true;
+  listing->startOffset = reader.startOffset;
+  listing->archiveFlags = reader.archiveHeader.flags;
+  listing->hasComment = reader.hasComment;
+  GrowableArray<uint8_t> text;
+  if (reader.fetchComment(&text)) listing->comment.assign((const char*)text.data, (size_t)text.size);
+
+  while (reader.readNextHeader() != 0) {
+    if (reader.currentType == BlockEnd) {
+      listing->nextVolume = (reader.end.flags & NextVolume) != 0;
+      if (!listing->nextVolume) break;
+      if (!mergeVolume(&reader, nullptr)) {
+        Errors.raiseExitCode(ExitWarning);
+        break;
+      }
+      // The new volume's first block, read again by the loop.
+      listing->volumes++;
+      listing->nextVolume = false;
+      reader.seek(reader.currentBlockPos, PlatSeekStart);
+      continue;
+    }
+    // A part in a later volume adds to the entry it continues.
+    if (reader.currentType == BlockEntry && (reader.entry.flags & ContinuedFromPrevious) &&
+        !listing->entries.empty() && (listing->entries.back().flags & ContinuesInNext)) {
+      ListedEntry& e = listing->entries.back();
+      e.packed += reader.entry.fullPackSize;
+      e.crc = reader.entry.fileCrc;
+      e.flags = (uint16_t)((e.flags & ~ContinuesInNext) | ContinuedFromPrevious |
+                           (reader.entry.flags & ContinuesInNext));
+      reader.skipBlock();
+      continue;
+    }
+    if (reader.currentType == BlockEntry) {
+      reader.normaliseAttributes();
+      const EntryHeader& h = reader.entry;
+      ListedEntry e;
+      if ((h.flags & UnicodeName) && h.wideName[0]) {
+        e.unicodeName = true;
+        e.name = Utf16ToUtf8(std::u16string((const char16_t*)h.wideName));
+      } else {
+        e.name = OemToUtf8(h.name);
+      }
+      e.folder = reader.isDirectory();
+      e.flags = h.flags;
+      e.hostOs = h.hostOs;
+      e.method = h.method;
+      e.unpVersion = h.unpVersion;
+      e.size = h.fullUnpSize;
+      e.packed = h.fullPackSize;
+      e.unknownSize = !(h.flags & LargeSizes) && h.unpSizeHigh == UnknownSizeHigh && h.unpSize == 0;
+      e.modified = h.modified;
+      e.attributes = h.attributes;
+      e.crc = h.fileCrc;
+      listing->entries.push_back(e);
+    }
+    reader.skipBlock();
+  }
+  if (Errors.failed()) return FinishFatalFailure();
+  return Errors.exitCode;
+}
+
+void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* out) {
+  fprintf(out, "Archive: %s\n", Printable(path, false).c_str());
+  if (listing.startOffset) fprintf(out, "Installer: the archive starts at offset %u\n", (unsigned)listing.startOffset);
+  if (listing.archiveFlags & SolidArchive) fprintf(out, "Solid archive\n");
+  if (listing.archiveFlags & EncryptedHeaders) fprintf(out, "Encrypted headers\n");
+  if (!listing.comment.empty()) {
+    fprintf(out, "Comment:\n%s", Printable(listing.comment, true).c_str());
+    if (listing.comment.back() != '\n') fputc('\n', out);
+  } else if (listing.hasComment) {
+    fprintf(out, "Comment: (not readable)\n");
+  }
+
+  std::vector<std::string> flagTexts;
+  size_t flagWidth = 5;
+  for (const ListedEntry& e : listing.entries) {
+    flagTexts.push_back(FlagWords(e));
+    if (flagTexts.back().size() > flagWidth) flagWidth = flagTexts.back().size();
+  }
+  fprintf(out, "\n%14s %14s  %-27s  %-5s  %-8s  %-5s  %-*s  %s\n", "Size", "Packed", "Modified", "Attr", "CRC",
+          "Meth", (int)flagWidth, "Flags", "Name");
+  uint64_t totalSize = 0, totalPacked = 0;
+  size_t files = 0, folders = 0;
+  for (size_t i = 0; i < listing.entries.size(); i++) {
+    const ListedEntry& e = listing.entries[i];
+    std::string size = e.unknownSize ? "?" : std::to_string((unsigned long long)e.size);
+    fprintf(out, "%14s %14llu  %-27s  %-5s  %08X  %-5s  %-*s  %s\n", size.c_str(), (unsigned long long)e.packed,
+            FormatTime(e.modified).c_str(), AttributeLetters(e.attributes).c_str(), (unsigned)e.crc,
+            MethodText(e.method).c_str(), (int)flagWidth, flagTexts[i].c_str(), Printable(e.name, false).c_str());
+    if (e.folder) {
+      folders++;
+    } else {
+      files++;
+      if (!e.unknownSize) totalSize += e.size;
+    }
+    totalPacked += e.packed;
+  }
+  fprintf(out, "%14llu %14llu  %zu file%s, %zu folder%s\n", (unsigned long long)totalSize,
+          (unsigned long long)totalPacked, files, files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
+  if (listing.volumes > 1) fprintf(out, "%d volumes\n", listing.volumes);
+  if (listing.nextVolume) fprintf(out, "The archive continues in the next volume.\n");
+}
+
+int KazListCommand(int argc, char** argv) {
+  std::vector<std::string> args = Utf8Arguments(argc, argv);
+  std::string archive;
+  std::string passwordSwitch;
+  bool passwordGiven = false;
+  for (size_t i = 1; i < args.size(); i++) {
+    if (args[i] == "-h" || args[i] == "--help") return Usage(stdout);
+    if (archive.empty() && args[i].compare(0, 2, "-p") == 0) {
+      passwordSwitch = args[i].substr(2);
+      passwordGiven = true;
+      continue;
+    }
+    if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--") {
+      fprintf(stderr, "kaz l: unknown option %s\n", args[i].c_str());
+      return Usage(stderr);
+    }
+    if (args[i] == "--") continue;
+    if (!archive.empty()) return Usage(stderr);
+    archive = args[i];
+  }
+  if (archive.empty()) return Usage(stderr);
+
+  InitLeadByteTable();
+  ConsoleOptions console = {true};
+  UseConsoleFrontEnd(console);
+  PlatUtf8ConsoleOutput();  // names are printed as UTF-8
+  ResetReporting();
+  if (passwordGiven) {
+    int failed = SetRunPassword(passwordSwitch, archive.c_str());
+    if (failed) return failed;
+  }
+  ArchiveListing listing;
+  int code = ListArchive(archive, &listing);
+  if (listing.found) PrintListing(archive, listing, stdout);
+  fflush(stdout);
+  WipePasswordAnswer();
+  WipeKeyCache();
+  return code;
+}
