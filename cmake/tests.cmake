@@ -34,6 +34,10 @@ set(KAZ_TEST_LAYERS_extract kazwriter kazextract)
 set(KAZ_TEST_LAYERS_front_end kazui)
 set(KAZ_TEST_LAYERS_kaz kazcommands)
 set(KAZ_TEST_LAYERS_app kazwriter kazapp)
+# The Windows dialogs' parts that can be called directly (the HTML pane's
+# site, the dialog localization): Windows builds only.
+set(KAZ_TEST_LAYERS_win_ui kazui)
+set(KAZ_TEST_WINDOWS_ONLY win_ui)
 # Sources a folder borrows from another: the encoder's round trips are
 # checked by the decoder tests' reference decoder.
 set(KAZ_TEST_SOURCES_codec ${CMAKE_SOURCE_DIR}/tests/decode/reference_decoder.cpp)
@@ -47,7 +51,7 @@ foreach(dir ${KAZ_TEST_DIRS})
     continue()
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
-  if(NOT sources)
+  if(NOT sources OR (NOT WIN32 AND group IN_LIST KAZ_TEST_WINDOWS_ONLY))
     continue()
   endif()
   if(NOT DEFINED KAZ_TEST_LAYERS_${group})
@@ -55,6 +59,9 @@ foreach(dir ${KAZ_TEST_DIRS})
   endif()
   add_executable(${group}_tests ${sources} ${KAZ_TEST_SOURCES_${group}})
   target_link_libraries(${group}_tests PRIVATE kaztestcommon ${KAZ_TEST_LAYERS_${group}})
+  # For tests that read the sources (the translations in lang/ against the
+  # module's texts).
+  target_compile_definitions(${group}_tests PRIVATE KAZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   add_test(NAME ${group}_tests COMMAND ${group}_tests)
   list(APPEND KAZ_TEST_PROGRAMS ${group}_tests)
 endforeach()

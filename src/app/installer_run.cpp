@@ -66,8 +66,7 @@ bool LicenseAccepted(InstallRun* run, const InstallerUi* ui) {
   RunScriptPass(run, ui, PassLicense);
   InstallPlan& plan = run->plan;
   if (!plan.licenseText) return true;
-  const char* title = plan.licenseTitle[0] ? plan.licenseTitle : "License";
-  bool accepted = ui->askLicense(title, plan.licenseText);
+  bool accepted = ui->askLicense(plan.licenseTitle, plan.licenseText);
   Release(plan.licenseText);
   plan.licenseText = nullptr;
   return accepted;

@@ -1,9 +1,10 @@
-// The hook for translated message texts. Nothing is translated yet: the
-// localization block a translated module would carry is not read, so every
-// text comes back as given. MessageText already hands every text through
-// here, so that translations, once they are read, reach every caller.
+// The message texts' translation: MessageText hands every text through
+// here, so that a translated module's messages reach every caller.
 #pragma once
 
-// For now `english` itself; a translation of it once there are any. The
-// result stays valid at least until the next call.
+// The translation of the English message text in the loaded localization
+// (support/localization.h), or `english` itself: without a block, without
+// an entry, or when the translation's printf directives are not the
+// English text's (a caller formats it with the English text's arguments).
+// The result stays valid until the next call.
 const char* LocalizedMessage(const char* english);

@@ -191,7 +191,7 @@ void EnableDestination(bool field, bool) { Ui.destinationEnabled = field; }
 bool AskLicense(const char* title, const char* text) {
   ShowDialog();
   fputc('\n', Out());
-  PutUnderlined(title, '-');
+  PutUnderlined(title[0] ? title : "License", '-');
   PutPaneText(text);
   fputs("\nDo you accept the license? [y/N] ", Out());
   return ReadYes();

@@ -1,5 +1,7 @@
 #include "ui/html_text.h"
 
+#include "platform/plat_text.h"
+#include "platform/plat_utf8.h"
 #include "support/memory.h"
 #include "support/string_ops.h"
 
@@ -38,6 +40,49 @@ struct Output {
 };
 
 bool IsLineBreakPair(const char* p) { return p[0] == '\r' && p[1] == '\n'; }
+
+const char DocumentHead[] =
+    "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
+const char DocumentEnd[] = "</html>";
+const uint8_t ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+// ANSI text as UTF-8 behind a byte-order mark, newly allocated; null when
+// the text cannot be converted or memory runs out (*noMemory tells which).
+uint8_t* AnsiToUtf8Document(const char* ansi, size_t* length, bool* noMemory) {
+  *noMemory = false;
+  int units = PlatAnsiToWide(ansi, -1, nullptr, 0);
+  if (units <= 0) return nullptr;
+  WChar* wide = (WChar*)Allocate((size_t)units * sizeof(WChar));
+  if (!wide) {
+    *noMemory = true;
+    return nullptr;
+  }
+  uint8_t* out = nullptr;
+  if (PlatAnsiToWide(ansi, -1, wide, units) == units) {
+    size_t count = (size_t)units - 1;  // without the terminator
+    size_t bytes = sizeof ByteOrderMark;
+    for (size_t i = 0; i < count;) {
+      size_t used;
+      bytes += (size_t)Utf8Length(DecodeUtf16(wide + i, count - i, &used));
+      i += used;
+    }
+    out = (uint8_t*)Allocate(bytes);
+    if (out) {
+      MemCopy(out, ByteOrderMark, sizeof ByteOrderMark);
+      size_t at = sizeof ByteOrderMark;
+      for (size_t i = 0; i < count;) {
+        size_t used;
+        at += (size_t)EncodeUtf8(DecodeUtf16(wide + i, count - i, &used), out + at);
+        i += used;
+      }
+      *length = at;
+    } else {
+      *noMemory = true;
+    }
+  }
+  Release(wide);
+  return out;
+}
 
 }  // namespace
 
@@ -152,4 +197,36 @@ char* TextPaneFallback(const char* text) {
   char* plain = HtmlToPlain(buffer);
   Release(buffer);
   return plain;
+}
+
+uint8_t* BuildHtmlDocument(const char* text, size_t* length) {
+  if (!text) text = "";
+  bool html = HasClosingTag(text);
+  const char* body = text;
+  const char* end = DocumentEnd;
+  const char* start = text;
+  while (*start == ' ') start++;
+  if (StartsWithNoCase(start, "<html>")) {
+    body = start + 6;
+    end = "";
+  }
+  size_t n = sizeof DocumentHead - 1 + StrLength(body) + StrLength(end);
+  size_t size = html ? n + 1 : PlainToHtmlSize(n);
+  char* document = (char*)Allocate(size);
+  if (!document) return nullptr;
+  StrCopyBounded(document, DocumentHead, size);
+  StrAppendBounded(document, body, size);
+  StrAppendBounded(document, end, size);
+  if (!html) PlainToHtml(document, size);
+
+  bool noMemory;
+  uint8_t* utf8 = AnsiToUtf8Document(document, length, &noMemory);
+  if (utf8 || noMemory) {
+    Release(document);
+    return utf8;
+  }
+  char* charset = (char*)FindNoCase(document, "charset=utf-8");
+  if (charset) charset[8] = '_';
+  *length = StrLength(document);
+  return (uint8_t*)document;
 }

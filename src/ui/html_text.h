@@ -1,7 +1,8 @@
 // The text pane's conversions between the plain text of a script and the
 // small HTML documents the pane shows. Every front end shares them: the
-// dialog pane builds its document with PlainToHtml, and whatever cannot
-// render HTML (the console, a missing browser control) shows HtmlToPlain.
+// dialog pane builds its document with BuildHtmlDocument, and whatever
+// cannot render HTML (the console, a missing browser control) shows
+// HtmlToPlain.
 #pragma once
 #include "support/types.h"
 
@@ -27,3 +28,14 @@ char* HtmlToPlain(const char* text);
 // when the text has no closing tag, then HtmlToPlain. Newly allocated, or
 // null when memory runs out.
 char* TextPaneFallback(const char* text);
+
+// The document the browser control of the dialog pane loads for a text:
+// "<html>", a head declaring UTF-8, the text (after its own "<html>" when it
+// starts with one, leading spaces aside; else followed by "</html>"), all
+// through PlainToHtml unless the text has a closing tag, converted from the
+// ANSI code page to UTF-8 behind a byte-order mark. When the text cannot be
+// converted the document stays in the ANSI code page, its charset
+// declaration spoilt ("_tf-8") so that the browser does not believe it.
+// Newly allocated (Release), its length in *length; null when memory runs
+// out.
+uint8_t* BuildHtmlDocument(const char* text, size_t* length);

@@ -26,7 +26,9 @@ struct InstallerUi {
   // temporary mode lock it) and choose a folder with the browser
   // (temporary mode locks it; true leaves the browser as it is).
   void (*enableDestination)(bool field, bool browse);
-  // The license dialog: shows the text under the title; true for Accept.
+  // The license dialog: shows the text under the title (the License
+  // command's; "" for the dialog's own, "License" or its translation);
+  // true for Accept.
   bool (*askLicense)(const char* title, const char* text);
   // A Yes/No question box with a question icon; true for Yes.
   bool (*askYesNo)(const char* title, const char* question);

@@ -24,6 +24,14 @@ std::string ToPlain(const std::string& text) {
   return result;
 }
 
+std::string Document(const std::string& text) {
+  size_t length = 0;
+  uint8_t* bytes = BuildHtmlDocument(text.c_str(), &length);
+  std::string result((const char*)bytes, length);
+  Release(bytes);
+  return result;
+}
+
 std::string Fallback(const std::string& text) {
   char* plain = TextPaneFallback(text.c_str());
   std::string result = plain;
@@ -90,6 +98,28 @@ TEST(TextPaneFallback, DefaultHelpTextReadsAsText) {
       "<b>Browse</b> button to select the destination";
   EXPECT_EQ(Fallback(help), " Press Install button to start extraction.\r\n\r\n Use Browse button to "
                             "select the destination");
+}
+
+// The document the browser control loads: UTF-8 behind a byte-order mark
+// (the ANSI code page here is UTF-8, so the text's bytes stay as they are).
+TEST(BuildHtmlDocument, WrapsConvertsAndMarks) {
+  const std::string Mark = "\xEF\xBB\xBF";
+  const std::string Head =
+      "<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
+  struct {
+    const char* label;
+    std::string text, document;
+  } cases[] = {
+      {"plain text through PlainToHtml, the whole document included", "one\r\ntwo\r\n\r\nthree  x",
+       Mark + Style + Head + "one\r\ntwo<br>three &nbsp;x</html>"},
+      {"a closing tag: HTML as it is", "<b>Bold</b>\r\n\r\n  text",
+       Mark + Head + "<b>Bold</b>\r\n\r\n  text</html>"},
+      {"its own html start tag, after spaces and in any case", "  <HTML><b>x</b></HTML>",
+       Mark + Head + "<b>x</b></HTML>"},
+      {"an empty text", "", Mark + Style + Head + "</html>"},
+      {"characters beyond ASCII", "Gr\xC3\xBC\xC3\x9F</b>", Mark + Head + "Gr\xC3\xBC\xC3\x9F</b></html>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Document(c.text), c.document) << c.label;
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST_F(InstallRun, AcceptedLicenseGoesOnToTheTemporaryQuestion) {
   Recorded.licenseAnswers.push_back(true);
   Recorded.yesNoAnswers.push_back(true);
   ASSERT_TRUE(Install());
-  EXPECT_TRUE(Recorded.saw("license:License|terms\r\n"));  // the dialog's own title
+  // No title of its own: the dialog keeps its caption (perhaps translated).
+  EXPECT_TRUE(Recorded.saw("license:|terms\r\n"));
   EXPECT_TRUE(Recorded.saw("ask:|Go on?"));
   EXPECT_FALSE(Recorded.destinationEnabled);
   EXPECT_EQ(ScratchFolder::Read(scratch.file("temp/KazSFX0/a.txt")), "new a");

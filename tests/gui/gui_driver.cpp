@@ -21,6 +21,10 @@
 //   click:ID             presses the button (asynchronously, like a user)
 //   enabled:ID=0|1       the control is disabled or enabled
 //   progress:ID=N        the progress bar stands at N
+//   scaled:DIALOG=W*H    the window's client area is W% and H% of the module's
+//                        dialog template DIALOG's, as the system lays it out
+//   layout:rtl|ltr       the window is mirrored (right to left), its Install
+//                        button (1) in its left half; or not, the button right
 //   reaches:ID=N         waits until the progress bar stands at N or more
 //   shot:NAME            a picture of the window: SHOTS_DIR\NAME.bmp
 //   gone:TITLE=MS        no visible window of that title after at most MS ms
@@ -49,6 +53,7 @@ HWND Current = nullptr;  // the window of the last wait
 HWND Clicked = nullptr;  // the window of the last click: a wait looks past it
                          // while it closes
 const char* ShotsDir = ".";
+const char* ModulePath = "";  // the installer the scenario runs
 bool EverVisible = false;
 
 struct WindowSearch {
@@ -177,6 +182,10 @@ bool TakeShot(const char* name, char* why) {
   free(pixels);
   return true;
 }
+
+// The client area a dialog template of the module gets, created hidden
+// from the module's resources.
+bool TemplateClientSize(const char* module, const char* name, RECT* client, char* why);
 
 // After a failed step: the whole screen, to see what the module showed.
 void TakeFailureShot(int step) {
@@ -357,12 +366,44 @@ bool RunStep(const char* step, char* why) {
     sprintf(why, "progress at %d", (int)position);
     return false;
   }
+  if (!strcmp(verb, "scaled")) {
+    char name[64];
+    snprintf(name, sizeof name, "%s", argument);
+    char* equals = strchr(name, '=');
+    int widthPercent = 0, heightPercent = 0;
+    if (!equals || sscanf(equals + 1, "%d*%d", &widthPercent, &heightPercent) != 2) {
+      strcpy(why, "scaled:DIALOG=W*H");
+      return false;
+    }
+    *equals = 0;
+    RECT original, now;
+    if (!TemplateClientSize(ModulePath, name, &original, why)) return false;
+    GetClientRect(Current, &now);
+    long wantWidth = original.right * widthPercent / 100, wantHeight = original.bottom * heightPercent / 100;
+    if (now.right == wantWidth && now.bottom == wantHeight) return true;
+    sprintf(why, "client %ldx%ld, template %ldx%ld, wanted %ldx%ld", (long)now.right, (long)now.bottom,
+            (long)original.right, (long)original.bottom, wantWidth, wantHeight);
+    return false;
+  }
+  if (!strcmp(verb, "layout")) {
+    bool rtl = !strcmp(argument, "rtl");
+    bool mirrored = (GetWindowLongPtrA(Current, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    RECT window, button;
+    GetWindowRect(Current, &window);
+    GetWindowRect(GetDlgItem(Current, IDOK), &button);
+    bool buttonLeft = button.left - window.left < window.right - button.right;
+    if (mirrored == rtl && buttonLeft == rtl) return true;
+    sprintf(why, "%s, the Install button in the %s half", mirrored ? "mirrored" : "not mirrored",
+            buttonLeft ? "left" : "right");
+    return false;
+  }
   sprintf(why, "unknown step");
   return false;
 }
 
 int RunScenario(int argc, char** argv) {
   ShotsDir = argv[2];
+  ModulePath = argv[3];
   char commandLine[8192] = {};
   int i = 3;
   for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
@@ -408,6 +449,20 @@ int RunScenario(int argc, char** argv) {
 
 INT_PTR CALLBACK PreviewProc(HWND, UINT message, WPARAM, LPARAM) {
   return message == WM_INITDIALOG;
+}
+
+bool TemplateClientSize(const char* module, const char* name, RECT* client, char* why) {
+  HMODULE resources = LoadLibraryExA(module, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HWND dialog = resources ? CreateDialogParamA(resources, name, nullptr, PreviewProc, 0) : nullptr;
+  if (!dialog) {
+    sprintf(why, "no dialog %s in %s", name, module);
+    if (resources) FreeLibrary(resources);
+    return false;
+  }
+  GetClientRect(dialog, client);
+  DestroyWindow(dialog);
+  FreeLibrary(resources);
+  return true;
 }
 
 // A dialog template of the module, shown with its texts as written, for a

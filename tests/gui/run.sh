@@ -102,6 +102,14 @@ make_installer() {
 
 fresh() { rm -rf "$1"; mkdir -p "$1"; }
 
+# damage_first_file INSTALLER: a stored readme.txt's bytes changed, so that
+# its CRC fails.
+damage_first_file() {
+  local at
+  at=$(grep -obaF "hello from kaz" "$1" | tail -1 | cut -d: -f1)
+  printf 'J' | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
+
 # split_installer INSTALLER MODULE OUT_STEM: the installer as a set of two
 # volumes, cut in the middle of its largest entry's data: OUT_STEM.exe (the
 # module and the first volume) and OUT_STEM.k00. Each volume is an archive
@@ -181,6 +189,97 @@ volume_checks() {
     "has:103=The required volume is absent" "has:103=CRC failed in bin\\data.bin" shot:volume-absent \
     click:1 exit:3
   check "$flavour volume cancelled: the cut file is removed" test ! -e "$t/vol-cancel/bin/data.bin"
+}
+
+# -- Translated modules (kaz sfx-lang with the translations in lang/): the
+# German module's dialogs and messages, a start dialog scaled by its block,
+# the Hebrew module laid out right to left, and damaged blocks read safely.
+translation_checks() {
+  local de=$t/kazsfx-de.exe he=$t/kazsfx-he.exe
+  check "$flavour sfx-lang: German, every text of the module translated" \
+    "$kaz" sfx-lang "$module" "$root/lang/de.txt" "$de"
+  check "$flavour sfx-lang: Hebrew, every text of the module translated" \
+    "$kaz" sfx-lang "$module" "$root/lang/he.txt" "$he"
+  [ -f "$de" ] && [ -f "$he" ] || return 0
+  local detitle="Tandor selbstentpackendes Archiv"
+  (
+    module=$de
+    make_installer "$t/de-plain.exe" "" "$payload"
+    make_installer "$t/de-damaged.exe" "" "$payload" -m0
+    make_installer "$t/de-lic.exe" "License${CR}{${CR}Bitte lesen.${CR}}${CR}" "$payload"
+  )
+  damage_first_file "$t/de-damaged.exe"
+
+  fresh "$t/de-start"
+  drive de-start "$t/de-start" "$t/de-plain.exe" -- "wait:$detitle" text:1=Installieren text:2=Abbrechen \
+    "text:102=&Durchsuchen..." "has:103=Klicken Sie auf Installieren, um das Entpacken zu starten." \
+    layout:ltr scaled:STARTDLG=100*100 shot:de-start click:1 exit:0
+  check "$flavour German module: installed" cmp -s "$payload/bin/data.bin" "$t/de-start/bin/data.bin"
+  drive de-license "$t" "$t/de-lic.exe" -- "wait:Lizenz" text:1=Annehmen text:2=Ablehnen \
+    "has:101=Bitte lesen." shot:de-license click:2 exit:255
+  fresh "$t/de-damaged"
+  drive de-messages "$t/de-damaged" "$t/de-damaged.exe" -- "wait:$detitle" click:1 "wait:Fehler" \
+    "has:65535=Einige Installationsdateien sind beschädigt." click:1 "wait:$detitle" text:1=Schließen \
+    "has:103=CRC-Fehler in readme.txt" "has:103=Entpacke bin" "lacks:103=Extracting" shot:de-errors \
+    click:1 exit:3
+  fresh "$t/de-replace"
+  echo "old readme" >"$t/de-replace/readme.txt"
+  drive de-replace "$t/de-replace" "$t/de-plain.exe" -- "wait:$detitle" click:1 "wait:Ersetzen bestätigen" \
+    text:108=\&Ja "text:111=Ja, &alle" "has:106=geändert am" shot:de-replace click:110 "wait:Umbenennen" \
+    text:1=OK text:2=Abbrechen click:2 "wait:Ersetzen bestätigen" click:112 exit:0
+
+  # A block that makes the start dialog 20% wider and 10% taller.
+  printf 'STARTDLG "Install" = "Go"\nsize STARTDLG 120 110\n' >"$t/scaled.txt"
+  "$kaz" sfx-lang "$module" "$t/scaled.txt" "$t/kazsfx-scaled.exe" >/dev/null 2>&1
+  (module=$t/kazsfx-scaled.exe; make_installer "$t/scaled.exe" "" "$payload")
+  drive scaled "$t" "$t/scaled.exe" -- "wait:$title" text:1=Go scaled:STARTDLG=120*110 shot:scaled \
+    click:2 exit:255
+
+  # Hebrew: mirrored; under a code page other than 1255 its letters show as
+  # that code page's characters for the same bytes.
+  (module=$he; make_installer "$t/he-plain.exe" "" "$payload"; make_installer "$t/he-lic.exe" "License${CR}{${CR}terms${CR}}${CR}" "$payload")
+  local hetitle
+  hetitle=$(printf 'ארכיון Tandor לחילוץ עצמי' | iconv -f UTF-8 -t CP1255 | iconv -f CP1252 -t UTF-8 2>/dev/null)
+  fresh "$t/he-start"
+  drive he-start "$t/he-start" "$t/he-plain.exe" -- "wait:$hetitle" layout:rtl shot:he-start click:1 exit:0
+  check "$flavour Hebrew module: installed" cmp -s "$payload/readme.txt" "$t/he-start/readme.txt"
+
+  # Damaged blocks: each leaves the module English (or takes what it can
+  # read) and the installation works.
+  local install key_install key_extracting
+  key_install=$(python3 -c 'import zlib; print("%08x" % zlib.crc32(b"$STARTDLGInstall"))')
+  key_extracting=$(python3 -c 'import zlib; print("%08x" % zlib.crc32(b"sExtracting %s"))')
+  local name
+  for name in no-quote bad-hex long straddling placeholders; do
+    cp "$module" "$t/block-$name.exe"
+    case $name in
+      no-quote) printf '***messages***\r\n%s="Los\r\n' "$key_install" ;;
+      bad-hex) printf '***messages***\r\n%s="Los"\r\n' "${key_install:0:7}g" ;;
+      long) printf '***messages***\r\n%s="Los"\r\n' "$key_install"
+            head -c 70000 /dev/zero | tr '\0' 'x' ;;
+      straddling)
+        local size pad
+        size=$(stat -c %s "$module")
+        pad=$(( (8176 - (size % 8176)) % 8176 + 8192 - 6 ))
+        head -c "$pad" /dev/zero | tr '\0' ' '
+        printf '***messages***\r\n%s="Los"\r\n' "$key_install" ;;
+      placeholders) printf '***messages***\r\n%s="%%d %%s %%s"\r\n' "$key_extracting" ;;
+    esac >>"$t/block-$name.exe"
+    (module=$t/block-$name.exe; make_installer "$t/block-$name-setup.exe" "" "$payload")
+    install=Install
+    case $name in long | straddling) install=Los ;; esac
+    fresh "$t/block-$name"
+    drive "block-$name" "$t/block-$name" "$t/block-$name-setup.exe" -- "wait:$title" "text:1=$install" \
+      click:1 exit:0
+    check "$flavour damaged block ($name): installed" cmp -s "$payload/readme.txt" "$t/block-$name/readme.txt"
+  done
+  # The translation of "Extracting %s" asks for other arguments: the list
+  # keeps the English line.
+  (module=$t/block-placeholders.exe; make_installer "$t/block-list.exe" "" "$payload" -m0)
+  damage_first_file "$t/block-list.exe"
+  fresh "$t/block-list"
+  drive block-placeholders-list "$t/block-list" "$t/block-list.exe" -- "wait:$title" click:1 "wait:Error" \
+    click:1 "wait:$title" "has:103=Extracting bin" "lacks:103=%" click:1 exit:3
 }
 
 title="Tandor self-extracting archive"
@@ -400,9 +499,7 @@ PY
   # -- An error: the message list, the summary box and "Close". The first
   # file's stored bytes are damaged, so its CRC fails.
   make_installer "$t/damaged.exe" "" "$payload" -m0
-  local at
-  at=$(grep -obaF "hello from kaz" "$t/damaged.exe" | tail -1 | cut -d: -f1)
-  printf 'J' | dd of="$t/damaged.exe" bs=1 seek="$at" conv=notrunc status=none
+  damage_first_file "$t/damaged.exe"
   fresh "$t/damaged"
   drive error-summary "$t/damaged" "$t/damaged.exe" -- "wait:$title" click:1 "wait:Error" \
     "has:65535=Some installation files are corrupt." shot:summary click:1 "wait:$title" text:1=Close \
@@ -514,6 +611,7 @@ PY
     'set:101=C:\Program Files\Hello Kaz' shot:demo-start click:2 exit:255
 
   volume_checks
+  translation_checks
 
   # The prompts no test archive can raise yet, as their templates.
   local dialog

@@ -8,6 +8,7 @@
 #include "support/messages.h"
 #include "support/reporting.h"
 #include "ui/installer_ui.h"
+#include "ui/win32/localization.h"
 #include "ui/win32/start_dialog.h"
 #include "ui/win32/win_front_end.h"
 
@@ -58,6 +59,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SetMessageSource(StringTableMessage);
   SetFrontEnd(WindowsFrontEnd());
   PrepareRun(&TheRun);
+  // A translated module's texts, before the first of them is shown.
+  LoadDialogLocalization(TheRun.settings.moduleName);
   RunStartDialog(&Steps);
   return 0;  // FinishRun has ended the process
 }

@@ -11,6 +11,7 @@
 #include "support/paths.h"
 #include "support/string_ops.h"
 #include "support/messages.h"
+#include "ui/win32/localization.h"
 #include "ui/win32/win_dialogs.h"
 
 namespace {
@@ -70,6 +71,7 @@ void BrowseForVolume(HWND owner, char* name) {
 // The password, next-volume and rename prompts: one edit field answered
 // with OK or Cancel, described by this record.
 struct FieldPrompt {
+  const char* dialog;   // the template's resource name
   int label;            // a static or edit that shows `shown` (0: none)
   const char* shown;
   int field;            // the edit the answer is typed into
@@ -94,10 +96,11 @@ bool AcceptField(HWND dialog, const FieldPrompt* prompt) {
 
 INT_PTR CALLBACK FieldPromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   const FieldPrompt* prompt = (const FieldPrompt*)GetWindowLongPtrA(dialog, DWLP_USER);
+  if (message == WM_INITDIALOG) prompt = (const FieldPrompt*)lParam;
+  DialogHook(dialog, message, prompt ? prompt->dialog : nullptr);
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-      prompt = (const FieldPrompt*)lParam;
       if (prompt->label) SetDlgItemTextA(dialog, prompt->label, prompt->shown);
       SendDlgItemMessageA(dialog, prompt->field, EM_LIMITTEXT, (WPARAM)prompt->limit, 0);
       SetDlgItemTextA(dialog, prompt->field, prompt->initial);
@@ -219,6 +222,7 @@ void FillReplacePrompt(HWND dialog, ReplaceRequest* request) {
 }
 
 INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "REPLACEFILEDLG");
   ReplaceRequest* request = (ReplaceRequest*)GetWindowLongPtrA(dialog, DWLP_USER);
   switch (message) {
     case WM_INITDIALOG:
@@ -242,15 +246,15 @@ INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 }  // namespace
 
 bool PromptPassword(const char* name, char* out) {
-  FieldPrompt prompt = {PasswordName, name, PasswordEdit, "",    PasswordSize - 1,
-                        out,          PasswordSize, true,   false, 0};
-  return ShowResourceDialog("GETPASSWORD1", StartDialogWindow(), FieldPromptProc, &prompt) == IDOK;
+  FieldPrompt prompt = {"GETPASSWORD1", PasswordName, name,  PasswordEdit, "", PasswordSize - 1,
+                        out,            PasswordSize, true,  false,        0};
+  return ShowResourceDialog(prompt.dialog, StartDialogWindow(), FieldPromptProc, &prompt) == IDOK;
 }
 
 bool PromptNextVolume(char* nameBuffer) {
-  FieldPrompt prompt = {0,          nullptr,  VolumeEdit, nameBuffer, NameSize - 1,
-                        nameBuffer, NameSize, false,      false,      VolumeBrowse};
-  return ShowResourceDialog("ASKNEXTVOL", StartDialogWindow(), FieldPromptProc, &prompt) == IDOK;
+  FieldPrompt prompt = {"ASKNEXTVOL", 0,        nullptr, VolumeEdit, nameBuffer,  NameSize - 1,
+                        nameBuffer,   NameSize, false,   false,      VolumeBrowse};
+  return ShowResourceDialog(prompt.dialog, StartDialogWindow(), FieldPromptProc, &prompt) == IDOK;
 }
 
 ReplaceChoice PromptReplace(char* nameBuffer, uint32_t dosTime, uint64_t size) {
@@ -270,9 +274,9 @@ ReplaceChoice PromptReplace(char* nameBuffer, uint32_t dosTime, uint64_t size) {
       case ReplaceRenameButton: {
         // An empty new name would name no file: it asks the question again,
         // as Cancel does.
-        FieldPrompt rename = {RenameOld,  nameBuffer, RenameNew, nameBuffer, NameSize - 1,
-                              nameBuffer, NameSize,   false,     true,       0};
-        if (ShowResourceDialog("RENAMEDLG", StartDialogWindow(), FieldPromptProc, &rename) == IDOK)
+        FieldPrompt rename = {"RENAMEDLG", RenameOld, nameBuffer, RenameNew, nameBuffer, NameSize - 1,
+                              nameBuffer,  NameSize,  false,      true,      0};
+        if (ShowResourceDialog(rename.dialog, StartDialogWindow(), FieldPromptProc, &rename) == IDOK)
           return ReplaceRename;
         break;
       }

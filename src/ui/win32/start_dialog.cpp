@@ -15,6 +15,8 @@
 #include "support/reporting.h"
 #include "support/string_ops.h"
 #include "ui/html_text.h"
+#include "ui/win32/html_pane.h"
+#include "ui/win32/localization.h"
 #include "ui/win32/start_dialog.h"
 #include "ui/win32/win_dialogs.h"
 
@@ -31,6 +33,10 @@ struct StartDialogState {
   HWND progress;
   bool richText;    // text is a rich-edit control
   bool paneShown;   // text shows the help text or the script's Text, not the list
+  // The HTML panes over the start dialog's text and the license; the start
+  // dialog's goes with the first line of the message list.
+  HtmlPane pane;
+  HtmlPane licensePane;
   uint32_t percent; // what the progress bar shows
   int32_t silentMode;  // as the run last gave it (StartDialogSetSilentMode)
   const StartDialogSteps* steps;
@@ -88,9 +94,7 @@ void ReplaceTextByRichEdit(HWND dialog) {
   HWND edit = GetDlgItem(dialog, StartText);
   State.text = edit;
   State.richText = false;
-  RECT box;
-  GetWindowRect(edit, &box);
-  MapWindowPoints(nullptr, dialog, (POINT*)&box, 2);
+  RECT box = ControlBox(dialog, edit);
   DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | ES_READONLY | ES_MULTILINE |
                 ES_AUTOVSCROLL;
   HWND rich = nullptr;
@@ -262,6 +266,7 @@ bool InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "STARTDLG");
   switch (message) {
     case WM_INITDIALOG:
       return !InitStartDialog(dialog, (const StartDialogSteps*)lParam);
@@ -297,14 +302,16 @@ struct LicenseRequest {
 };
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "LICENSEDLG");
   switch (message) {
     case WM_INITDIALOG: {
       const LicenseRequest* request = (const LicenseRequest*)lParam;
       ShowSideBitmap(dialog, LicenseBitmap);
-      SetWindowTextA(dialog, request->title);
+      // Without a title of its own the license keeps the template's caption.
+      if (request->title[0]) SetWindowTextA(dialog, request->title);
       HWND text = GetDlgItem(dialog, LicenseText);
       SendMessageA(text, EM_SETLIMITTEXT, 0, 0);
-      SetPaneText(text, request->text);
+      if (!ShowHtmlText(&State.licensePane, text, request->text)) SetPaneText(text, request->text);
       SetFocus(GetDlgItem(dialog, IDOK));
       return FALSE;  // the focus is set
     }
@@ -384,6 +391,10 @@ void SetPaneText(HWND control, const char* text) {
 void StartDialogLog(LogStyle style, const char* text) {
   if (!State.text) return;
   // The first line replaces whatever text the pane showed.
+  if (State.pane.window) {
+    CloseHtmlPane(&State.pane);
+    ShowWindow(State.text, SW_SHOW);
+  }
   if (State.paneShown) {
     SetControlText(State.text, State.richText, "");
     State.paneShown = false;
@@ -443,11 +454,15 @@ void StartDialogSetTitle(const char* title) {
 
 void StartDialogShowText(const char* text) {
   if (!State.text) return;
+  State.paneShown = true;
+  if (ShowHtmlText(&State.pane, State.text, text)) {
+    SetControlText(State.text, State.richText, "");
+    return;
+  }
   char* plain = TextPaneFallback(text);
   if (!plain) return;
   SetControlText(State.text, State.richText, plain);
   Release(plain);
-  State.paneShown = true;
 }
 
 void StartDialogSetDestination(const char* folder) {

@@ -26,6 +26,10 @@ bool PromptRetryWrite(const char* text);
 INT_PTR ShowResourceDialog(const char* name, HWND owner, DLGPROC procedure, void* parameter);
 // Puts the module's side bitmap into a static control of a dialog.
 void ShowSideBitmap(HWND dialog, int control);
+// A control's rectangle in its dialog's client coordinates, as SetWindowPos
+// and CreateWindow take them there (in a mirrored dialog x runs from the
+// right edge).
+RECT ControlBox(HWND dialog, HWND control);
 // The text of a control as plain text: HTML and script text alike go
 // through the plain-text conversion of the text pane.
 void SetPaneText(HWND control, const char* text);

@@ -5,6 +5,7 @@
 
 #include "kaz/cli/cmd_add.h"
 #include "kaz/cli/cmd_extract.h"
+#include "kaz/cli/cmd_lang.h"
 #include "kaz/cli/cmd_list.h"
 
 namespace {
@@ -20,6 +21,7 @@ const Command Commands[] = {
     {"l", KazListCommand, "l [-p[PASSWORD]] ARCHIVE               list the comment and the entries"},
     {"x", KazExtractCommand, "x [-p[PASSWORD]] ARCHIVE [DEST]        extract every entry"},
     {"t", KazExtractCommand, "t [-p[PASSWORD]] ARCHIVE               test every entry"},
+    {"sfx-lang", KazLangCommand, "sfx-lang MODULE LANGFILE OUT         translate a Windows module (kaz sfx-lang -h)"},
 };
 
 int Usage(FILE* out) {
@@ -28,7 +30,8 @@ int Usage(FILE* out) {
   fprintf(out, "A module given to kaz a --sfx makes the archive an installer; the other\n"
                "commands work on installers as on plain archives. kaz a -p[PASSWORD] encrypts\n"
                "(-hp: the headers too); the other commands ask for the password once, when\n"
-               "it is needed, or take it with -p.\n");
+               "it is needed, or take it with -p. kaz sfx-lang makes a module whose dialogs\n"
+               "and messages are in another language, for kaz a --sfx.\n");
   return out == stdout ? 0 : 2;
 }
 
