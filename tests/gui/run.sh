@@ -282,6 +282,18 @@ translation_checks() {
     click:1 "wait:$title" "has:103=Extracting bin" "lacks:103=%" click:1 exit:3
 }
 
+# -- The Windows dialogs' parts called directly (tests/win_ui): the test
+# command runs them without a display, where they skip what needs windows.
+window_unit_checks() {
+  local tests=$root/build/$flavour/win_ui_tests.exe log=$work/$flavour-win_ui.log
+  [ -f "$tests" ] || return 0
+  "$wine" "$(winpath "$tests")" >"$log" 2>&1
+  local rc=$?
+  check "$flavour win_ui_tests on a display: none skipped" test -z "$(grep -E '^\[  SKIPPED \]' "$log")"
+  check "$flavour win_ui_tests on a display: $(grep -oE '^\[  PASSED  \] [0-9]+' "$log" | grep -oE '[0-9]+$') passed" test "$rc" -eq 0
+  [ "$rc" -eq 0 ] || grep -E 'Failure|FAILED' -A4 "$log" | tr -d '\r' | sed 's/^/  /' | head -40
+}
+
 title="Tandor self-extracting archive"
 CR=$'\r\n'
 
@@ -612,6 +624,7 @@ PY
 
   volume_checks
   translation_checks
+  window_unit_checks
 
   # The prompts no test archive can raise yet, as their templates.
   local dialog

@@ -3,9 +3,12 @@
 // its references; and the pane's fallback where no browser can show HTML.
 #include <gtest/gtest.h>
 
+#include <olectl.h>
+
 #include <string>
 
 #include "support/memory.h"
+#include "win_ui/display.h"
 #include "ui/html_text.h"
 #include "ui/win32/html_pane.h"
 
@@ -29,6 +32,7 @@ class PaneSite : public testing::Test {
   IOleClientSite* site = nullptr;
 
   void SetUp() override {
+    SKIP_WITHOUT_WINDOWS();
     window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
@@ -213,6 +217,7 @@ TEST(HtmlDocument, ConvertsFromTheAnsiCodePage) {
 // Where no browser control can show HTML (Wine without its engine), the
 // pane closes again and hands back: the control is shown for the plain text.
 TEST(HtmlPane, ShowsTheTextOrHandsItBack) {
+  SKIP_WITHOUT_WINDOWS();
   OleInitialize(nullptr);
   HWND dialog = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);

@@ -24,7 +24,8 @@ LONG ChildHeight(HWND child, const RECT& box) {
   char kind[16];
   if (GetClassNameA(child, kind, sizeof kind) > 0 && lstrcmpiA(kind, "ComboBox") == 0) {
     RECT dropped;
-    if (SendMessageA(child, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&dropped))
+    if (SendMessageA(child, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&dropped) != CB_ERR &&
+        dropped.bottom - dropped.top > box.bottom - box.top)
       return dropped.bottom - dropped.top;
   }
   return box.bottom - box.top;
