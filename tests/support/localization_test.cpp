@@ -84,7 +84,7 @@ TEST_F(Block, LinesAndTheirEnds) {
   // CR, LF and both end lines; the first of two lines with one key counts;
   // the block ends at its first NUL.
   use(Marker + " anything\n11111111=\"one\"\r22222222=\"two\"\r\n\r\n22222222=\"second\"\n" +
-      std::string("33333333=\"three\"\0" "44444444=\"after\"\n", 37));
+      std::string("33333333=\"three\"\0" "44444444=\"after\"\n", 34));
   EXPECT_EQ(find("11111111"), "one");
   EXPECT_EQ(find("22222222"), "two");
   EXPECT_EQ(find("33333333"), "three");
