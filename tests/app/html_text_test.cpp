@@ -101,7 +101,7 @@ TEST(TextPaneFallback, DefaultHelpTextReadsAsText) {
 }
 
 // The document the browser control loads: UTF-8 behind a byte-order mark
-// (the ANSI code page here is UTF-8, so the text's bytes stay as they are).
+// (the ANSI code page on Linux is UTF-8, so the text's bytes stay as they are).
 TEST(BuildHtmlDocument, WrapsConvertsAndMarks) {
   const std::string Mark = "\xEF\xBB\xBF";
   const std::string Head =
@@ -117,7 +117,9 @@ TEST(BuildHtmlDocument, WrapsConvertsAndMarks) {
       {"its own html start tag, after spaces and in any case", "  <HTML><b>x</b></HTML>",
        Mark + Head + "<b>x</b></HTML>"},
       {"an empty text", "", Mark + Style + Head + "</html>"},
+#ifndef _WIN32  // Windows: code page 1252 under the test Wine, see tests/win_ui
       {"characters beyond ASCII", "Gr\xC3\xBC\xC3\x9F</b>", Mark + Head + "Gr\xC3\xBC\xC3\x9F</b></html>"},
+#endif
   };
   for (const auto& c : cases) EXPECT_EQ(Document(c.text), c.document) << c.label;
 }
