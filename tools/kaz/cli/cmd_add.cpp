@@ -7,7 +7,6 @@
 #include <set>
 
 #include "archive/archive_format.h"
-#include "archive/archive_reader.h"
 #include "format/ppm_format.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
@@ -38,10 +37,6 @@ const int ExitFailed = 2;
 const size_t ReadChunk = 1 << 20;
 const uint32_t DosTimeMin = 0x00210000;  // 1980-01-01 00:00:00
 const uint32_t DosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
-// The installer reads one window of the reader's size less 16 bytes after
-// the first 7 and takes a signature only whole within what it read: an
-// archive starting later than this is never found.
-const uint64_t LastArchiveStart = SignatureSize + (SignatureScanWindow - 16) - SignatureSize;
 
 int Usage(FILE* out) {
   fprintf(out,
@@ -314,9 +309,10 @@ class ArchiveJob {
     const std::string& name = options_.sfxModule;
     if (name.empty()) return true;
     std::vector<uint8_t> module;
-    if (!readUpTo(name, LastArchiveStart + 1, &module)) return fail("Cannot read the module " + name + ": " + why_);
+    if (!readUpTo(name, kazpe::LastArchiveStart + 1, &module))
+      return fail("Cannot read the module " + name + ": " + why_);
     kazpe::ModuleBranding branding;
-    if (!options_.iconFile.empty() && !readUpTo(options_.iconFile, LastArchiveStart, &branding.icon))
+    if (!options_.iconFile.empty() && !readUpTo(options_.iconFile, kazpe::LastArchiveStart, &branding.icon))
       return fail("Cannot read the icon " + options_.iconFile + ": " + why_);
     branding.versionText = options_.versionInfo;
     branding.requireAdministrator = options_.admin;
@@ -329,10 +325,6 @@ class ArchiveJob {
                  name.c_str());
     if (options_.sign.wanted() && !prepared.windows)
       return fail("--sign signs Windows installers; the module " + name + " is not a Windows program");
-    if (prepared.bytes.size() > LastArchiveStart)
-      return fail("The module " + name + (branding.any() ? " as branded" : "") + " takes " +
-                  std::to_string(prepared.bytes.size()) + " bytes; the installer looks for its archive only in its first " +
-                  std::to_string(LastArchiveStart) + " bytes");
     writer_.writeRaw(prepared.bytes.data(), prepared.bytes.size());
     return true;
   }

@@ -127,6 +127,13 @@ bool HoldsArchiveSignature(const std::vector<uint8_t>& bytes) {
   return std::search(bytes.begin(), bytes.end(), signature, signature + SignatureSize) != bytes.end();
 }
 
+bool FitsTheWindow(uint64_t size, bool branded, std::string* why) {
+  if (size <= LastArchiveStart) return true;
+  return Refuse(why, std::string(branded ? "as branded it" : "it") + " takes " + std::to_string(size) +
+                         " bytes; the installer looks for its archive only in its first " +
+                         std::to_string(LastArchiveStart) + " bytes");
+}
+
 }  // namespace
 
 bool RequireAdministrator(std::vector<uint8_t>* manifest) {
@@ -162,7 +169,7 @@ bool PrepareModule(std::vector<uint8_t> module, const ModuleBranding& branding, 
     if (branding.any())
       return Refuse(why, "it is not a Windows program; --icon, --version-info and --admin change Windows modules");
     out->bytes.swap(module);
-    return true;
+    return FitsTheWindow(out->bytes.size(), false, why);
   }
   PeImage image;
   std::string reason;
@@ -171,7 +178,7 @@ bool PrepareModule(std::vector<uint8_t> module, const ModuleBranding& branding, 
     // was to be changed.
     if (branding.any()) return Refuse(why, reason);
     out->bytes.swap(image.mutableBytes());
-    return true;
+    return FitsTheWindow(out->bytes.size(), false, why);
   }
   if (!image.removeCertificates(&out->signatureRemoved, why)) return false;
   if (branding.any() && !Brand(&image, branding, why)) return false;
@@ -179,7 +186,7 @@ bool PrepareModule(std::vector<uint8_t> module, const ModuleBranding& branding, 
   out->bytes.swap(image.mutableBytes());
   if (branding.any() && HoldsArchiveSignature(out->bytes))
     return Refuse(why, "its new resources hold the archive's signature, which the installer would take for its archive");
-  return true;
+  return FitsTheWindow(out->bytes.size(), branding.any(), why);
 }
 
 }  // namespace kazpe

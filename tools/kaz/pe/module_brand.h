@@ -10,7 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_reader.h"
+
 namespace kazpe {
+
+// The installer reads one window of the reader's size less 16 bytes after
+// its file's first 7 and takes a signature only whole within what it read:
+// an archive that starts later is never found, so no module is longer.
+const uint64_t LastArchiveStart = SignatureSize + (SignatureScanWindow - 16) - SignatureSize;
 
 struct ModuleBranding {
   std::vector<uint8_t> icon;  // an .ico file's bytes: replaces icon group 100; empty: kept
@@ -29,7 +36,8 @@ struct PreparedModule {
 // module's image (a localization block) stay behind it unchanged. False,
 // with the reason, when branding is asked of a module that is not a
 // Windows program or cannot be edited, when the icon or version text is
-// refused, or when the result would hold the archive's signature.
+// refused, when the result would hold the archive's signature, or when it
+// is longer than LastArchiveStart.
 bool PrepareModule(std::vector<uint8_t> module, const ModuleBranding& branding, PreparedModule* out,
                    std::string* why);
 
