@@ -11,7 +11,7 @@ using namespace kazpe;
 namespace {
 
 std::vector<Resource> SomeResources(size_t bulk) {
-  return {MakeResource(TypeVersion, 1, Bytes(100, 0x56)), MakeResource(10, 7, Bytes(bulk, 0x77))};
+  return {MakeResource(10, 7, Bytes(bulk, 0x77)), MakeResource(TypeVersion, 1, Bytes(100, 0x56))};
 }
 
 Bytes SectionBytes(const PeImage& image, const Section& s) {
@@ -121,6 +121,7 @@ TEST(PeImage, ResourcesGrowAndShrinkWithTheRelocationsMoved) {
       std::vector<Resource> read;
       ASSERT_TRUE(ParseResources(&after.bytes()[s[1].rawPointer], s[1].rawSize, FixtureResourcesAt, &read, &why)) << why;
       ASSERT_EQ(read.size(), wanted.size());
+      EXPECT_EQ(read[0].data, wanted[0].data);
       EXPECT_EQ(read[1].data, wanted[1].data);
     }
   }

@@ -133,17 +133,19 @@ TEST(ResourceTree, DamagedTreesAreRefused) {
   }
 }
 
-// A directory shared by many entries must not make the walk explode.
+// A directory shared by many entries must not make the walk explode: here
+// 2000 types all lead to one directory of 2000 names, which all lead to
+// one empty directory of languages (4 million entries to visit).
 TEST(ResourceTree, SharedDirectoriesAreBounded) {
-  Bytes tree(16 + 8 * 2000 + 16 + 8 * 2000, 0);
-  size_t second = 16 + 8 * 2000;
+  size_t names = 16 + 8 * 2000, languages = names + 16 + 8 * 2000;
+  Bytes tree(languages + 16, 0);
   Set16(&tree[14], 2000);
-  Set16(&tree[second + 14], 2000);
+  Set16(&tree[names + 14], 2000);
   for (size_t i = 0; i < 2000; i++) {
     Set32(&tree[16 + 8 * i], (uint32_t)i);
-    Set32(&tree[16 + 8 * i + 4], 0x80000000u | (uint32_t)second);
-    Set32(&tree[second + 16 + 8 * i], (uint32_t)i);
-    Set32(&tree[second + 16 + 8 * i + 4], 0x80000000u | (uint32_t)second);  // the name level's own directory again
+    Set32(&tree[16 + 8 * i + 4], 0x80000000u | (uint32_t)names);
+    Set32(&tree[names + 16 + 8 * i], (uint32_t)i);
+    Set32(&tree[names + 16 + 8 * i + 4], 0x80000000u | (uint32_t)languages);
   }
   std::vector<Resource> read;
   std::string why;
@@ -221,7 +223,7 @@ TEST(IconFile, ImagesAndTheirGroupEntries) {
 }
 
 TEST(IconFile, DamagedAndOversizedFilesAreRefused) {
-  Bytes good = IconFile({{16, 1, 32, BitmapImage(16, 32)}});
+  Bytes good = IconFile({{16, 1, 4, BitmapImage(16, 4)}});
   struct Case {
     const char* what;
     Bytes file;
@@ -311,9 +313,9 @@ TEST(VersionInfo, OptionTextSetsStringsAndNumbers) {
   struct Case {
     const char* text;
     bool accepted;
-    const char16_t* name;   // a string to look at
-    const char16_t* value;
-    uint32_t fileHigh, fileLow, productHigh, productLow;
+    const char16_t* name = nullptr;  // a string to look at
+    const char16_t* value = nullptr;
+    uint32_t fileHigh = 0, fileLow = 0, productHigh = 0, productLow = 0;
   };
   const Case cases[] = {
       {"ProductName=Hello;FileVersion=1.2.3.4", true, u"ProductName", u"Hello", 0x00010002, 0x00030004, 0, 0},
