@@ -62,7 +62,7 @@ PY
 # read_back INSTALLER LABEL: kaz l, t and x of it.
 read_back() {
   local installer=$1 label=$2
-  check "$label: kaz t passes" "$kaz" t "$installer" >/dev/null 2>&1
+  check "$label: kaz t passes" bash -c "'$kaz' t '$installer' >/dev/null 2>&1"
   "$kaz" l "$installer" >"$installer.list" 2>&1
   check "$label: kaz l lists the entries" grep -q "manual.txt" "$installer.list"
   rm -rf "$work/x"
@@ -90,9 +90,14 @@ if [ -f "$win64/kazsfx.exe" ]; then
   sign "$work/plain64.exe" "$work/signed64.exe"
   check "win64: the signed installer verifies" verify "$work/signed64.exe"
   read -r table_at table_size < <(security "$work/signed64.exe")
-  check "win64: the certificate table is behind the archive" same "$table_at" "$(stat -c %s "$work/plain64.exe")"
+  plain_size=$(stat -c %s "$work/plain64.exe")
+  check "win64: the certificate table is behind the archive (8-byte aligned)" \
+    test $((table_at - plain_size)) -ge 0 -a $((table_at - plain_size)) -lt 8 -a $((table_at % 8)) = 0
+  check "win64: the signer changed nothing before the table but the header" \
+    cmp -s <(tail -c +4097 "$work/plain64.exe") <(head -c "$plain_size" "$work/signed64.exe" | tail -c +4097)
   read_back "$work/signed64.exe" "win64 signed"
-  tail -c "+$((table_at + 1))" "$work/signed64.exe" >"$work/table.bin"
+  # The padding and the table, to append to the Linux installer the same way.
+  tail -c "+$((plain_size + 1))" "$work/signed64.exe" >"$work/table.bin"
 else
   head -c 1800 /dev/urandom >"$work/table.bin"
   echo "skip win64 signing: $win64/kazsfx.exe missing"
@@ -181,14 +186,7 @@ if ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null || [ ! -f "$win6
 fi
 # shellcheck disable=SC1091
 source "$root/scripts/wine-env.sh"
-# Even a silent run creates its (hidden) dialog: a display of its own.
-for n in $(seq 221 260); do
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $xvfb_pid 2>/dev/null" EXIT
-export DISPLAY=":$display"
+wine_display 221
 
 # wine_install LABEL INSTALLER: installs it silently into a fresh folder.
 wine_install() {

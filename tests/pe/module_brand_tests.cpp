@@ -65,17 +65,6 @@ Bytes BitmapImage() {
   return b;
 }
 
-std::vector<Resource> ResourcesOf(const Bytes& program) {
-  PeImage image;
-  std::string why;
-  EXPECT_TRUE(image.parse(program, &why)) << why;
-  Directory d = image.directory(DirResources);
-  const Section& s = image.sections()[image.sectionOf(d.address)];
-  std::vector<Resource> out;
-  EXPECT_TRUE(ParseResources(&image.bytes()[s.rawPointer], s.rawSize, d.address, &out, &why)) << why;
-  return out;
-}
-
 const Resource* Find(const std::vector<Resource>& all, uint16_t type, uint16_t name) {
   for (const Resource& r : all)
     if (r.type == NumberedId(type) && r.name == NumberedId(name)) return &r;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kaz/pe/pe_bytes.h"
+#include "kaz/pe/pe_image.h"
 #include "kaz/pe/pe_resources.h"
 
 typedef std::vector<uint8_t> Bytes;
@@ -130,4 +131,21 @@ inline Bytes BuiltModule(const char* flavour) {
   if (!build) return Bytes();
   std::ifstream in(std::string(build) + "/../" + flavour + "/kazsfx.exe", std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The resources in a program's resource section, and the section's address
+// in *at; empty, with a failure recorded, when they cannot be read.
+inline std::vector<kazpe::Resource> ResourcesOf(const Bytes& program, uint32_t* at = nullptr) {
+  kazpe::PeImage image;
+  std::string why;
+  std::vector<kazpe::Resource> out;
+  if (!image.parse(program, &why)) {
+    ADD_FAILURE() << why;
+    return out;
+  }
+  kazpe::Directory d = image.directory(kazpe::DirResources);
+  const kazpe::Section& s = image.sections()[image.sectionOf(d.address)];
+  if (at) *at = d.address;
+  EXPECT_TRUE(kazpe::ParseResources(&image.bytes()[s.rawPointer], s.rawSize, d.address, &out, &why)) << why;
+  return out;
 }

@@ -81,16 +81,12 @@ TEST(ResourceTree, ModuleTreeReadsRebuildsAndReadsTheSame) {
     Bytes module = BuiltModule(flavour);
     if (module.empty()) continue;
     SCOPED_TRACE(flavour);
-    PeImage image;
+    uint32_t at = 0;
+    std::vector<Resource> first = ResourcesOf(module, &at), second;
+    ASSERT_GE(first.size(), 10u);
+    Bytes rebuilt = BuildResources(first, at);
     std::string why;
-    ASSERT_TRUE(image.parse(module, &why)) << why;
-    Directory d = image.directory(DirResources);
-    const Section& s = image.sections()[image.sectionOf(d.address)];
-    std::vector<Resource> first, second;
-    ASSERT_TRUE(ParseResources(&image.bytes()[s.rawPointer], s.rawSize, d.address, &first, &why)) << why;
-    EXPECT_GE(first.size(), 10u);
-    Bytes rebuilt = BuildResources(first, d.address);
-    ASSERT_TRUE(ParseResources(rebuilt.data(), rebuilt.size(), d.address, &second, &why)) << why;
+    ASSERT_TRUE(ParseResources(rebuilt.data(), rebuilt.size(), at, &second, &why)) << why;
     ExpectSame(second, first);
     checked++;
   }
@@ -290,14 +286,8 @@ TEST(VersionInfo, BuiltResourceReadsBack) {
 TEST(VersionInfo, ModulesOwnResourceReads) {
   Bytes module = BuiltModule("win64");
   if (module.empty()) GTEST_SKIP() << "no Windows module built beside $KAZ_BUILD";
-  PeImage image;
   std::string why;
-  ASSERT_TRUE(image.parse(module, &why)) << why;
-  Directory d = image.directory(DirResources);
-  const Section& s = image.sections()[image.sectionOf(d.address)];
-  std::vector<Resource> resources;
-  ASSERT_TRUE(ParseResources(&image.bytes()[s.rawPointer], s.rawSize, d.address, &resources, &why)) << why;
-  for (const Resource& r : resources) {
+  for (const Resource& r : ResourcesOf(module)) {
     if (r.type != NumberedId(TypeVersion)) continue;
     VersionInfo info;
     ASSERT_TRUE(ParseVersionResource(r.data, &info, &why)) << why;

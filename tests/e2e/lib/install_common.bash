@@ -54,6 +54,17 @@ wait_for() {
   return 1
 }
 
+# wine_display FIRST: Xvfb on the first free display from FIRST on, as
+# DISPLAY (even a silent run creates its hidden dialog); it ends with the
+# script.
+wine_display() {
+  local n=$1
+  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $! 2>/dev/null" EXIT
+  export DISPLAY=":$n"
+}
+
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
