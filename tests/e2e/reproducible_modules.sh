@@ -3,8 +3,8 @@
 # different names and depths, each built in a build folder of its own, give
 # byte-identical modules: the Linux console kazsfx and the Windows
 # kazsfx.exe for x64 and x86. Only the three module targets are built (no
-# tests, no kaz): six builds of the core, 6 to 12 minutes on two cores
-# (12 with other builds sharing them).
+# tests, no kaz): six builds of the core, about 15 minutes on two cores
+# shared with other builds.
 # Prints "ok <check>" per passing check; exits non-zero on any failure.
 set -u
 root=${KAZ_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
