@@ -11,18 +11,8 @@ root=${KAZ_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
 jobs=${KAZ_JOBS:-2}
 work=$(mktemp -d /tmp/kaz-e2e-repro.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok $name"
-  else
-    echo "FAIL $name"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=lib/checks.bash
+source "$(dirname "$0")/lib/checks.bash"
 
 # The checkout's files as they are now, without what builds wrote.
 copy_sources() {
@@ -73,8 +63,4 @@ for flavour in native win64 win32; do
   [ $flavour = native ] || check "$flavour: no link date in $module" test "$(link_date "$first/out-$flavour/$module")" = 0
 done
 echo "built the modules twice in $(( $(date +%s) - start )) s"
-
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
+finish
