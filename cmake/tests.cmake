@@ -33,6 +33,7 @@ set(KAZ_TEST_LAYERS_archive kazwriter kazarchive)
 set(KAZ_TEST_LAYERS_extract kazwriter kazextract)
 set(KAZ_TEST_LAYERS_front_end kazui)
 set(KAZ_TEST_LAYERS_kaz kazcommands)
+set(KAZ_TEST_LAYERS_pe kazwriter)
 set(KAZ_TEST_LAYERS_app kazwriter kazapp)
 # The Windows dialogs' parts that can be called directly (the HTML pane's
 # site, the dialog localization): Windows builds only.

@@ -10,7 +10,8 @@ pkgs=(cmake ninja-build g++ make pkg-config googletest libgtest-dev libbenchmark
       g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
       wine wine64 xvfb xdotool imagemagick
       clang libclang-rt-14-dev
-      zlib1g-dev libssl-dev libdeflate-dev libbz2-dev liblzma-dev gzip xz-utils zstd tar coreutils)
+      zlib1g-dev libssl-dev libdeflate-dev libbz2-dev liblzma-dev gzip xz-utils zstd tar coreutils
+      osslsigncode openssl)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done
 
 i386=0

@@ -22,18 +22,8 @@ work=$(mktemp -d /tmp/kaz-e2e-extract.XXXXXX)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
-failures=0
-
-check() {  # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok $name"
-  else
-    echo "FAIL $name"
-    failures=$((failures + 1))
-  fi
-}
+# shellcheck source=lib/checks.bash
+source "$(dirname "$0")/lib/checks.bash"
 
 # --- The payload -------------------------------------------------------
 src=$work/src

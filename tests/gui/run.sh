@@ -480,8 +480,9 @@ run_flavour() {
   # -- The password prompt. kaz makes no encrypted archives, so two stored
   # entries are only marked as encrypted (flag 0x0004 of their headers, the
   # header checksum made anew): the prompt comes for the first with its
-  # name, and the one password serves both.
-  (cd "$payload/bin" && "$kaz" a -m0 --sfx "$module" "$t/locked.exe" setup.bat data.bin >/dev/null)
+  # name (kaz stores them by name: data.bin first), and the one password
+  # serves both.
+  (cd "$payload/bin" && "$kaz" a -m0 --sfx "$module" "$t/locked.exe" data.bin setup.bat >/dev/null)
   python3 - "$t/locked.exe" "$(stat -c %s "$module")" <<'PY'
 import struct, sys, zlib
 path, module_size = sys.argv[1], int(sys.argv[2])
@@ -501,8 +502,8 @@ open(path, "wb").write(data)
 PY
   fresh "$t/locked-cancel"
   drive password-cancel "$t/locked-cancel" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \
-    text:102=setup.bat shot:password click:2 "wait:Error" "has:65535=Errors encountered" click:1 \
-    "wait:$title" "has:103=Wrong password for setup.bat" click:1 exit:1
+    text:102=data.bin shot:password click:2 "wait:Error" "has:65535=Errors encountered" click:1 \
+    "wait:$title" "has:103=Wrong password for data.bin" click:1 exit:1
   check "$flavour password cancelled: nothing written" same "$(ls -A "$t/locked-cancel")" ""
   fresh "$t/locked"
   drive password-once "$t/locked" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \

@@ -383,3 +383,43 @@ TEST(ArchiveWriterSizes, LargeSizesAreWrittenAndAnOversizedEntryIsRefused) {
 }
 
 }  // namespace
+
+// The same files give the same archive: entries are stored by their names,
+// step by step, whatever order the command line or a folder listing has.
+TEST_F(AddListTest, EntriesAreStoredInNameOrderWhateverTheInputOrder) {
+  for (const char* name : {"order/a/x", "order/a b", "order/a-c", "order/B"}) WriteFile(scratch.path() / name, name);
+  for (const char* folder : {"order/a", "order"}) ASSERT_TRUE(SetModified(scratch.path() / folder, FileTimeOf(1600000000, 0)));
+  AddOptions options;
+  options.method = 5;
+  options.solid = true;
+  std::string first = archivePath("first.kaz"), second = archivePath("second.kaz");
+  ASSERT_EQ(add(first, {"order", "tree"}, options), 0) << TestUi.allText();
+  ASSERT_EQ(add(second, {"tree/plain.txt", "tree", "order/a-c", "order"}, options), 0) << TestUi.allText();
+  EXPECT_EQ(ScratchFolder::Read(Utf8Of(PathOf(first))), ScratchFolder::Read(Utf8Of(PathOf(second))));
+  ArchiveListing listing;
+  int code;
+  list(first, &listing, &code);
+  ASSERT_EQ(code, 0);
+  std::vector<std::string> names;
+  for (const ListedEntry& e : listing.entries)
+    if (e.name.compare(0, 5, "order") == 0) names.push_back(e.name);
+  // A folder right before what it holds; then by bytes: 'B' < 'a', and the
+  // separator before every character.
+  EXPECT_EQ(names, (std::vector<std::string>{"order", "order\\B", "order\\a", "order\\a\\x", "order\\a b", "order\\a-c"}));
+}
+
+TEST_F(AddListTest, FixedTimeGoesToEveryEntry) {
+  AddOptions options;
+  options.fixedTime = true;
+  options.entryTime = FileTimeOf(1700000000, 0);
+  std::string archive = archivePath();
+  ASSERT_EQ(add(archive, {"tree"}, options), 0) << TestUi.allText();
+  ArchiveListing listing;
+  int code;
+  list(archive, &listing, &code);
+  ASSERT_EQ(code, 0);
+  TimeFields expected;
+  FromFileTime(&expected, options.entryTime);
+  ASSERT_EQ(listing.entries.size(), sizeof TreeFiles / sizeof *TreeFiles + sizeof TreeFolders / sizeof *TreeFolders + 1);
+  for (const ListedEntry& e : listing.entries) EXPECT_EQ(FormatTime(e.modified), FormatTime(expected)) << e.name;
+}

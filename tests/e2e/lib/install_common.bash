@@ -19,20 +19,8 @@ export XDG_DATA_HOME=$work/data
 export XDG_DESKTOP_DIR=$work/desktop
 export TMPDIR=$work/tmp
 mkdir -p "$HOME" "$TMPDIR"
-failures=0
-
-check() {  # check NAME COMMAND...: runs the command, reports
-  local name=$1
-  shift
-  if "$@"; then
-    echo "ok $name"
-  else
-    echo "FAIL $name"
-    failures=$((failures + 1))
-  fi
-}
-
-same() { [ "$1" = "$2" ] || { echo "  expected: [$2]" >&2; echo "  got:      [$1]" >&2; return 1; }; }
+# shellcheck source=checks.bash
+source "$(dirname "${BASH_SOURCE[0]}")/checks.bash"
 
 # make_installer OUT SCRIPT_TEXT PAYLOAD_FOLDER: the payload's contents,
 # the script as the comment.
@@ -54,10 +42,13 @@ wait_for() {
   return 1
 }
 
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-  fi
-  exit 0
+# wine_display FIRST: Xvfb on the first free display from FIRST on, as
+# DISPLAY (even a silent run creates its hidden dialog); it ends with the
+# script.
+wine_display() {
+  local n=$1
+  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $! 2>/dev/null" EXIT
+  export DISPLAY=":$n"
 }

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <set>
 
 #include "archive/archive_format.h"
@@ -10,9 +11,11 @@
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
 #include "kaz/cli/password_prompt.h"
+#include "kaz/cli/time_option.h"
 #include "kaz/io/file_scan.h"
 #include "kaz/writer/filter_stream.h"
 #include "kaz/choice/method_choice.h"
+#include "kaz/pe/module_brand.h"
 #include "kaz/volume/volume_split.h"
 #include "platform/plat_fs.h"
 #include "platform/plat_process.h"
@@ -55,6 +58,19 @@ int Usage(FILE* out) {
           "  --packed-names    store names outside the OEM code page in the packed\n"
           "                    Unicode form instead of UTF-8\n"
           "  --sfx MODULE      put MODULE in front of the archive: the result is an installer\n"
+          "                    (a signed Windows module loses its signature: sign the installer)\n"
+          "  --icon FILE.ico   with a Windows module: its icon replaced by FILE.ico's images\n"
+          "  --version-info \"Name=value;...\"\n"
+          "                    with a Windows module: its version strings (ProductName,\n"
+          "                    CompanyName, FileDescription, FileVersion, ProductVersion,\n"
+          "                    LegalCopyright, ...; \\; is a semicolon in a value); FileVersion\n"
+          "                    and ProductVersion begin with numbers such as 1.2.3.4\n"
+          "  --admin           with a Windows module: it asks for administrator rights\n"
+          "  --sign CERT KEY   sign the finished installer (the first volume) with osslsigncode\n"
+          "                    and verify it; SOURCE_DATE_EPOCH sets the signing time\n"
+          "  --timestamp URL   with --sign: have the signature time-stamped by URL\n"
+          "  --mtime TIME      every entry's time: seconds since 1970, or YYYY-MM-DD[THH:MM:SS]\n"
+          "                    in UTC (stored in local time, as every entry's time is)\n"
           "  -v SIZE[k|m|g]    split into volumes of at most SIZE bytes (k, m, g: 1024,\n"
           "                    1024^2, 1024^3), named ARCHIVE's name with .part1, .part2, ...\n"
           "                    before its extension (zero-padded when there are 10 or more;\n"
@@ -69,10 +85,24 @@ int Usage(FILE* out) {
           "                    for passwords of about 29 characters or more (headers use 36)\n"
           "  -h, --help        this text\n"
           "\n"
+          "Entries are stored sorted by their names, path step by path step (a folder right\n"
+          "before what it holds), byte by byte in UTF-8: the same files and options give the\n"
+          "same archive whatever order they are given or listed in (unless encrypted).\n"
           "Symbolic links and special files are skipped with a message. Exit code 0 when\n"
           "everything was added, 1 when some inputs could not be read (the archive holds\n"
           "the rest), 2 when no archive was made.\n");
   return out == stdout ? ExitDone : ExitFailed;
+}
+
+// "--name VALUE" or "--name=VALUE" at args[i].
+bool IsValueOption(const std::string& a, const std::string& name) {
+  return a == name || a.compare(0, name.size() + 1, name + "=") == 0;
+}
+// Its value, moving i past it; false when it is missing or empty.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string* value) {
+  const std::string& a = args[i];
+  *value = a.size() > name.size() ? a.substr(name.size() + 1) : i + 1 < args.size() ? args[++i] : std::string();
+  return !value->empty();
 }
 
 struct Item {
@@ -82,6 +112,20 @@ struct Item {
 };
 
 bool IsSeparatorChar(char c) { return PlatIsPathSeparator((uint8_t)c); }
+
+// The order entries are stored in: by stored name, path step by path step
+// (a folder right before what it holds: "a", "a\\b", "a b"), each step by
+// its UTF-8 bytes. It depends on the names alone, not on the order of the
+// command line or of a folder's listing.
+bool StoredOrder(const Item& a, const Item& b) {
+  size_t n = std::min(a.stored.size(), b.stored.size());
+  for (size_t i = 0; i < n; i++) {
+    uint8_t x = a.stored[i] == '\\' ? 0 : (uint8_t)a.stored[i];
+    uint8_t y = b.stored[i] == '\\' ? 0 : (uint8_t)b.stored[i];
+    if (x != y) return x < y;
+  }
+  return a.stored.size() < b.stored.size();
+}
 
 bool HasSeparator(const std::string& name) {
   for (char c : name)
@@ -238,6 +282,7 @@ class ArchiveJob {
     }
     if (options_.volumeSize) SkipEarlierVolumes(archive_, options_.oldNaming, &adder_.skipIdentities);
     for (const std::string& input : inputs) adder_.addInput(input);
+    std::sort(adder_.items.begin(), adder_.items.end(), StoredOrder);
     return true;
   }
 
@@ -256,18 +301,32 @@ class ArchiveJob {
     return false;
   }
 
+  // The module in front of the archive: without a signature of its own,
+  // branded when asked, and small enough for the installer to find the
+  // archive behind it.
   bool copyModule() {
     buffer_.resize(ReadChunk);
-    if (options_.sfxModule.empty()) return true;
-    InputFile module;
-    if (!module.open(options_.sfxModule, &why_))
-      return fail("Cannot open the module " + options_.sfxModule + ": " + why_);
-    for (;;) {
-      long long n = module.read(buffer_.data(), buffer_.size(), &why_);
-      if (n < 0) return fail("Cannot read the module " + options_.sfxModule + ": " + why_);
-      if (n == 0) return true;
-      writer_.writeRaw(buffer_.data(), (size_t)n);
-    }
+    const std::string& name = options_.sfxModule;
+    if (name.empty()) return true;
+    std::vector<uint8_t> module;
+    if (!readUpTo(name, kazpe::LastArchiveStart + 1, &module))
+      return fail("Cannot read the module " + name + ": " + why_);
+    kazpe::ModuleBranding branding;
+    if (!options_.iconFile.empty() && !readUpTo(options_.iconFile, kazpe::LastArchiveStart, &branding.icon))
+      return fail("Cannot read the icon " + options_.iconFile + ": " + why_);
+    branding.versionText = options_.versionInfo;
+    branding.requireAdministrator = options_.admin;
+    kazpe::PreparedModule prepared;
+    if (!kazpe::PrepareModule(std::move(module), branding, &prepared, &why_))
+      return fail("Cannot use the module " + name + ": " + why_);
+    if (prepared.signatureRemoved)
+      LogMessage("Note: the module %s is signed; its signature is removed here, as the archive appended to it "
+                 "would break it. Sign the finished installer, never the module.",
+                 name.c_str());
+    if (options_.sign.wanted() && !prepared.windows)
+      return fail("--sign signs Windows installers; the module " + name + " is not a Windows program");
+    writer_.writeRaw(prepared.bytes.data(), prepared.bytes.size());
+    return true;
   }
 
   // The signature, the archive header and the comment.
@@ -310,17 +369,34 @@ class ArchiveJob {
     if (options_.volumeSize)
       return FinishVolumes(temporary_, archive_, options_.volumeSize, options_.oldNaming, moduleSize_,
                            options_.encryptHeaders ? options_.password : std::string(), !options_.sfxModule.empty(),
-                           adder_.exitCode);
+                           adder_.exitCode, &program_);
     if (!RenameReplacing(temporary_, archive_, &why_)) {
       RemoveFile(temporary_);
       LogError("Cannot create %s: %s", archive_.c_str(), why_.c_str());
       return ExitFailed;
     }
+    program_ = archive_;
     if (!options_.sfxModule.empty()) MakeExecutable(archive_);
     return adder_.exitCode;
   }
 
+  // The installer, or a set's first volume: the one file that is a program.
+  bool sign(const std::string& signer) { return SignInstaller(signer, program_, options_.sign); }
+
  private:
+  // At most limit bytes of the file; false with why_ set when it cannot be read.
+  bool readUpTo(const std::string& path, uint64_t limit, std::vector<uint8_t>* data) {
+    InputFile in;
+    if (!in.open(path, &why_)) return false;
+    for (;;) {
+      size_t want = (size_t)std::min<uint64_t>(buffer_.size(), limit - data->size());
+      long long n = want ? in.read(buffer_.data(), want, &why_) : 0;
+      if (n < 0) return false;
+      if (n == 0) return true;
+      data->insert(data->end(), buffer_.begin(), buffer_.begin() + n);
+    }
+  }
+
   bool fail(const std::string& what) {
     LogError("%s", what.c_str());
     writer_.finish();
@@ -334,7 +410,7 @@ class ArchiveJob {
     e.nameForm = options_.packedNames ? NameForm::AutoPacked : NameForm::Auto;
     e.hostOs = HostWindows;  // attributes used as stored, so that read-only survives
     e.attributes = item.info.attributes;
-    SetEntryTime(&e, item.info.modified);
+    SetEntryTime(&e, options_.fixedTime ? options_.entryTime : item.info.modified);
     e.password = options_.password;
     if (!options_.password.empty()) e.unpVersion = options_.cryptVersion;
     if (item.info.folder) {
@@ -421,6 +497,7 @@ class ArchiveJob {
   Adder adder_;
   std::string comment_;
   std::string temporary_;
+  std::string program_;  // the finished installer, or the first volume of the set
   ArchiveWriter writer_;
   std::vector<uint8_t> buffer_;  // a piece of the module or of a file
   std::string why_;              // the system's reason for the last failure
@@ -439,12 +516,16 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     LogError("Unknown method -m%d", options.method);
     return ExitFailed;
   }
+  std::string signer;
+  if (options.sign.wanted() && (signer = FindSigner()).empty()) return ExitFailed;
   ArchiveJob job(archive, options);
   if (!job.gatherInputs(inputs) || !job.readComment() || !job.createTemporary()) return ExitFailed;
   if (!job.copyModule()) return ExitFailed;
   job.writeHead();
   if (!job.addItems() || !job.writeEnd()) return ExitFailed;
-  return job.putInPlace();
+  int code = job.putInPlace();
+  if (code != ExitFailed && options.sign.wanted() && !job.sign(signer)) return ExitFailed;
+  return code;
 }
 
 int KazAddCommand(int argc, char** argv) {
@@ -522,10 +603,44 @@ int KazAddCommand(int argc, char** argv) {
         fprintf(stderr, "kaz a: --sfx needs a module file\n");
         return Usage(stderr);
       }
+    } else if (IsValueOption(a, "--icon")) {
+      if (!TakeValue(args, i, "--icon", &options.iconFile)) return Usage(stderr);
+    } else if (IsValueOption(a, "--version-info")) {
+      if (!TakeValue(args, i, "--version-info", &options.versionInfo)) return Usage(stderr);
+    } else if (a == "--admin") {
+      options.admin = true;
+    } else if (a == "--sign") {
+      if (i + 2 >= args.size()) {
+        fprintf(stderr, "kaz a: --sign needs a certificate file and a key file\n");
+        return Usage(stderr);
+      }
+      options.sign.certificate = args[++i];
+      options.sign.key = args[++i];
+    } else if (IsValueOption(a, "--timestamp")) {
+      if (!TakeValue(args, i, "--timestamp", &options.sign.timestampUrl)) return Usage(stderr);
+    } else if (IsValueOption(a, "--mtime")) {
+      std::string v;
+      int64_t seconds = 0;
+      if (!TakeValue(args, i, "--mtime", &v) || !ParseUtcTime(v, &seconds)) {
+        fprintf(stderr, "kaz a: --mtime takes seconds since 1970 or a UTC date YYYY-MM-DD[THH:MM:SS],\n"
+                        "from 1980-01-01 to 2107-12-31\n");
+        return Usage(stderr);
+      }
+      options.fixedTime = true;
+      options.entryTime = UnixToFileTime(seconds);
     } else {
       fprintf(stderr, "kaz a: unknown option %s\n", a.c_str());
       return Usage(stderr);
     }
+  }
+  bool branded = !options.iconFile.empty() || !options.versionInfo.empty() || options.admin;
+  if ((branded || options.sign.wanted()) && options.sfxModule.empty()) {
+    fprintf(stderr, "kaz a: --icon, --version-info, --admin and --sign make an installer; they need --sfx MODULE\n");
+    return Usage(stderr);
+  }
+  if (!options.sign.timestampUrl.empty() && !options.sign.wanted()) {
+    fprintf(stderr, "kaz a: --timestamp goes with --sign\n");
+    return Usage(stderr);
   }
   if (positional.size() < 2) return Usage(stderr);
   if (options.oldNaming && !options.volumeSize) {

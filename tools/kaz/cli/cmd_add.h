@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "kaz/cli/code_signing.h"
+
 struct AddOptions {
   int method = 3;              // -m0..-m5: 0 stores, 1..5 compress at that level
   // -mppm[:ORDER[:MB]]: compress every file as one PPM block of this order
@@ -17,6 +19,16 @@ struct AddOptions {
   bool commentUtf16 = false;   // --comment-utf16
   bool packedNames = false;    // --packed-names
   std::string sfxModule;       // --sfx MODULE
+  // --icon, --version-info, --admin: the module's icon group 100, version
+  // strings and manifest execution level, set in a copy of it.
+  std::string iconFile;
+  std::string versionInfo;
+  bool admin = false;
+  SignOptions sign;            // --sign CERT KEY [--timestamp URL]: the finished installer signed
+  // --mtime TIME: every entry's modification time (a FILETIME), instead of
+  // its file's.
+  bool fixedTime = false;
+  uint64_t entryTime = 0;
   // -p / -hp: the password (in the ANSI code page, as the installer holds
   // it) for every file's data, and with encryptHeaders for every block
   // header and the comment as well.

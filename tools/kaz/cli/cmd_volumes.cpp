@@ -30,7 +30,7 @@ void SkipEarlierVolumes(const std::string& archive, bool numberedExtension, std:
 
 int FinishVolumes(const std::string& temporary, const std::string& archive, uint64_t volumeSize,
                   bool numberedExtension, uint64_t moduleSize, const std::string& headerPassword, bool installer,
-                  int exitCode) {
+                  int exitCode, std::string* firstVolume) {
   VolumeSplitOptions split;
   split.volumeSize = volumeSize;
   split.numberedExtension = numberedExtension;
@@ -44,6 +44,7 @@ int FinishVolumes(const std::string& temporary, const std::string& archive, uint
     LogError("Cannot make the volumes of %s: %s", archive.c_str(), why.c_str());
     return 2;
   }
+  *firstVolume = volumes[0];
   if (installer) MakeExecutable(volumes[0]);
   for (size_t v = 0; v < volumes.size(); v++) LogMessage("Volume %u: %s", (unsigned)(v + 1), volumes[v].c_str());
   return exitCode;

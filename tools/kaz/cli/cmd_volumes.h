@@ -14,7 +14,8 @@ void SkipEarlierVolumes(const std::string& archive, bool numberedExtension, std:
 
 // Cuts the finished single archive temporary (behind moduleSize bytes of
 // module) into the volumes of archive, removes it, and tells the names
-// written. Returns exitCode when done, else 2 with the reason told.
+// written; *firstVolume receives the first one's. Returns exitCode when
+// done, else 2 with the reason told.
 int FinishVolumes(const std::string& temporary, const std::string& archive, uint64_t volumeSize,
                   bool numberedExtension, uint64_t moduleSize, const std::string& headerPassword, bool installer,
-                  int exitCode);
+                  int exitCode, std::string* firstVolume);
