@@ -6,11 +6,13 @@
 #include <set>
 
 #include "archive/archive_format.h"
+#include "archive/archive_reader.h"
 #include "format/ppm_format.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
 #include "kaz/cli/password_prompt.h"
 #include "kaz/io/file_scan.h"
+#include "kaz/io/interrupt_cleanup.h"
 #include "kaz/writer/filter_stream.h"
 #include "kaz/choice/method_choice.h"
 #include "kaz/volume/volume_split.h"
@@ -38,7 +40,7 @@ const uint32_t DosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
 int Usage(FILE* out) {
   fprintf(out,
           "usage: kaz a [options] ARCHIVE FILES/FOLDERS...\n"
-          "Creates ARCHIVE (replacing it) from the files and folders given; folders are\n"
+          "Creates ARCHIVE (replacing an archive of that name) from the files and folders given; folders are\n"
           "added with everything in them, under the path given on the command line.\n"
           "\n"
           "options:\n"
@@ -67,11 +69,18 @@ int Usage(FILE* out) {
           "                    listed or read without the password\n"
           "  --crypt-version N 29 (default) or 36: the entries' key derivation; the two differ\n"
           "                    for passwords of about 29 characters or more (headers use 36)\n"
+          "  -F, --force       replace ARCHIVE even when it is a file that is no Kaz\n"
+          "                    archive (without it such a file is left alone, exit code 2)\n"
           "  -h, --help        this text\n"
           "\n"
-          "Symbolic links and special files are skipped with a message. Exit code 0 when\n"
+          "On Linux each entry keeps its Unix mode (permissions, executable bits) and\n"
+          "symbolic links are stored as links (their target as it reads); on Windows\n"
+          "links are skipped. Special files (devices, pipes) are skipped with a\n"
+          "message. Exit code 0 when\n"
           "everything was added, 1 when some inputs could not be read (the archive holds\n"
-          "the rest), 2 when no archive was made.\n");
+          "the rest), 2 when no archive was made (nothing is written then: no input\n"
+          "could be added, or ARCHIVE is a file that is no archive). Ctrl-C removes the\n"
+          "half-written archive.\n");
   return out == stdout ? ExitDone : ExitFailed;
 }
 
@@ -79,6 +88,7 @@ struct Item {
   std::string diskPath;
   std::string stored;
   PathInfo info;
+  std::string linkTarget;  // of a symbolic link (info.link), stored as its data
 };
 
 bool IsSeparatorChar(char c) { return PlatIsPathSeparator((uint8_t)c); }
@@ -138,11 +148,21 @@ class Adder {
       LogMessage("Skipping %s: it is the archive being made", disk.c_str());
       return;
     }
+    std::string target;
     if (info.link) {
-      LogMessage("Skipping symbolic link %s", disk.c_str());
-      return;
-    }
-    if (!info.folder && !info.regular) {
+      // Windows has no links kaz a can store; there they stay outside.
+      if (!PlatUnixModes) {
+        LogMessage("Skipping symbolic link %s", disk.c_str());
+        return;
+      }
+      char buffer[NameSize];
+      int length = PlatReadLinkU(disk.c_str(), buffer, sizeof buffer);
+      if (length <= 0) {
+        error("Cannot read the symbolic link %s: %s", disk, length < 0 ? LastErrorText() : "it is empty");
+        return;
+      }
+      target.assign(buffer, (size_t)length);
+    } else if (!info.folder && !info.regular) {
       LogMessage("Skipping %s: not a regular file", disk.c_str());
       return;
     }
@@ -157,7 +177,7 @@ class Adder {
         if (given) LogMessage("Skipping %s: already added", disk.c_str());
         return;
       }
-      items.push_back({disk, stored, info});
+      items.push_back({disk, stored, info, target});
     }
     if (!info.folder) return;
     std::vector<std::string> names;
@@ -179,6 +199,28 @@ class Adder {
  private:
   std::set<std::string> seen_;
 };
+
+// Whether the file holds a Kaz archive: its signature at the start or behind
+// a module, where the reader looks for it. An empty file holds nothing to
+// lose and counts as one.
+bool HoldsArchive(const std::string& path, uint64_t size) {
+  if (size == 0) return true;
+  InputFile in;
+  std::string why;
+  if (!in.open(path, &why)) return false;
+  std::vector<uint8_t> window(SignatureScanWindow);
+  long long got = 0;
+  while (got < (long long)window.size()) {
+    long long n = in.read(window.data() + got, window.size() - (size_t)got, &why);
+    if (n <= 0) break;
+    got += n;
+  }
+  uint8_t signature[SignatureSize];
+  for (int i = 0; i < SignatureSize; i++) signature[i] = MaskedSignature[i] ^ SignatureMask;
+  for (long long i = 0; i + SignatureSize <= got; i++)
+    if (window[(size_t)i] == signature[0] && memcmp(&window[(size_t)i], signature, SignatureSize) == 0) return true;
+  return false;
+}
 
 bool ReadWholeFile(const std::string& path, std::string* data, std::string* why) {
   InputFile in;
@@ -234,11 +276,19 @@ class ArchiveJob {
         LogError("Cannot create %s: it is a folder", archive_.c_str());
         return false;
       }
+      // The archive's name forgotten (kaz a notes.txt docs/) must not cost
+      // the user notes.txt.
+      if (!options_.force && !HoldsArchive(archive_, existing.size)) {
+        LogError("%s exists and is not a Kaz archive: not replaced (--force replaces it)", archive_.c_str());
+        return false;
+      }
       if (IsKnown(IdentityOf(existing))) adder_.skipIdentities.insert(IdentityOf(existing));
     }
     if (options_.volumeSize) SkipEarlierVolumes(archive_, options_.oldNaming, &adder_.skipIdentities);
     for (const std::string& input : inputs) adder_.addInput(input);
-    return true;
+    if (!adder_.items.empty()) return true;
+    LogError("Nothing to add: no archive made");
+    return false;
   }
 
   bool readComment() {
@@ -251,6 +301,7 @@ class ArchiveJob {
   // leaves an earlier archive of that name as it was.
   bool createTemporary() {
     temporary_ = archive_ + ".tmp" + std::to_string((unsigned long long)PlatProcessId());
+    RemoveTemporaryOnInterrupt(temporary_);
     if (writer_.createFile(temporary_)) return true;
     LogError("Cannot create %s: %s", archive_.c_str(), writer_.error().c_str());
     return false;
@@ -332,8 +383,11 @@ class ArchiveJob {
     EntryOptions e;
     e.name = item.stored;
     e.nameForm = options_.packedNames ? NameForm::AutoPacked : NameForm::Auto;
-    e.hostOs = HostWindows;  // attributes used as stored, so that read-only survives
-    e.attributes = item.info.attributes;
+    // Where the system has Unix modes they are what a file is (executable,
+    // private, a link); elsewhere the Windows attributes, used as stored
+    // so that read-only survives.
+    e.hostOs = PlatUnixModes ? HostUnix : HostWindows;
+    e.attributes = PlatUnixModes ? item.info.mode : item.info.attributes;
     SetEntryTime(&e, item.info.modified);
     e.password = options_.password;
     if (!options_.password.empty()) e.unpVersion = options_.cryptVersion;
@@ -341,6 +395,14 @@ class ArchiveJob {
       e.folder = true;
       writer_.beginEntry(e);
       writer_.endEntry();
+      return true;
+    }
+    if (item.info.link) {
+      // A few bytes: stored, even in a solid stream.
+      e.method = MethodStored;
+      writer_.beginEntry(e);
+      writer_.feed((const uint8_t*)item.linkTarget.data(), item.linkTarget.size());
+      if (!writer_.endEntry() || !writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
       return true;
     }
     CoderChoice coder = chooseCoder(item);
@@ -440,11 +502,15 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
     return ExitFailed;
   }
   ArchiveJob job(archive, options);
-  if (!job.gatherInputs(inputs) || !job.readComment() || !job.createTemporary()) return ExitFailed;
-  if (!job.copyModule()) return ExitFailed;
+  if (!job.gatherInputs(inputs) || !job.readComment()) return ExitFailed;
+  if (!job.createTemporary() || !job.copyModule()) {
+    ForgetTemporaryOnInterrupt();
+    return ExitFailed;
+  }
   job.writeHead();
-  if (!job.addItems() || !job.writeEnd()) return ExitFailed;
-  return job.putInPlace();
+  int code = job.addItems() && job.writeEnd() ? job.putInPlace() : ExitFailed;
+  ForgetTemporaryOnInterrupt();
+  return code;
 }
 
 int KazAddCommand(int argc, char** argv) {
@@ -507,6 +573,8 @@ int KazAddCommand(int argc, char** argv) {
         fprintf(stderr, "kaz a: -v takes a volume size: bytes, or a number followed by k, m or g\n");
         return Usage(stderr);
       }
+    } else if (a == "--force" || a == "-F") {
+      options.force = true;
     } else if (a == "--old-naming") {
       options.oldNaming = true;
     } else if (a == "--comment-utf16") {
