@@ -200,28 +200,6 @@ class Adder {
   std::set<std::string> seen_;
 };
 
-// Whether the file holds a Kaz archive: its signature at the start or behind
-// a module, where the reader looks for it. An empty file holds nothing to
-// lose and counts as one.
-bool HoldsArchive(const std::string& path, uint64_t size) {
-  if (size == 0) return true;
-  InputFile in;
-  std::string why;
-  if (!in.open(path, &why)) return false;
-  std::vector<uint8_t> window(SignatureScanWindow);
-  long long got = 0;
-  while (got < (long long)window.size()) {
-    long long n = in.read(window.data() + got, window.size() - (size_t)got, &why);
-    if (n <= 0) break;
-    got += n;
-  }
-  uint8_t signature[SignatureSize];
-  for (int i = 0; i < SignatureSize; i++) signature[i] = MaskedSignature[i] ^ SignatureMask;
-  for (long long i = 0; i + SignatureSize <= got; i++)
-    if (window[(size_t)i] == signature[0] && memcmp(&window[(size_t)i], signature, SignatureSize) == 0) return true;
-  return false;
-}
-
 bool ReadWholeFile(const std::string& path, std::string* data, std::string* why) {
   InputFile in;
   if (!in.open(path, why)) return false;
@@ -277,8 +255,8 @@ class ArchiveJob {
         return false;
       }
       // The archive's name forgotten (kaz a notes.txt docs/) must not cost
-      // the user notes.txt.
-      if (!options_.force && !HoldsArchive(archive_, existing.size)) {
+      // the user notes.txt. An empty file holds nothing to lose.
+      if (!options_.force && existing.size > 0 && !HoldsArchive(archive_)) {
         LogError("%s exists and is not a Kaz archive: not replaced (--force replaces it)", archive_.c_str());
         return false;
       }
@@ -591,8 +569,8 @@ int KazAddCommand(int argc, char** argv) {
         return Usage(stderr);
       }
     } else {
-      fprintf(stderr, "kaz a: unknown option %s\n", a.c_str());
-      return Usage(stderr);
+      fprintf(stderr, "kaz a: unknown option %s (kaz a -h lists them)\n", a.c_str());
+      return ExitFailed;
     }
   }
   if (positional.size() < 2) return Usage(stderr);

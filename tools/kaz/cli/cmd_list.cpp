@@ -251,8 +251,8 @@ int KazListCommand(int argc, char** argv) {
       continue;
     }
     if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "--") {
-      fprintf(stderr, "kaz l: unknown option %s\n", args[i].c_str());
-      return Usage(stderr);
+      fprintf(stderr, "kaz l: unknown option %s (kaz l -h lists them)\n", args[i].c_str());
+      return 2;
     }
     if (args[i] == "--") continue;
     if (!archive.empty()) return Usage(stderr);
