@@ -168,9 +168,10 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
       continue;
     }
     if (reader.currentType == BlockEntry) {
+      ListedEntry e;
+      e.storedAttributes = reader.entry.attributes;
       reader.normaliseAttributes();
       const EntryHeader& h = reader.entry;
-      ListedEntry e;
       if ((h.flags & UnicodeName) && h.wideName[0]) {
         e.unicodeName = true;
         e.name = Utf16ToUtf8(std::u16string((const char16_t*)h.wideName));

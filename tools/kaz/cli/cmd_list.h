@@ -22,6 +22,7 @@ struct ListedEntry {
   bool unknownSize = false;
   TimeFields modified = {};
   uint32_t attributes = 0;  // as the installer uses them
+  uint32_t storedAttributes = 0;  // as stored: with hostOs 3 the Unix mode
   uint32_t crc = 0;
 };
 
