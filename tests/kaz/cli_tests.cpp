@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "kaz/cli/cmd_add.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz_test_util.h"
 
@@ -88,13 +89,67 @@ TEST_F(KazProgramTest, AddThenListAFolder) {
   ASSERT_TRUE(SetModified(tree / "a.txt", FileTimeOf(1600000001, 1234567)));
   fs::path archive = scratch.path() / "data.kaz";
   ASSERT_EQ(RunKaz("a -m3 " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
-  ASSERT_EQ(RunKaz("l " + quoted(archive), out, err), 0) << errors();
+  ASSERT_EQ(RunKaz("l -v " + quoted(archive), out, err), 0) << errors();
   std::string listing = output();
   // The stored path is the one given: the scratch folder's, without its root.
   for (const char* name : {"data\\a.txt", "data\\sub\\b.txt", "data\\sub"})
     EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
   EXPECT_NE(listing.find("5000"), std::string::npos) << listing;
   EXPECT_NE(listing.find(":41.1234567"), std::string::npos) << "seconds and fraction\n" << listing;
+}
+
+// The three other forms of kaz l: the short table (one line an entry, at
+// most 100 columns for a short name, the system's separator, time to the
+// minute, the mode where the entry was made on Unix), bare names, and JSON
+// whose strings are escaped.
+TEST_F(KazProgramTest, ListingForms) {
+  fs::path tree = scratch.path() / "data";
+  WriteFile(tree / "a.txt", std::string(1000, 'a'));
+#ifdef _WIN32
+  const std::string odd = "odd name.txt", oddShown = odd, oddJson = odd;
+#else
+  // A quote and a tab: escaped in JSON, never sent raw to the terminal.
+  const std::string odd = "q\"uote\td.txt", oddShown = "q\"uote?d.txt", oddJson = "q\\\"uote\\u0009d.txt";
+#endif
+  WriteFile(tree / odd, "x");
+  ASSERT_TRUE(SetModified(tree / "a.txt", FileTimeOf(1600000001, 1234567)));
+  fs::path archive = scratch.path() / "data.kaz";
+  ASSERT_EQ(RunKaz("a " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
+  std::string stored = StoredNameFor(tree.string()), shown = stored, slashed = stored;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+#ifndef _WIN32
+  shown = slashed;
+#endif
+  const std::string sep(1, shown.find('/') != std::string::npos ? '/' : '\\');
+
+  ASSERT_EQ(RunKaz("l " + quoted(archive), out, err), 0) << errors();
+  std::string listing = output();
+  EXPECT_NE(listing.find(shown + sep + "a.txt\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(shown + sep + "\n"), std::string::npos) << "a folder ends in the separator\n" << listing;
+  EXPECT_EQ(listing.find(":41."), std::string::npos) << "minutes only\n" << listing;
+  EXPECT_EQ(listing.find("times"), std::string::npos) << listing;
+  // Every column before the name fits in 64 characters.
+  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = listing.substr(at, end - at);
+    if (line.find(shown) != std::string::npos && line.compare(0, 9, "Archive: ") != 0) {
+      EXPECT_LE(line.find(shown), 64u) << line;
+    }
+  }
+#ifndef _WIN32
+  EXPECT_NE(listing.find("\n-rw"), std::string::npos) << "the Unix mode\n" << listing;
+  EXPECT_NE(listing.find("\ndrw"), std::string::npos) << "the Unix mode\n" << listing;
+#endif
+
+  ASSERT_EQ(RunKaz("l -b " + quoted(archive), out, err), 0) << errors();
+  EXPECT_EQ(output(), shown + "\n" + shown + sep + "a.txt\n" + shown + sep + oddShown + "\n");
+
+  ASSERT_EQ(RunKaz("l --json " + quoted(archive), out, err), 0) << errors();
+  std::string json = output();
+  EXPECT_NE(json.find("\"name\": \"" + slashed + "/" + oddJson + "\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"size\": 1000, "), std::string::npos) << json;
+  EXPECT_NE(json.find("\"folder\": true"), std::string::npos) << json;
+  EXPECT_EQ(std::count(json.begin(), json.end(), '{'), 4) << json;
 }
 
 TEST_F(KazProgramTest, UsageAndFailuresHaveExitCodes) {
