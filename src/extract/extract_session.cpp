@@ -356,17 +356,9 @@ bool ExtractSession::linkAllowed(const char* target) const {
 bool ExtractSession::extractLink(const EntryNames& names, bool extract, bool decodeOnly) {
   const EntryHeader& entry = reader->entry;
   char target[NameSize];
-  PipeRun run;
-  run.source = reader;
-  run.packedSize = ClampedSize(entry.fullPackSize);
-  run.continuesInNext = (entry.flags & ContinuesInNext) != 0;
+  PipeRun run = entryRun(decodeOnly);
   run.memoryOut = (uint8_t*)target;
   run.memoryRoom = NameSize - 1;
-  run.skipCrc = decodeOnly;
-  run.decryptVersion = (entry.flags & Encrypted) ? entry.unpVersion : 0;
-  run.password = password;
-  run.salt = (entry.flags & HasSalt) ? entry.salt : nullptr;
-  run.protectInput = ProtectsInput(entry.unpVersion);
   pipe.start(run);
   decodeData();
   pipe.destination = nullptr;
@@ -466,19 +458,24 @@ bool ExtractSession::openOutput(DiskFile* file) {
   return false;
 }
 
-void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
+PipeRun ExtractSession::entryRun(bool decodeOnly) const {
   const EntryHeader& entry = reader->entry;
   PipeRun run;
   run.source = reader;
   run.packedSize = ClampedSize(entry.fullPackSize);
   run.continuesInNext = (entry.flags & ContinuesInNext) != 0;
-  run.destination = file;
-  run.noWrite = decodeOnly || options->testOnly;
   run.skipCrc = decodeOnly;
   run.decryptVersion = (entry.flags & Encrypted) ? entry.unpVersion : 0;
   run.password = password;
   run.salt = (entry.flags & HasSalt) ? entry.salt : nullptr;
   run.protectInput = ProtectsInput(entry.unpVersion);
+  return run;
+}
+
+void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
+  PipeRun run = entryRun(decodeOnly);
+  run.destination = file;
+  run.noWrite = decodeOnly || options->testOnly;
   pipe.start(run);
 }
 

@@ -83,6 +83,8 @@ class ExtractSession {
   // Leaves the entry: steps over data that was not read. False ends the walk.
   bool finishEntry(bool dataRead);
   bool openOutput(DiskFile* file);
+  // The pipe's settings for the entry's packed data; the output is the caller's to add.
+  PipeRun entryRun(bool decodeOnly) const;
   void preparePipe(DiskFile* file, bool decodeOnly);
   void decodeData();
   void finishOutput(DiskFile* file, const char* archivedName, bool preallocated);

@@ -174,10 +174,30 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+// The sums under a table: files' sizes (known ones), every packed size.
+struct Totals {
+  uint64_t size = 0, packed = 0;
+  size_t files = 0, folders = 0;
+  void count(const ListedEntry& e) {
+    if (e.folder) {
+      folders++;
+    } else {
+      files++;
+      if (!e.unknownSize) size += e.size;
+    }
+    packed += e.packed;
+  }
+  std::string counts() const {
+    char text[64];
+    snprintf(text, sizeof text, "%zu file%s, %zu folder%s", files, files == 1 ? "" : "s", folders,
+             folders == 1 ? "" : "s");
+    return text;
+  }
+};
+
 void PrintShort(const ArchiveListing& listing, FILE* out) {
   fprintf(out, "\n%-10s %12s %12s %5s  %-16s  %s\n", "Mode", "Size", "Packed", "Ratio", "Modified", "Name");
-  uint64_t totalSize = 0, totalPacked = 0;
-  size_t files = 0, folders = 0;
+  Totals totals;
   for (const ListedEntry& e : listing.entries) {
     std::string size = e.unknownSize ? "?" : std::to_string((unsigned long long)e.size);
     std::string name = Printable(ShownName(e.name), false);
@@ -185,17 +205,10 @@ void PrintShort(const ArchiveListing& listing, FILE* out) {
     fprintf(out, "%-10s %12s %12llu %5s  %-16s  %s\n", ModeText(e).c_str(), size.c_str(),
             (unsigned long long)e.packed, e.folder ? "" : Ratio(e.size, e.packed).c_str(),
             MinuteTime(e.modified).c_str(), name.c_str());
-    if (e.folder) {
-      folders++;
-    } else {
-      files++;
-      if (!e.unknownSize) totalSize += e.size;
-    }
-    totalPacked += e.packed;
+    totals.count(e);
   }
-  fprintf(out, "%-10s %12llu %12llu %5s  %zu file%s, %zu folder%s\n", "", (unsigned long long)totalSize,
-          (unsigned long long)totalPacked, Ratio(totalSize, totalPacked).c_str(), files, files == 1 ? "" : "s",
-          folders, folders == 1 ? "" : "s");
+  fprintf(out, "%-10s %12llu %12llu %5s  %s\n", "", (unsigned long long)totals.size,
+          (unsigned long long)totals.packed, Ratio(totals.size, totals.packed).c_str(), totals.counts().c_str());
 }
 
 void PrintJson(const std::string& path, const ArchiveListing& listing, FILE* out) {
@@ -371,24 +384,17 @@ void PrintVerbose(const ArchiveListing& listing, FILE* out) {
   }
   fprintf(out, "\n%14s %14s  %-27s  %-5s  %-8s  %-5s  %-*s  %s\n", "Size", "Packed", "Modified", "Attr", "CRC",
           "Meth", (int)flagWidth, "Flags", "Name");
-  uint64_t totalSize = 0, totalPacked = 0;
-  size_t files = 0, folders = 0;
+  Totals totals;
   for (size_t i = 0; i < listing.entries.size(); i++) {
     const ListedEntry& e = listing.entries[i];
     std::string size = e.unknownSize ? "?" : std::to_string((unsigned long long)e.size);
     fprintf(out, "%14s %14llu  %-27s  %-5s  %08X  %-5s  %-*s  %s\n", size.c_str(), (unsigned long long)e.packed,
             FormatTime(e.modified).c_str(), AttributeLetters(e.attributes).c_str(), (unsigned)e.crc,
             MethodText(e.method).c_str(), (int)flagWidth, flagTexts[i].c_str(), Printable(e.name, false).c_str());
-    if (e.folder) {
-      folders++;
-    } else {
-      files++;
-      if (!e.unknownSize) totalSize += e.size;
-    }
-    totalPacked += e.packed;
+    totals.count(e);
   }
-  fprintf(out, "%14llu %14llu  %zu file%s, %zu folder%s\n", (unsigned long long)totalSize,
-          (unsigned long long)totalPacked, files, files == 1 ? "" : "s", folders, folders == 1 ? "" : "s");
+  fprintf(out, "%14llu %14llu  %s\n", (unsigned long long)totals.size, (unsigned long long)totals.packed,
+          totals.counts().c_str());
 }
 
 }  // namespace
