@@ -203,7 +203,7 @@ TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
        "(wrong password ?)"},
       {"entries, wrong password", "-m3 -p" + password, "t -pwrong", "", 3,
        "data\\a.txt (wrong password ?)"},
-      {"entries listed without a password", "-m3 -p" + password, "l", " <" + quoted(nothing), 0, "encrypted"},
+      {"entries listed without a password", "-m3 -p" + password, "l -v", " <" + quoted(nothing), 0, "encrypted"},
       {"password typed twice", "-m0 -p <" + quoted(typed), "t -ptyped-pw", "", 0, "All OK"},
   };
   for (const Case& c : cases) {
