@@ -46,7 +46,9 @@ int Usage(FILE* out) {
           "options:\n"
           "  -m0 .. -m5        store (0) or compress at level 1 (fastest) .. 5 (best); default -m3\n"
           "                    (-m5: each file by LZ, PPM, or LZ with its text through PPM,\n"
-          "                    whichever packs it smaller)\n"
+          "                    whichever packs it smaller). PPM (-m5, -mppm) costs time\n"
+          "                    at install: it decodes far more slowly than LZ, so a large\n"
+          "                    tree can take a minute to install where -m3 -s takes seconds\n"
           "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
           "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
@@ -76,11 +78,11 @@ int Usage(FILE* out) {
           "On Linux each entry keeps its Unix mode (permissions, executable bits) and\n"
           "symbolic links are stored as links (their target as it reads); on Windows\n"
           "links are skipped. Special files (devices, pipes) are skipped with a\n"
-          "message. Exit code 0 when\n"
-          "everything was added, 1 when some inputs could not be read (the archive holds\n"
-          "the rest), 2 when no archive was made (nothing is written then: no input\n"
-          "could be added, or ARCHIVE is a file that is no archive). Ctrl-C removes the\n"
-          "half-written archive.\n");
+          "message.\n"
+          "Exit code 0 when everything was added, 1 when some inputs could not be read\n"
+          "(the archive holds the rest), 2 when no archive was made (nothing is written\n"
+          "then: no input could be added, or ARCHIVE is a file that is no archive).\n"
+          "Ctrl-C removes the half-written archive.\n");
   return out == stdout ? ExitDone : ExitFailed;
 }
 
