@@ -10,7 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 bash scripts/install-deps.sh
-bash scripts/build.sh native
+# Only what the demo runs: kaz and the Linux module, not the tests and
+# benchmarks that scripts/build.sh native builds as well.
+[ -f build/native/build.ninja ] || cmake -S "$root" -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAZ_BENCH=ON >/dev/null
+cmake --build build/native -j "${KAZ_JOBS:-$(nproc)}" --target kaz kazsfx >/dev/null
 
 out=$root/build/demo
 mkdir -p "$out"
@@ -54,6 +57,11 @@ echo "== a silent run (-s) asks nothing and replaces the files, as the script's 
 # ---------------------------------------------------------------- Windows
 # The same demo as a Windows installer: the product module (x86, which runs
 # on every Windows; x64 beside it), with the setup step as a batch file.
+if ! command -v i686-w64-mingw32-g++ >/dev/null || ! command -v x86_64-w64-mingw32-g++ >/dev/null; then
+  echo
+  echo "No MinGW-w64 cross compilers here: the Windows installer is left out."
+  exit 0
+fi
 echo
 echo "== the Windows installer"
 cd "$root"
@@ -61,7 +69,7 @@ for flavour in win32 win64; do
   arch=$([ $flavour = win32 ] && echo i686 || echo x86_64)
   [ -f "build/$flavour/build.ninja" ] || cmake -S "$root" -B "build/$flavour" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" >/dev/null
-  cmake --build "build/$flavour" --target kazsfx >/dev/null
+  cmake --build "build/$flavour" -j "${KAZ_JOBS:-$(nproc)}" --target kazsfx >/dev/null
 done
 sed 's/^Setup=setup\.sh$/Setup=setup.bat/' demo/comment.txt >"$out/comment-windows.txt"
 win_installer=$out/hello-kaz-setup.exe

@@ -199,8 +199,11 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
 bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   InstallSettings& s = run->settings;
   RunState& state = run->state;
-  char destination[NameSize];
-  ui->getDestination(destination);
+  char destination[NameSize], typed[NameSize];
+  ui->getDestination(typed);
+  // "~/apps" typed at the prompt means the home folder, not a folder "~".
+  ExpandUserPath(typed, destination);
+  if (StrEqual(typed, destination) != 0) ui->setDestination(destination);
   if (state.extractDone) {
     if (state.finished) SetRunStatus(Closed);
     return true;

@@ -5,6 +5,7 @@
 #include "app/run_program.h"
 #include "app/saved_destination.h"
 #include "app/shortcuts.h"
+#include "platform/plat_process.h"
 #include "support/reporting.h"
 #include "support/string_ops.h"
 
@@ -101,8 +102,74 @@ void TempModeFolder(InstallRun* run, const InstallerUi* ui, const char* value) {
 
 }  // namespace
 
+#ifdef _WIN32
+void ExpandUserPath(const char* in, char* out) { StrCopyBounded(out, in, NameSize); }
+#else
+namespace {
+
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// Bounded appends into a NameSize buffer.
+struct PathBuilder {
+  char* out;
+  size_t length;
+  void add(const char* text, size_t n) {
+    for (size_t i = 0; i < n && length + 1 < NameSize; i++) out[length++] = text[i];
+    out[length] = 0;
+  }
+};
+
+// The variable's value when it is defined; the reference as written else.
+const char* ExpandVariable(const char* p, PathBuilder* b) {
+  bool braced = p[1] == '{';
+  const char* name = p + (braced ? 2 : 1);
+  const char* end = name;
+  if (IsNameStart(*end))
+    while (IsNameChar(*end)) end++;
+  size_t nameLength = (size_t)(end - name);
+  if (nameLength == 0 || nameLength >= 256 || (braced && *end != '}')) {
+    b->add(p, 1);
+    return p + 1;
+  }
+  char nameText[256], value[NameSize];
+  MemCopy(nameText, name, nameLength);
+  nameText[nameLength] = 0;
+  const char* after = braced ? end + 1 : end;
+  if (PlatGetEnv(nameText, value, sizeof value) < 0) {
+    b->add(p, (size_t)(after - p));
+  } else {
+    b->add(value, StrLength(value));
+  }
+  return after;
+}
+
+}  // namespace
+
+void ExpandUserPath(const char* in, char* out) {
+  PathBuilder b = {out, 0};
+  out[0] = 0;
+  const char* p = in;
+  char home[NameSize];
+  if (p[0] == '~' && (p[1] == 0 || p[1] == '/') && PlatGetEnv("HOME", home, sizeof home) > 0) {
+    b.add(home, StrLength(home));
+    p++;
+  }
+  while (*p) {
+    if (*p == '$') {
+      p = ExpandVariable(p, &b);
+    } else {
+      b.add(p, 1);
+      p++;
+    }
+  }
+}
+#endif
+
 void CompleteScriptPath(const char* value, char* out) {
-  const char* v = value[0] == '"' ? value + 1 : value;
+  char expanded[NameSize];
+  ExpandUserPath(value[0] == '"' ? value + 1 : value, expanded);
+  const char* v = expanded;
   if (v[0] == '.' && IsScriptSeparator(v[1])) {
     StrCopyBounded(out, v + 2, NameSize);
   } else if (IsScriptSeparator(v[0]) || (v[0] && v[1] == ':')) {

@@ -12,4 +12,10 @@ void RunScriptPass(InstallRun* run, const InstallerUi* ui, ScriptPass pass);
 // The destination a Path value names (NameSize bytes): relative to the
 // starting folder after ".\", absolute as written, else under the Program
 // Files folder; the quotes around it are dropped.
+// On Linux a leading "~" or "~/" and $NAME or ${NAME} anywhere are expanded
+// first, as a shell user expects; a variable that is not defined stays as
+// written.
 void CompleteScriptPath(const char* value, char* out);
+// The destination as the user typed or the script wrote it (NameSize bytes):
+// on Linux "~" and $NAME expanded as above, elsewhere copied unchanged.
+void ExpandUserPath(const char* in, char* out);

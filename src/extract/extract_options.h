@@ -2,6 +2,19 @@
 #pragma once
 #include "support/name_list.h"
 
+// Entries made on Unix, where the system has Unix modes: which symbolic
+// links are created, and whether the set-user-ID, set-group-ID and sticky
+// bits are given back.
+enum LinkPolicy : uint8_t {
+  LinksInside,  // a link whose target stays inside the destination (relative, no way out through "..")
+  LinksAll,     // every link, as tar creates them
+  LinksNone,    // none: each is reported and skipped
+};
+struct UnixEntryRules {
+  LinkPolicy links = LinksInside;
+  bool keepSpecialBits = false;
+};
+
 struct ExtractOptions {
   NameList masks;
   NameList archives;
@@ -9,6 +22,7 @@ struct ExtractOptions {
   // Test run: every selected entry is decoded and its CRC checked, but
   // nothing is created, replaced or written (kaz t).
   bool testOnly = false;
+  UnixEntryRules unixRules;
 
   ~ExtractOptions();  // wipes the password
 };

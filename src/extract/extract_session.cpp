@@ -8,6 +8,7 @@
 
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
+#include "platform/plat_fs.h"
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "support/disk_file.h"
@@ -35,15 +36,19 @@ bool IsDotDot(const WChar* s) { return s[0] == '.' && s[1] == '.' && s[2] == 0; 
 // A size beyond the signed range reads as "everything there is".
 int64_t ClampedSize(uint64_t size) { return size > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)size; }
 
+// The type bits of a Unix mode, and those of a folder and a symbolic link.
+const uint32_t UnixTypeMask = 0170000, UnixFolder = 0040000, UnixLink = 0120000;
+
 }  // namespace
 
-bool ExtractArchive(const char* archiveName, bool testOnly) {
+bool ExtractArchive(const char* archiveName, bool testOnly, const UnixEntryRules& unixRules) {
   Crc32InitTable();
   Errors.reset();
   ExtractOptions options;
   if (options.masks.add("*", nullptr) < 0 || options.archives.add(archiveName, nullptr) < 0)
     return Errors.reportMemoryError();
   options.testOnly = testOnly;
+  options.unixRules = unixRules;
   ExtractSession session;
   return session.run(&options);
 }
@@ -59,7 +64,11 @@ bool ExtractSession::run(ExtractOptions* runOptions) {
   options->archives.rewind();
   const char* name;
   const WChar* wideName;
+  finishNames.clear();
+  finishes.release();
   while (!Errors.failed() && options->archives.next(&name, &wideName) && name) walkArchive(name, wideName);
+  // Also after a failure: what was made keeps the times it was archived with.
+  finishFolders();
   if (Errors.failed()) return false;
   if (extractedCount == 0) Errors.raiseExitCode(ExitWarning);
   return true;
@@ -163,6 +172,7 @@ bool ExtractSession::extractEntry() {
   // A versioned name is taken only when a mask names it exactly.
   if ((entry.flags & VersionedName) && !names.exactMatch) names.matched = false;
 
+  unixMode = PlatUnixModes && entry.hostOs == HostUnix ? entry.attributes : 0;
   r->normaliseAttributes();
 
   // Position at the entry's packed data.
@@ -199,6 +209,7 @@ bool ExtractSession::extractEntry() {
     extractFolder(extract);
     return !Errors.failed();
   }
+  if ((unixMode & UnixTypeMask) == UnixLink) return finishEntry(extractLink(names, extract, decodeOnly));
   return finishEntry(extractFile(names, extract, decodeOnly));
 }
 
@@ -280,7 +291,113 @@ void ExtractSession::extractFolder(bool extract) {
     ReportError(MessageText(MsgCannotCreateFolder), destName);
     Errors.raiseExitCode(ExitCreate);
   }
-  if (applyServiceData) SetFolderTimes(destName, nullptr, &entry.modified, nullptr);
+  if (applyServiceData) deferFolderFinish();
+}
+
+void ExtractSession::deferFolderFinish() {
+  FolderFinish finish = {reader->entry.modified, (unixMode & UnixTypeMask) == UnixFolder ? modeToSet() : 0};
+  // Without memory for the list the folder is finished now, as before.
+  if (finishNames.add(destName, destNameW[0] ? destNameW : nullptr) < 0 || !finishes.push(finish)) {
+    if (finish.unixMode) SetUnixMode(destName, destNameW, finish.unixMode);
+    SetFolderTimes(destName, nullptr, &finish.modified, nullptr);
+  }
+}
+
+// Deepest last made first: a folder's own time is set after those of the
+// folders in it, whose changes would move it again.
+void ExtractSession::finishFolders() {
+  struct Names {
+    const char* narrow;
+    const WChar* wide;
+  };
+  GrowableArray<Names> names;
+  const char* name;
+  const WChar* wideName;
+  finishNames.rewind();
+  while (finishNames.next(&name, &wideName) && name)
+    if (!names.push({name, wideName})) break;
+  for (int32_t i = names.size < finishes.size ? names.size : finishes.size; i-- > 0;) {
+    // A link put in the folder's place since must not pass the change on.
+    if (LinkOnPath(names.data[i].narrow, names.data[i].wide, true)) continue;
+    if (finishes.data[i].unixMode) SetUnixMode(names.data[i].narrow, names.data[i].wide, finishes.data[i].unixMode);
+    SetFolderTimes(names.data[i].narrow, nullptr, &finishes.data[i].modified, nullptr);
+  }
+  finishNames.clear();
+  finishes.release();
+}
+
+uint32_t ExtractSession::modeToSet() const {
+  return unixMode & (options->unixRules.keepSpecialBits ? 07777u : 0777u);
+}
+
+// A target that stays inside the destination: relative, and its ".." steps
+// never climb above the destination from the link's folder. Only the slash
+// separates steps in a Unix target.
+bool ExtractSession::linkAllowed(const char* target) const {
+  if (options->unixRules.links == LinksAll) return target[0] != 0;
+  if (options->unixRules.links == LinksNone || target[0] == 0 || target[0] == '/') return false;
+  int depth = 0;
+  for (const char* p = destName; *p; p++)
+    if (*p == '\\' || *p == '/') depth++;
+  for (const char* step = target; *step;) {
+    const char* end = step;
+    while (*end && *end != '/') end++;
+    size_t length = (size_t)(end - step);
+    if (length == 2 && step[0] == '.' && step[1] == '.') {
+      if (--depth < 0) return false;
+    } else if (length > 0 && !(length == 1 && step[0] == '.')) {
+      depth++;
+    }
+    step = *end ? end + 1 : end;
+  }
+  return true;
+}
+
+bool ExtractSession::extractLink(const EntryNames& names, bool extract, bool decodeOnly) {
+  const EntryHeader& entry = reader->entry;
+  char target[NameSize];
+  PipeRun run = entryRun(decodeOnly);
+  run.memoryOut = (uint8_t*)target;
+  run.memoryRoom = NameSize - 1;
+  pipe.start(run);
+  decodeData();
+  pipe.destination = nullptr;
+  if (Errors.failed()) return true;
+  if (reader->isOpen()) reader->skipBlock();
+  if (!extract || decodeOnly) return true;
+  extractedCount++;
+  int64_t length = pipe.unpackedWritten;
+  if (length < 0 || length >= NameSize || (uint64_t)length != entry.fullUnpSize || ~pipe.dataCrc != entry.fileCrc) {
+    ReportError(MessageText((entry.flags & Encrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed), names.archived);
+    Errors.raiseExitCode(ExitCrc);
+    return true;
+  }
+  target[length] = 0;
+  if (options->testOnly) return true;
+  if (StrLength(target) != (size_t)length || !linkAllowed(target)) {
+    char shown[NameSize];
+    StrCopyBounded(shown, destName, NameSize);
+    StrAppendBounded(shown, " -> ", NameSize);
+    StrAppendBounded(shown, target, NameSize);
+    ReportError(MessageText(MsgSkipping), shown);
+    Errors.raiseExitCode(ExitWarning);
+    return true;
+  }
+  // Never through a link on the way, as for files.
+  bool declined = false;
+  bool made = !LinkOnPath(destName, destNameW, false);
+  if (made && (PathExists(destName, destNameW) || LinkOnPath(destName, destNameW, true)))
+    made = createOutput(nullptr, destName, destNameW, entry.fileTime, entry.fullUnpSize, &declined);
+  else if (made)
+    CreateFolderPath(destName, destNameW, true);
+  if (declined || Errors.failed()) return true;
+  if (!made || !CreateLink(target, destName, destNameW)) {
+    ReportError(MessageText(MsgCannotCreate), destName);
+    Errors.raiseExitCode(ExitCreate);
+    return true;
+  }
+  SetLinkTime(destName, destNameW, &entry.modified);
+  return true;
 }
 
 bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool decodeOnly) {
@@ -341,19 +458,24 @@ bool ExtractSession::openOutput(DiskFile* file) {
   return false;
 }
 
-void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
+PipeRun ExtractSession::entryRun(bool decodeOnly) const {
   const EntryHeader& entry = reader->entry;
   PipeRun run;
   run.source = reader;
   run.packedSize = ClampedSize(entry.fullPackSize);
   run.continuesInNext = (entry.flags & ContinuesInNext) != 0;
-  run.destination = file;
-  run.noWrite = decodeOnly || options->testOnly;
   run.skipCrc = decodeOnly;
   run.decryptVersion = (entry.flags & Encrypted) ? entry.unpVersion : 0;
   run.password = password;
   run.salt = (entry.flags & HasSalt) ? entry.salt : nullptr;
   run.protectInput = ProtectsInput(entry.unpVersion);
+  return run;
+}
+
+void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
+  PipeRun run = entryRun(decodeOnly);
+  run.destination = file;
+  run.noWrite = decodeOnly || options->testOnly;
   pipe.start(run);
 }
 
@@ -401,7 +523,10 @@ void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool
   if (preallocated && file->tell() != (int64_t)entry.fullUnpSize) file->truncate();
   file->setTimes(&entry.modified, nullptr, nullptr);
   if (!file->close()) return;
-  file->setAttributesByName(entry.attributes);
+  if (unixMode)
+    SetUnixMode(destName, destNameW, modeToSet());
+  else
+    file->setAttributesByName(entry.attributes);
   applyServiceData = true;
 }
 

@@ -4,6 +4,9 @@
 #include "archive/data_pipe.h"
 #include "decode/lz_decoder.h"
 #include "extract/extract_options.h"
+#include "support/file_times.h"
+#include "support/growable_array.h"
+#include "support/name_list.h"
 
 class ArchiveReader;
 class DiskFile;
@@ -13,7 +16,7 @@ struct EntryHeader;
 // "*"; with testOnly each entry is decoded and checked but nothing is
 // created or written. Exit codes are ranked in Errors; false when the run
 // failed fatally (Errors.fatalCode says why), which the caller ends.
-bool ExtractArchive(const char* archiveName, bool testOnly);
+bool ExtractArchive(const char* archiveName, bool testOnly, const UnixEntryRules& unixRules = UnixEntryRules());
 
 class ExtractSession {
  public:
@@ -46,6 +49,18 @@ class ExtractSession {
 
   ExtractOptions* options = nullptr;
   ArchiveReader* reader = nullptr;
+  // The entry's Unix mode where it was made on Unix and this system has
+  // modes; 0 otherwise (its attributes are used then).
+  uint32_t unixMode = 0;
+  // Folders whose times (and Unix modes) wait for the end of the run: the
+  // files written into a folder change its time, and a folder without write
+  // permission would refuse them.
+  struct FolderFinish {
+    TimeFields modified;
+    uint32_t unixMode;
+  };
+  NameList finishNames;
+  GrowableArray<FolderFinish> finishes;
 
   void walkArchive(const char* name, const WChar* wideName);
   // One block of the walk; false ends the walk.
@@ -56,12 +71,20 @@ class ExtractSession {
   void makeSafeNames(EntryNames* names);
   bool askEntryPassword(const char* archivedName);
   void extractFolder(bool extract);
+  void deferFolderFinish();
+  void finishFolders();
+  // A symbolic link entry made on Unix: its data is the target.
+  bool extractLink(const EntryNames& names, bool extract, bool decodeOnly);
+  bool linkAllowed(const char* target) const;
+  uint32_t modeToSet() const;
   // The file's data; `extract` and `decodeOnly` as decided so far. Returns
   // whether the entry's data was read (extracted, tested or decoded).
   bool extractFile(const EntryNames& names, bool extract, bool decodeOnly);
   // Leaves the entry: steps over data that was not read. False ends the walk.
   bool finishEntry(bool dataRead);
   bool openOutput(DiskFile* file);
+  // The pipe's settings for the entry's packed data; the output is the caller's to add.
+  PipeRun entryRun(bool decodeOnly) const;
   void preparePipe(DiskFile* file, bool decodeOnly);
   void decodeData();
   void finishOutput(DiskFile* file, const char* archivedName, bool preallocated);

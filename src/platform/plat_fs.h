@@ -44,6 +44,27 @@ bool PlatIsLinkA(const char* name);
 bool PlatIsLinkW(const WChar* name);
 bool PlatSetAttributesW(const WChar* name, uint32_t attributes);
 
+// Unix modes and symbolic links, where the system has them (POSIX;
+// PlatUnixModes false on Windows, where these calls fail and
+// PlatPathInfo.mode is 0). A mode is st_mode: the type bits (S_IFMT) and the
+// permission bits 07777.
+extern const bool PlatUnixModes;
+// chmod of the permission bits; refused for a link, so that no change
+// reaches what it points to.
+bool PlatSetModeA(const char* name, uint32_t mode);
+bool PlatSetModeW(const WChar* name, uint32_t mode);
+// A symbolic link `name` whose target is `target`, taken byte for byte (the
+// target's separators are the system's, not turned into slashes). Fails when
+// `name` exists.
+bool PlatCreateLinkA(const char* target, const char* name);
+bool PlatCreateLinkW(const char* target, const WChar* name);
+// The target of the link `name` (UTF-8 path), without a NUL: its length, or
+// -1 when it is no link, cannot be read or does not fit `size`.
+int PlatReadLinkU(const char* name, char* out, size_t size);
+// The modification time of the link itself (FILETIME), not of its target.
+bool PlatSetLinkTimeA(const char* name, uint64_t modified);
+bool PlatSetLinkTimeW(const WChar* name, uint64_t modified);
+
 bool PlatDeleteFileA(const char* name);  // files only, not folders
 bool PlatDeleteFileW(const WChar* name);
 bool PlatDeleteFileU(const char* name);
@@ -111,6 +132,7 @@ struct PlatPathInfo {
   uint64_t size;         // regular files; 0 for others
   uint64_t modified;     // FILETIME
   uint32_t attributes;   // ReadOnly, Hidden, System, Directory and Archive bits, as above
+  uint32_t mode;         // st_mode on POSIX; 0 on Windows
   // Equal for two names of the same file (device and inode; volume serial
   // number and file index); both 0 when the system cannot tell.
   uint64_t volume, fileIndex;

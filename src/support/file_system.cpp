@@ -92,6 +92,20 @@ void SetFolderTimes(const char* name, const TimeFields* created, const TimeField
   if (cleared) SetAttributes(name, nullptr, attributes);
 }
 
+bool SetUnixMode(const char* name, const WChar* wideName, uint32_t mode) {
+  return UseWide(wideName) ? PlatSetModeW(wideName, mode) : PlatSetModeA(name, mode);
+}
+
+bool CreateLink(const char* target, const char* name, const WChar* wideName) {
+  return UseWide(wideName) ? PlatCreateLinkW(target, wideName) : PlatCreateLinkA(target, name);
+}
+
+bool SetLinkTime(const char* name, const WChar* wideName, const TimeFields* modified) {
+  if (!modified || modified->year == 0) return false;
+  uint64_t time = ToFileTime(modified);
+  return UseWide(wideName) ? PlatSetLinkTimeW(wideName, time) : PlatSetLinkTimeA(name, time);
+}
+
 bool PathExists(const char* name, const WChar* wideName) {
   return GetAttributes(name, wideName) != AttrInvalid;
 }

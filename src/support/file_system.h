@@ -21,4 +21,10 @@ bool DeletePath(const char* name, const WChar* wideName);
 // link, a junction): each component before the last, and the last too with
 // includeLast. Writing there would leave the folder the name is relative to.
 bool LinkOnPath(const char* name, const WChar* wideName, bool includeLast);
+// Unix modes and symbolic links (systems with PlatUnixModes; elsewhere they
+// fail): the permission bits of `mode`, never through a link; a link to
+// `target` (its bytes as they are); the link's own modification time.
+bool SetUnixMode(const char* name, const WChar* wideName, uint32_t mode);
+bool CreateLink(const char* target, const char* name, const WChar* wideName);
+bool SetLinkTime(const char* name, const WChar* wideName, const TimeFields* modified);
 void GetFullPath(const char* name, char* out);  // out holds NameSize bytes

@@ -386,6 +386,20 @@ TEST_F(AppTest, PathForms) {
     EnvGuard unset("KAZSFX_PROGRAM_FILES", nullptr);
     EXPECT_EQ(CompletePath("MyApp"), "/opt/MyApp");
   }
+  // As a shell user writes them: "~" only at the start, variables anywhere,
+  // an undefined one left as written.
+  EnvGuard home("HOME", "/home/ann");
+  EnvGuard set("KAZ_APP_DIR", "apps");
+  EnvGuard unset("KAZ_NOT_SET", nullptr);
+  const char* forms[][2] = {
+      {"~/x", "/home/ann/x"},           {"~", "/home/ann"},
+      {"\"~/my x\"", "/home/ann/my x"}, {"./~/x", "~/x"},
+      {"~ann/x", "/srv/programs/~ann/x"}, {"$HOME/x", "/home/ann/x"},
+      {"${HOME}/$KAZ_APP_DIR/x", "/home/ann/apps/x"}, {"/opt/$KAZ_APP_DIR.d", "/opt/apps.d"},
+      {"/a/$KAZ_NOT_SET/b", "/a/$KAZ_NOT_SET/b"}, {"/a/${KAZ_NOT_SET}", "/a/${KAZ_NOT_SET}"},
+      {"/a/$/b$", "/a/$/b$"},           {"/a/${HOME", "/a/${HOME"},
+  };
+  for (const auto& f : forms) EXPECT_EQ(CompletePath(f[0]), f[1]) << f[0];
 #endif
   EXPECT_EQ(CompletePath(""), CompletePath("\""));
 }

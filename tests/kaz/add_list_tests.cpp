@@ -110,8 +110,16 @@ class AddListTest : public WithTestFrontEnd {
       TimeFields expected;
       FromFileTime(&expected, FileTimeOf(f.unixTime, f.fraction));
       EXPECT_EQ(FormatTime(e.modified), FormatTime(expected));
+#ifdef _WIN32
       EXPECT_EQ(e.attributes, f.readOnly ? 0x21u : 0x20u);
       EXPECT_EQ(e.hostOs, 2);
+#else
+      // Made on Unix: the mode as stored, a regular file that is writable
+      // unless it was read-only.
+      EXPECT_EQ(e.hostOs, 3);
+      EXPECT_EQ(e.storedAttributes & 0170000, 0100000u);
+      EXPECT_EQ((e.storedAttributes & 0200) == 0, f.readOnly);
+#endif
       bool compressed = method != 0 && !f.content.empty();
       // Outside a solid stream, a file that compression would not make
       // smaller (a few bytes of text) is kept stored.
@@ -276,21 +284,29 @@ TEST_F(AddListTest, TheArchiveItselfIsNotAddedToItself) {
 }
 
 #ifndef _WIN32
-TEST_F(AddListTest, SymbolicLinksAndSpecialFilesAreSkippedWithAMessage) {
-  fs::create_symlink(tree / "plain.txt", tree / "link.txt");
-  fs::create_directory_symlink(tree / "music", tree / "linked-folder");
+// Links are entries of their own whose data is the target as it reads,
+// never what they point to; special files are skipped with a message.
+TEST_F(AddListTest, SymbolicLinksAreStoredAndSpecialFilesSkipped) {
+  std::string target = (tree / "plain.txt").string();
+  fs::create_symlink(target, tree / "link.txt");
+  fs::create_directory_symlink("music", tree / "linked-folder");
   ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0600), 0);
   std::string archive = archivePath();
   EXPECT_EQ(add(archive, {"tree"}, AddOptions()), 0);
   std::string all = TestUi.allText();
-  EXPECT_NE(all.find("Skipping symbolic link"), std::string::npos) << all;
   EXPECT_NE(all.find("not a regular file"), std::string::npos) << all;
   ArchiveListing listing;
   ListArchive(archive, &listing);
+  std::map<std::string, uint64_t> links;
   for (const ListedEntry& e : listing.entries) {
-    EXPECT_EQ(e.name.find("link"), std::string::npos);
     EXPECT_EQ(e.name.find("fifo"), std::string::npos);
+    if ((e.storedAttributes & 0170000) == 0120000) links[e.name] = e.size;
+    if (e.name.find("linked-folder") != std::string::npos) {
+      EXPECT_FALSE(e.folder) << e.name;
+    }
   }
+  EXPECT_EQ(links, (std::map<std::string, uint64_t>{{Stored("link.txt"), target.size()},
+                                                    {Stored("linked-folder"), 5}}));
 }
 
 TEST_F(AddListTest, FileThatCannotBeReadMakesExitCode1) {

@@ -1,10 +1,14 @@
 // The kaz program itself: one run of kaz a and kaz l, usage and exit codes.
 // The program is found in $KAZ_BUILD (set by the test script) or next to
 // this test program.
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 
+#include "kaz/cli/cmd_add.h"
+#include "kaz/writer/archive_writer.h"
 #include "kaz_test_util.h"
 
 #ifndef _WIN32
@@ -85,13 +89,67 @@ TEST_F(KazProgramTest, AddThenListAFolder) {
   ASSERT_TRUE(SetModified(tree / "a.txt", FileTimeOf(1600000001, 1234567)));
   fs::path archive = scratch.path() / "data.kaz";
   ASSERT_EQ(RunKaz("a -m3 " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
-  ASSERT_EQ(RunKaz("l " + quoted(archive), out, err), 0) << errors();
+  ASSERT_EQ(RunKaz("l -v " + quoted(archive), out, err), 0) << errors();
   std::string listing = output();
   // The stored path is the one given: the scratch folder's, without its root.
   for (const char* name : {"data\\a.txt", "data\\sub\\b.txt", "data\\sub"})
     EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
   EXPECT_NE(listing.find("5000"), std::string::npos) << listing;
   EXPECT_NE(listing.find(":41.1234567"), std::string::npos) << "seconds and fraction\n" << listing;
+}
+
+// The three other forms of kaz l: the short table (one line an entry, at
+// most 100 columns for a short name, the system's separator, time to the
+// minute, the mode where the entry was made on Unix), bare names, and JSON
+// whose strings are escaped.
+TEST_F(KazProgramTest, ListingForms) {
+  fs::path tree = scratch.path() / "data";
+  WriteFile(tree / "a.txt", std::string(1000, 'a'));
+#ifdef _WIN32
+  const std::string odd = "odd name.txt", oddShown = odd, oddJson = odd;
+#else
+  // A quote and a tab: escaped in JSON, never sent raw to the terminal.
+  const std::string odd = "q\"uote\td.txt", oddShown = "q\"uote?d.txt", oddJson = "q\\\"uote\\u0009d.txt";
+#endif
+  WriteFile(tree / odd, "x");
+  ASSERT_TRUE(SetModified(tree / "a.txt", FileTimeOf(1600000001, 1234567)));
+  fs::path archive = scratch.path() / "data.kaz";
+  ASSERT_EQ(RunKaz("a " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
+  std::string stored = StoredNameFor(tree.string()), shown = stored, slashed = stored;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+#ifndef _WIN32
+  shown = slashed;
+#endif
+  const std::string sep(1, shown.find('/') != std::string::npos ? '/' : '\\');
+
+  ASSERT_EQ(RunKaz("l " + quoted(archive), out, err), 0) << errors();
+  std::string listing = output();
+  EXPECT_NE(listing.find(shown + sep + "a.txt\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find(shown + sep + "\n"), std::string::npos) << "a folder ends in the separator\n" << listing;
+  EXPECT_EQ(listing.find(":41."), std::string::npos) << "minutes only\n" << listing;
+  EXPECT_EQ(listing.find("times"), std::string::npos) << listing;
+  // Every column before the name fits in 64 characters.
+  for (size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = listing.substr(at, end - at);
+    if (line.find(shown) != std::string::npos && line.compare(0, 9, "Archive: ") != 0) {
+      EXPECT_LE(line.find(shown), 64u) << line;
+    }
+  }
+#ifndef _WIN32
+  EXPECT_NE(listing.find("\n-rw"), std::string::npos) << "the Unix mode\n" << listing;
+  EXPECT_NE(listing.find("\ndrw"), std::string::npos) << "the Unix mode\n" << listing;
+#endif
+
+  ASSERT_EQ(RunKaz("l -b " + quoted(archive), out, err), 0) << errors();
+  EXPECT_EQ(output(), shown + "\n" + shown + sep + "a.txt\n" + shown + sep + oddShown + "\n");
+
+  ASSERT_EQ(RunKaz("l --json " + quoted(archive), out, err), 0) << errors();
+  std::string json = output();
+  EXPECT_NE(json.find("\"name\": \"" + slashed + "/" + oddJson + "\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"size\": 1000, "), std::string::npos) << json;
+  EXPECT_NE(json.find("\"folder\": true"), std::string::npos) << json;
+  EXPECT_EQ(std::count(json.begin(), json.end(), '{'), 4) << json;
 }
 
 TEST_F(KazProgramTest, UsageAndFailuresHaveExitCodes) {
@@ -145,7 +203,7 @@ TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
        "(wrong password ?)"},
       {"entries, wrong password", "-m3 -p" + password, "t -pwrong", "", 3,
        "data\\a.txt (wrong password ?)"},
-      {"entries listed without a password", "-m3 -p" + password, "l", " <" + quoted(nothing), 0, "encrypted"},
+      {"entries listed without a password", "-m3 -p" + password, "l -v", " <" + quoted(nothing), 0, "encrypted"},
       {"password typed twice", "-m0 -p <" + quoted(typed), "t -ptyped-pw", "", 0, "All OK"},
   };
   for (const Case& c : cases) {
@@ -326,3 +384,235 @@ TEST_F(KazProgramTest, FilteredFilesLargerThanOneBlockExtract) {
 }
 
 }  // namespace
+
+namespace {
+
+// kaz a never costs the user a file: a name that is no archive is refused
+// unless forced, and a run without input writes nothing. Each row starts
+// from a fresh target file and runs one command.
+struct KeepCase {
+  const char* name;
+  const char* existing;  // the target's bytes before the run; null: absent
+  const char* options;
+  const char* inputs;    // relative to the scratch folder
+  int exitCode;
+  bool targetKept;       // the target holds `existing` afterwards (or is still absent)
+};
+
+const KeepCase KeepCases[] = {
+    {"forgotten archive name", "my notes", "", "tree", 2, true},
+    {"archive of itself", "my notes", "", "target", 2, true},
+    {"forced over a file", "my notes", "--force", "tree", 0, false},
+    {"forced, short switch", "my notes", "-F", "tree", 0, false},
+    {"empty file is replaced", "", "", "tree", 0, false},
+    {"no input exists", nullptr, "", "absent", 2, true},
+    {"no input exists, archive there", nullptr, "", "absent", 2, true},
+    {"some input exists", nullptr, "", "absent tree", 1, false},
+};
+
+}  // namespace
+
+TEST_F(KazProgramTest, AddNeverDestroysAFile) {
+  WriteFile(scratch.path() / "tree" / "a.txt", "alpha");
+  for (const KeepCase& c : KeepCases) {
+    SCOPED_TRACE(c.name);
+    fs::path target = scratch.path() / "target";
+    fs::remove_all(target);
+    if (c.existing) WriteFile(target, c.existing);
+    std::string inputs;
+    for (std::string rest = c.inputs; !rest.empty();) {
+      size_t space = rest.find(' ');
+      inputs += " " + quoted(scratch.path() / rest.substr(0, space));
+      rest = space == std::string::npos ? "" : rest.substr(space + 1);
+    }
+    EXPECT_EQ(RunKaz(std::string("a ") + c.options + " " + quoted(target) + inputs, out, err), c.exitCode)
+        << errors();
+    if (c.targetKept && c.existing)
+      EXPECT_EQ(ScratchFolder::Read(target.string()), c.existing);
+    else if (c.targetKept)
+      EXPECT_FALSE(fs::exists(target));
+    else
+      EXPECT_EQ(RunKaz("t " + quoted(target), out, err), 0) << errors();
+    for (const auto& f : fs::directory_iterator(scratch.path()))
+      EXPECT_EQ(f.path().filename().string().find("target.tmp"), std::string::npos) << f.path();
+  }
+}
+
+// What the user gets wrong on the command line of x, t and l: one line that
+// says what, and the exit code of its kind.
+TEST_F(KazProgramTest, ExtractAndTestExplainWhatTheyCannotUse) {
+  WriteFile(scratch.path() / "plain.txt", "not an archive");
+  fs::create_directories(scratch.path() / "folder");
+  struct {
+    std::string arguments;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {"x -h", 0, "--links"},
+      {"t --help", 0, "--keep-special-bits"},
+      {"x --bogus a.kaz", 2, "unknown option --bogus"},
+      {"l --bogus a.kaz", 2, "unknown option --bogus"},
+      {"a --bogus a.kaz b", 2, "unknown option --bogus"},
+      {"frobnicate", 2, "unknown command"},
+      {"x " + quoted(scratch.path() / "plain.txt"), 2, "is not a Kaz archive"},
+      {"t " + quoted(scratch.path() / "plain.txt"), 2, "is not a Kaz archive"},
+      {"x " + quoted(scratch.path() / "absent.kaz"), 6, "cannot open"},
+      {"t " + quoted(scratch.path() / "folder"), 6, "it is a folder"},
+      {"--version", 0, "kaz "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(RunKaz(c.arguments, out, err), c.exitCode);
+    std::string said = output() + errors();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
+  }
+}
+
+#ifndef _WIN32
+// An interrupted kaz a leaves no temporary archive: the module is a pipe
+// that never delivers, so the run is caught after the temporary exists.
+TEST_F(KazProgramTest, InterruptRemovesTheTemporaryArchive) {
+  WriteFile(scratch.path() / "a.txt", "alpha");
+  fs::path module = scratch.path() / "module";
+  ASSERT_EQ(mkfifo(module.c_str(), 0600), 0);
+  fs::path archive = scratch.path() / "out.kaz";
+  for (int number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(number);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl(KazProgram().c_str(), "kaz", "a", "--sfx", module.c_str(), archive.c_str(),
+            (scratch.path() / "a.txt").c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    fs::path temporary = scratch.path() / ("out.kaz.tmp" + std::to_string(child));
+    for (int i = 0; i < 1000 && !fs::exists(temporary); i++) usleep(10000);
+    EXPECT_TRUE(fs::exists(temporary));
+    kill(child, number);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number);
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_FALSE(fs::exists(archive));
+  }
+}
+
+namespace {
+
+std::string ModeOf(const fs::path& p) {
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return "absent";
+  if (S_ISLNK(st.st_mode)) return "link";
+  char text[16];
+  snprintf(text, sizeof text, "%s%04o", S_ISDIR(st.st_mode) ? "dir " : "", (unsigned)(st.st_mode & 07777));
+  return text;
+}
+
+std::string LinkTarget(const fs::path& p) {
+  std::error_code ec;
+  fs::path t = fs::read_symlink(p, ec);
+  return ec ? "" : t.string();
+}
+
+}  // namespace
+
+// Unix files through kaz a and kaz x: modes as they were (special bits only
+// when asked), links inside the destination made, links that leave it made
+// only with --links=all, none with --links=none, folder times as archived
+// although files were written into them afterwards.
+TEST_F(KazProgramTest, UnixModesAndLinksRoundTrip) {
+  fs::path tree = scratch.path() / "t";
+  const struct {
+    const char* name;
+    unsigned mode;
+  } files[] = {{"run.sh", 0755}, {"private", 0700}, {"secret", 0600}, {"plain", 0644}, {"setuid", 04755}};
+  for (const auto& f : files) {
+    WriteFile(tree / f.name, f.name);
+    ASSERT_EQ(chmod((tree / f.name).c_str(), f.mode), 0);
+  }
+  WriteFile(tree / "sub" / "in.txt", "in");
+  ASSERT_EQ(chmod((tree / "sub").c_str(), 0750), 0);
+  // The stored names hold the scratch folder's path: the way out climbs
+  // further than any of its depths.
+  std::string wayOut;
+  for (int i = 0; i < 64; i++) wayOut += "../";
+  const std::string links[][2] = {{"to-file", "run.sh"}, {"to-folder", "sub"}, {"sub/up", "../plain"},
+                                  {"outside", wayOut + "elsewhere"}, {"absolute", "/etc/hostname"}};
+  for (const auto& l : links) fs::create_symlink(l[1], tree / l[0]);
+  ASSERT_TRUE(SetModified(tree / "sub", FileTimeOf(1300000000, 0)));
+  fs::path archive = scratch.path() / "unix.kaz";
+  for (const char* level : {"-m0", "-m3 -s"}) {
+  SCOPED_TRACE(level);
+  fs::remove(archive);
+  ASSERT_EQ(RunKaz(std::string("a ") + level + " " + quoted(archive) + " " + quoted(tree), out, err), 0)
+      << errors();
+  struct Row {
+    const char* options;
+    int exitCode;
+    const char* setuid;    // the mode the setuid file comes back with
+    const char* outside;   // "link" when the outside link is made
+    const char* absolute;
+  } rows[] = {
+      {"", 1, "0755", "absent", "absent"},
+      {"--links=inside --keep-special-bits", 1, "4755", "absent", "absent"},
+      {"--links=all", 0, "0755", "link", "link"},
+      {"--links=none", 1, "0755", "absent", "absent"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options);
+    fs::path dest = scratch.path() / "dest";
+    fs::remove_all(dest);
+    EXPECT_EQ(RunKaz(std::string("x ") + row.options + " " + quoted(archive) + " " + quoted(dest), out, err),
+              row.exitCode)
+        << errors();
+    fs::path got = FolderHolding(dest, "run.sh");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(ModeOf(got / "run.sh"), "0755");
+    EXPECT_EQ(ModeOf(got / "private"), "0700");
+    EXPECT_EQ(ModeOf(got / "secret"), "0600");
+    EXPECT_EQ(ModeOf(got / "plain"), "0644");
+    EXPECT_EQ(ModeOf(got / "setuid"), row.setuid);
+    EXPECT_EQ(ModeOf(got / "sub"), "dir 0750");
+    EXPECT_EQ(ModeOf(got / "outside"), row.outside);
+    EXPECT_EQ(ModeOf(got / "absolute"), row.absolute);
+    bool inside = std::string(row.options) != "--links=none";
+    EXPECT_EQ(LinkTarget(got / "to-file"), inside ? "run.sh" : "");
+    EXPECT_EQ(LinkTarget(got / "to-folder"), inside ? "sub" : "");
+    EXPECT_EQ(LinkTarget(got / "sub" / "up"), inside ? "../plain" : "");
+    struct stat st;
+    ASSERT_EQ(stat((got / "sub").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1300000000) << "folder time set after its files";
+  }
+  }
+}
+
+// A link, then an entry beneath it: the entry would be written through the
+// link into the folder it points to, outside the destination. Even with
+// every link allowed, the entry is refused and the folder stays empty.
+TEST_F(KazProgramTest, NothingIsWrittenThroughAnExtractedLink) {
+  ArchiveWriter writer;
+  writer.writeSignature();
+  writer.writeArchiveHeader();
+  EntryOptions link;
+  link.name = "l";
+  link.hostOs = HostUnix;
+  link.attributes = 0120777;
+  writer.addEntry(link, std::string("../victim"));
+  EntryOptions file;
+  file.name = "l\\x.txt";
+  file.hostOs = HostUnix;
+  file.attributes = 0100644;
+  writer.addEntry(file, std::string("written through"));
+  writer.addEnd();
+  fs::path archive = scratch.path() / "through.kaz";
+  WriteFile(archive, std::string(writer.bytes().begin(), writer.bytes().end()));
+  fs::create_directories(scratch.path() / "victim");
+  fs::path dest = scratch.path() / "dest";
+  EXPECT_EQ(RunKaz("x --links=all " + quoted(archive) + " " + quoted(dest), out, err), 9) << errors();
+  EXPECT_EQ(LinkTarget(dest / "l"), "../victim");
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "victim"));
+}
+#endif

@@ -130,3 +130,49 @@ bool PlatIsLinkW(const WChar* name) {
   char path[PosixPathSize];
   return WideToSystemPath(name, path, sizeof(path)) && PathIsLink(path);
 }
+
+const bool PlatUnixModes = true;
+
+static bool SetModeOfPath(const char* path, uint32_t mode) {
+  struct stat st;
+  if (lstat(path, &st) != 0 || S_ISLNK(st.st_mode)) return false;
+  return chmod(path, (mode_t)(mode & 07777)) == 0;
+}
+
+bool PlatSetModeA(const char* name, uint32_t mode) {
+  char path[PosixPathSize];
+  return ToSystemPath(name, path, sizeof(path)) && SetModeOfPath(path, mode);
+}
+
+bool PlatSetModeW(const WChar* name, uint32_t mode) {
+  char path[PosixPathSize];
+  return WideToSystemPath(name, path, sizeof(path)) && SetModeOfPath(path, mode);
+}
+
+bool PlatCreateLinkA(const char* target, const char* name) {
+  char path[PosixPathSize];
+  return ToSystemPath(name, path, sizeof(path)) && symlink(target, path) == 0;
+}
+
+bool PlatCreateLinkW(const char* target, const WChar* name) {
+  char path[PosixPathSize];
+  return WideToSystemPath(name, path, sizeof(path)) && symlink(target, path) == 0;
+}
+
+static bool SetLinkTime(const char* path, uint64_t modified) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = FileTimeToTimespec(modified);
+  return utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool PlatSetLinkTimeA(const char* name, uint64_t modified) {
+  char path[PosixPathSize];
+  return ToSystemPath(name, path, sizeof(path)) && SetLinkTime(path, modified);
+}
+
+bool PlatSetLinkTimeW(const WChar* name, uint64_t modified) {
+  char path[PosixPathSize];
+  return WideToSystemPath(name, path, sizeof(path)) && SetLinkTime(path, modified);
+}

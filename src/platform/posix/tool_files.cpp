@@ -52,9 +52,18 @@ bool PlatGetPathInfoU(const char* name, PlatPathInfo* out) {
   out->modified = TimespecToFileTime(st.st_mtim);
   out->attributes = out->folder ? AttrDirectory : AttrArchive;
   if ((st.st_mode & S_IWUSR) == 0) out->attributes |= AttrReadOnly;
+  out->mode = (uint32_t)st.st_mode;
   out->volume = (uint64_t)st.st_dev;
   out->fileIndex = (uint64_t)st.st_ino;
   return true;
+}
+
+int PlatReadLinkU(const char* name, char* out, size_t size) {
+  char path[PosixPathSize];
+  if (out == nullptr || !ToSystemPath(name, path, sizeof(path))) return -1;
+  ssize_t n = readlink(path, out, size);
+  if (n < 0 || (size_t)n >= size) return -1;
+  return (int)n;
 }
 
 // The handle is the DIR stream.

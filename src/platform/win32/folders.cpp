@@ -5,6 +5,7 @@
 
 const char PlatNativeSeparator = '\\';
 const bool PlatDriveLetters = true;
+const bool PlatUnixModes = false;
 
 static int CreateDirectoryResult(BOOL ok) {
   if (ok) return 0;
@@ -79,3 +80,13 @@ bool PlatIsLinkW(const WChar* name) {
   DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(name));
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
+
+// Windows has attributes instead of modes, and its links need a privilege
+// an installer cannot count on: archives made on Unix are extracted with
+// their attributes replaced, links as the files that hold their targets.
+bool PlatSetModeA(const char*, uint32_t) { return false; }
+bool PlatSetModeW(const WChar*, uint32_t) { return false; }
+bool PlatCreateLinkA(const char*, const char*) { return false; }
+bool PlatCreateLinkW(const char*, const WChar*) { return false; }
+bool PlatSetLinkTimeA(const char*, uint64_t) { return false; }
+bool PlatSetLinkTimeW(const WChar*, uint64_t) { return false; }

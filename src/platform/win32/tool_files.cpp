@@ -62,6 +62,7 @@ bool PlatGetPathInfoU(const char* name, PlatPathInfo* out) {
   out->size = out->regular ? ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow : 0;
   out->modified = FileTime64(data.ftLastWriteTime);
   out->attributes = attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive);
+  out->mode = 0;
   ReadIdentity(wide, out);
   return true;
 }
@@ -127,3 +128,5 @@ void PlatCloseFolder(PlatFolderHandle h) {
   if (state->find != INVALID_HANDLE_VALUE) FindClose(state->find);
   HeapFree(GetProcessHeap(), 0, state);
 }
+
+int PlatReadLinkU(const char*, char*, size_t) { return -1; }

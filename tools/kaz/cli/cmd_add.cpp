@@ -7,12 +7,14 @@
 #include <set>
 
 #include "archive/archive_format.h"
+#include "archive/archive_reader.h"
 #include "format/ppm_format.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
 #include "kaz/cli/password_prompt.h"
 #include "kaz/cli/time_option.h"
 #include "kaz/io/file_scan.h"
+#include "kaz/io/interrupt_cleanup.h"
 #include "kaz/writer/filter_stream.h"
 #include "kaz/choice/method_choice.h"
 #include "kaz/pe/module_brand.h"
@@ -41,13 +43,15 @@ const uint32_t DosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
 int Usage(FILE* out) {
   fprintf(out,
           "usage: kaz a [options] ARCHIVE FILES/FOLDERS...\n"
-          "Creates ARCHIVE (replacing it) from the files and folders given; folders are\n"
+          "Creates ARCHIVE (replacing an archive of that name) from the files and folders given; folders are\n"
           "added with everything in them, under the path given on the command line.\n"
           "\n"
           "options:\n"
           "  -m0 .. -m5        store (0) or compress at level 1 (fastest) .. 5 (best); default -m3\n"
           "                    (-m5: each file by LZ, PPM, or LZ with its text through PPM,\n"
-          "                    whichever packs it smaller)\n"
+          "                    whichever packs it smaller). PPM (-m5, -mppm) costs time\n"
+          "                    at install: it decodes far more slowly than LZ, so a large\n"
+          "                    tree can take a minute to install where -m3 -s takes seconds\n"
           "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
           "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
@@ -83,14 +87,21 @@ int Usage(FILE* out) {
           "                    listed or read without the password\n"
           "  --crypt-version N 29 (default) or 36: the entries' key derivation; the two differ\n"
           "                    for passwords of about 29 characters or more (headers use 36)\n"
+          "  -F, --force       replace ARCHIVE even when it is a file that is no Kaz\n"
+          "                    archive (without it such a file is left alone, exit code 2)\n"
           "  -h, --help        this text\n"
           "\n"
           "Entries are stored sorted by their names, path step by path step (a folder right\n"
           "before what it holds), byte by byte in UTF-8: the same files and options give the\n"
           "same archive whatever order they are given or listed in (unless encrypted).\n"
-          "Symbolic links and special files are skipped with a message. Exit code 0 when\n"
-          "everything was added, 1 when some inputs could not be read (the archive holds\n"
-          "the rest), 2 when no archive was made.\n");
+          "On Linux each entry keeps its Unix mode (permissions, executable bits) and\n"
+          "symbolic links are stored as links (their target as it reads); on Windows\n"
+          "links are skipped. Special files (devices, pipes) are skipped with a\n"
+          "message.\n"
+          "Exit code 0 when everything was added, 1 when some inputs could not be read\n"
+          "(the archive holds the rest), 2 when no archive was made (nothing is written\n"
+          "then: no input could be added, or ARCHIVE is a file that is no archive).\n"
+          "Ctrl-C removes the half-written archive.\n");
   return out == stdout ? ExitDone : ExitFailed;
 }
 
@@ -109,6 +120,7 @@ struct Item {
   std::string diskPath;
   std::string stored;
   PathInfo info;
+  std::string linkTarget;  // of a symbolic link (info.link), stored as its data
 };
 
 bool IsSeparatorChar(char c) { return PlatIsPathSeparator((uint8_t)c); }
@@ -182,11 +194,21 @@ class Adder {
       LogMessage("Skipping %s: it is the archive being made", disk.c_str());
       return;
     }
+    std::string target;
     if (info.link) {
-      LogMessage("Skipping symbolic link %s", disk.c_str());
-      return;
-    }
-    if (!info.folder && !info.regular) {
+      // Windows has no links kaz a can store; there they stay outside.
+      if (!PlatUnixModes) {
+        LogMessage("Skipping symbolic link %s", disk.c_str());
+        return;
+      }
+      char buffer[NameSize];
+      int length = PlatReadLinkU(disk.c_str(), buffer, sizeof buffer);
+      if (length <= 0) {
+        error("Cannot read the symbolic link %s: %s", disk, length < 0 ? LastErrorText() : "it is empty");
+        return;
+      }
+      target.assign(buffer, (size_t)length);
+    } else if (!info.folder && !info.regular) {
       LogMessage("Skipping %s: not a regular file", disk.c_str());
       return;
     }
@@ -201,7 +223,7 @@ class Adder {
         if (given) LogMessage("Skipping %s: already added", disk.c_str());
         return;
       }
-      items.push_back({disk, stored, info});
+      items.push_back({disk, stored, info, target});
     }
     if (!info.folder) return;
     std::vector<std::string> names;
@@ -278,12 +300,20 @@ class ArchiveJob {
         LogError("Cannot create %s: it is a folder", archive_.c_str());
         return false;
       }
+      // The archive's name forgotten (kaz a notes.txt docs/) must not cost
+      // the user notes.txt. An empty file holds nothing to lose.
+      if (!options_.force && existing.size > 0 && !HoldsArchive(archive_)) {
+        LogError("%s exists and is not a Kaz archive: not replaced (--force replaces it)", archive_.c_str());
+        return false;
+      }
       if (IsKnown(IdentityOf(existing))) adder_.skipIdentities.insert(IdentityOf(existing));
     }
     if (options_.volumeSize) SkipEarlierVolumes(archive_, options_.oldNaming, &adder_.skipIdentities);
     for (const std::string& input : inputs) adder_.addInput(input);
     std::sort(adder_.items.begin(), adder_.items.end(), StoredOrder);
-    return true;
+    if (!adder_.items.empty()) return true;
+    LogError("Nothing to add: no archive made");
+    return false;
   }
 
   bool readComment() {
@@ -296,6 +326,7 @@ class ArchiveJob {
   // leaves an earlier archive of that name as it was.
   bool createTemporary() {
     temporary_ = archive_ + ".tmp" + std::to_string((unsigned long long)PlatProcessId());
+    RemoveTemporaryOnInterrupt(temporary_);
     if (writer_.createFile(temporary_)) return true;
     LogError("Cannot create %s: %s", archive_.c_str(), writer_.error().c_str());
     return false;
@@ -408,8 +439,11 @@ class ArchiveJob {
     EntryOptions e;
     e.name = item.stored;
     e.nameForm = options_.packedNames ? NameForm::AutoPacked : NameForm::Auto;
-    e.hostOs = HostWindows;  // attributes used as stored, so that read-only survives
-    e.attributes = item.info.attributes;
+    // Where the system has Unix modes they are what a file is (executable,
+    // private, a link); elsewhere the Windows attributes, used as stored
+    // so that read-only survives.
+    e.hostOs = PlatUnixModes ? HostUnix : HostWindows;
+    e.attributes = PlatUnixModes ? item.info.mode : item.info.attributes;
     SetEntryTime(&e, options_.fixedTime ? options_.entryTime : item.info.modified);
     e.password = options_.password;
     if (!options_.password.empty()) e.unpVersion = options_.cryptVersion;
@@ -417,6 +451,14 @@ class ArchiveJob {
       e.folder = true;
       writer_.beginEntry(e);
       writer_.endEntry();
+      return true;
+    }
+    if (item.info.link) {
+      // A few bytes: stored, even in a solid stream.
+      e.method = MethodStored;
+      writer_.beginEntry(e);
+      writer_.feed((const uint8_t*)item.linkTarget.data(), item.linkTarget.size());
+      if (!writer_.endEntry() || !writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
       return true;
     }
     CoderChoice coder = chooseCoder(item);
@@ -519,11 +561,14 @@ int CreateArchive(const std::string& archive, const std::vector<std::string>& in
   std::string signer;
   if (options.sign.wanted() && (signer = FindSigner()).empty()) return ExitFailed;
   ArchiveJob job(archive, options);
-  if (!job.gatherInputs(inputs) || !job.readComment() || !job.createTemporary()) return ExitFailed;
-  if (!job.copyModule()) return ExitFailed;
+  if (!job.gatherInputs(inputs) || !job.readComment()) return ExitFailed;
+  if (!job.createTemporary() || !job.copyModule()) {
+    ForgetTemporaryOnInterrupt();
+    return ExitFailed;
+  }
   job.writeHead();
-  if (!job.addItems() || !job.writeEnd()) return ExitFailed;
-  int code = job.putInPlace();
+  int code = job.addItems() && job.writeEnd() ? job.putInPlace() : ExitFailed;
+  ForgetTemporaryOnInterrupt();
   if (code != ExitFailed && options.sign.wanted() && !job.sign(signer)) return ExitFailed;
   return code;
 }
@@ -588,6 +633,8 @@ int KazAddCommand(int argc, char** argv) {
         fprintf(stderr, "kaz a: -v takes a volume size: bytes, or a number followed by k, m or g\n");
         return Usage(stderr);
       }
+    } else if (a == "--force" || a == "-F") {
+      options.force = true;
     } else if (a == "--old-naming") {
       options.oldNaming = true;
     } else if (a == "--comment-utf16") {
@@ -629,8 +676,8 @@ int KazAddCommand(int argc, char** argv) {
       options.fixedTime = true;
       options.entryTime = UnixToFileTime(seconds);
     } else {
-      fprintf(stderr, "kaz a: unknown option %s\n", a.c_str());
-      return Usage(stderr);
+      fprintf(stderr, "kaz a: unknown option %s (kaz a -h lists them)\n", a.c_str());
+      return ExitFailed;
     }
   }
   bool branded = !options.iconFile.empty() || !options.versionInfo.empty() || options.admin;

@@ -39,6 +39,7 @@ struct AddOptions {
   // -v SIZE: volumes of at most this many bytes; 0: one archive.
   uint64_t volumeSize = 0;
   bool oldNaming = false;      // --old-naming: name.kaz, name.k00, ... instead of name.part1.kaz, ...
+  bool force = false;          // --force, -F: replace an existing file that is no Kaz archive
 };
 
 // The stored name for a path given on the command line: separators become
@@ -47,7 +48,9 @@ std::string StoredNameFor(const std::string& path);
 
 // Creates (or replaces) the archive. Messages go through the front end.
 // Exit code: 0 done; 1 done, but some inputs could not be read or were
-// skipped as errors; 2 the archive could not be made.
+// skipped as errors; 2 the archive could not be made (nothing was written:
+// no input could be added, or ARCHIVE names a file that is no Kaz archive
+// and options.force is not set).
 int CreateArchive(const std::string& archive, const std::vector<std::string>& inputs, const AddOptions& options);
 
 // argv[0] is the command word "a"; returns the process exit code.

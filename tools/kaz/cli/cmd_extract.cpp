@@ -9,6 +9,7 @@
 #include "extract/extract_session.h"
 #include "support/fatal_finish.h"
 #include "kaz/cli/password_prompt.h"
+#include "kaz/io/file_scan.h"
 #include "platform/plat_process.h"
 #include "support/code_pages.h"
 #include "support/file_system.h"
@@ -23,13 +24,48 @@ namespace {
 
 const int ExitUsage = 2;
 
-int Usage() {
-  fprintf(stderr,
-          "usage: kaz x [-p[PASSWORD]] ARCHIVE [DEST]   extract every entry into DEST or the current folder\n"
-          "       kaz t [-p[PASSWORD]] ARCHIVE          test every entry without writing anything\n"
-          "An encrypted archive's password is asked for once, without echo, when the\n"
-          "first encrypted entry or header needs it; -p asks at once, -pPASSWORD gives it.\n");
-  return ExitUsage;
+int Usage(FILE* out) {
+  fprintf(out,
+          "usage: kaz x [options] ARCHIVE [DEST]   extract every entry into DEST or the current folder\n"
+          "       kaz t [options] ARCHIVE          test every entry without writing anything\n"
+          "\n"
+          "options:\n"
+          "  -p[PASSWORD]          the password; without PASSWORD it is asked for at once.\n"
+          "                        Without -p it is asked for once, without echo, when the\n"
+          "                        first encrypted entry or header needs it\n"
+          "  --links=inside|all|none\n"
+          "                        symbolic links (archives made on Unix) are created when\n"
+          "                        their target stays inside DEST (inside, the default), all\n"
+          "                        of them as tar does, or none; a link that is not created\n"
+          "                        is reported and the exit code is 1. Like tar, kaz never\n"
+          "                        writes a later entry through a link\n"
+          "  --keep-special-bits   give back set-user-ID, set-group-ID and sticky bits\n"
+          "                        (dropped by default; permissions are restored as stored)\n"
+          "  -h, --help            this text\n");
+  return out == stdout ? ExitSuccess : ExitUsage;
+}
+
+// The archive as the user named it: it exists, is a file that can be read,
+// and holds an archive; otherwise one line that says which and why.
+int CheckArchiveFile(const char* command, const char* name) {
+  PathInfo info;
+  std::string why;
+  if (!StatPath(name, &info, &why)) {
+    fprintf(stderr, "kaz %s: cannot open %s: %s\n", command, name, why.c_str());
+    return ExitOpen;
+  }
+  if (info.folder) {
+    fprintf(stderr, "kaz %s: cannot open %s: it is a folder\n", command, name);
+    return ExitOpen;
+  }
+  InputFile in;
+  if (!in.open(name, &why)) {
+    fprintf(stderr, "kaz %s: cannot open %s: %s\n", command, name, why.c_str());
+    return ExitOpen;
+  }
+  if (HoldsArchive(name)) return ExitSuccess;
+  fprintf(stderr, "kaz %s: %s is not a Kaz archive\n", command, name);
+  return ExitFatal;
 }
 
 // The test run reuses the extraction's entry lines; it says what it does.
@@ -51,16 +87,38 @@ void TestLogText(LogStyle style, const char* text) {
 }  // namespace
 
 int KazExtractCommand(int argc, char** argv) {
-  if (argc < 1) return Usage();
+  if (argc < 1) return Usage(stderr);
   bool testOnly = strcmp(argv[0], "t") == 0;
-  if (!testOnly && strcmp(argv[0], "x") != 0) return Usage();
-  // -p[PASSWORD] before the archive name; what is left are the names.
+  if (!testOnly && strcmp(argv[0], "x") != 0) return Usage(stderr);
+  // Options come before the archive name; what is left are the names.
   const char* passwordSwitch = nullptr;
+  UnixEntryRules unixRules;
   int first = 1;
-  for (; first < argc && strncmp(argv[first], "-p", 2) == 0; first++) passwordSwitch = argv[first] + 2;
+  for (; first < argc && argv[first][0] == '-' && argv[first][1] != 0; first++) {
+    const char* a = argv[first];
+    if (strcmp(a, "--") == 0) {
+      first++;
+      break;
+    }
+    if (strcmp(a, "-h") == 0 || strcmp(a, "--help") == 0) return Usage(stdout);
+    if (strncmp(a, "-p", 2) == 0) {
+      passwordSwitch = a + 2;
+    } else if (strcmp(a, "--links=inside") == 0) {
+      unixRules.links = LinksInside;
+    } else if (strcmp(a, "--links=all") == 0) {
+      unixRules.links = LinksAll;
+    } else if (strcmp(a, "--links=none") == 0) {
+      unixRules.links = LinksNone;
+    } else if (strcmp(a, "--keep-special-bits") == 0) {
+      unixRules.keepSpecialBits = true;
+    } else {
+      fprintf(stderr, "kaz %s: unknown option %s (kaz %s -h lists them)\n", argv[0], a, argv[0]);
+      return ExitUsage;
+    }
+  }
   argv += first - 1;
   argc -= first - 1;
-  if (argc < 2 || argc > (testOnly ? 2 : 3)) return Usage();
+  if (argc < 2 || argc > (testOnly ? 2 : 3)) return Usage(stderr);
 
   // Whole lines instead of a system call per character; every prompt
   // flushes before it reads.
@@ -79,6 +137,7 @@ int KazExtractCommand(int argc, char** argv) {
     fprintf(stderr, "kaz: archive name too long\n");
     return ExitOpen;
   }
+  if (int failed = CheckArchiveFile(testOnly ? "t" : "x", argv[1])) return failed;
   // The archive is named relative to where we started, before any change
   // of folder.
   char archive[NameSize];
@@ -102,7 +161,7 @@ int KazExtractCommand(int argc, char** argv) {
     }
   }
 
-  bool finished = ExtractArchive(archive, testOnly);
+  bool finished = ExtractArchive(archive, testOnly, unixRules);
   ConsoleEndProgress();
   if (!finished) {
     WipePasswordAnswer();

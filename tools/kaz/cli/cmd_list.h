@@ -22,6 +22,7 @@ struct ListedEntry {
   bool unknownSize = false;
   TimeFields modified = {};
   uint32_t attributes = 0;  // as the installer uses them
+  uint32_t storedAttributes = 0;  // as stored: with hostOs 3 the Unix mode
   uint32_t crc = 0;
 };
 
@@ -40,7 +41,12 @@ struct ArchiveListing {
 // code: the error reporter's, 6 when the file cannot be opened, at least 1
 // when it is no archive, at least 3 when its archive header is damaged.
 int ListArchive(const std::string& path, ArchiveListing* listing);
-void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* out);
+// How kaz l prints: the short table (mode or attributes, size, packed size,
+// ratio, time to the minute, name with the system's separator), every field
+// (-v), names alone (-b), or JSON (--json).
+enum class ListStyle { Short, Verbose, Bare, Json };
+void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* out,
+                  ListStyle style = ListStyle::Verbose);
 // "2024-05-01 12:34:56.1234567"
 std::string FormatTime(const TimeFields& t);
 

@@ -16,22 +16,29 @@ struct Command {
   const char* summary;
 };
 
+// Raised with every release that changes what kaz writes or accepts.
+const char KazVersion[] = "0.1";
+
 const Command Commands[] = {
-    {"a", KazAddCommand, "a [options] ARCHIVE FILES/FOLDERS...   create an archive (kaz a -h for options)"},
-    {"l", KazListCommand, "l [-p[PASSWORD]] ARCHIVE               list the comment and the entries"},
-    {"x", KazExtractCommand, "x [-p[PASSWORD]] ARCHIVE [DEST]        extract every entry"},
-    {"t", KazExtractCommand, "t [-p[PASSWORD]] ARCHIVE               test every entry"},
-    {"sfx-lang", KazLangCommand, "sfx-lang MODULE LANGFILE OUT         translate a Windows module (kaz sfx-lang -h)"},
+    {"a", KazAddCommand, "a [options] ARCHIVE FILES/FOLDERS...  create an archive or, with --sfx, an installer"},
+    {"l", KazListCommand, "l [options] ARCHIVE                  list the comment and the entries"},
+    {"x", KazExtractCommand, "x [options] ARCHIVE [DEST]           extract every entry"},
+    {"t", KazExtractCommand, "t [options] ARCHIVE                  test every entry"},
+    {"sfx-lang", KazLangCommand, "sfx-lang MODULE LANGFILE OUT          translate a Windows module (kaz sfx-lang -h)"},
 };
 
 int Usage(FILE* out) {
   fprintf(out, "usage: kaz COMMAND ...\ncommands:\n");
   for (const Command& c : Commands) fprintf(out, "  kaz %s\n", c.summary);
-  fprintf(out, "A module given to kaz a --sfx makes the archive an installer; the other\n"
+  fprintf(out, "  kaz --version                        the version\n"
+               "Each command lists its options with -h (kaz a -h, kaz l -h, kaz x -h, kaz t -h).\n"
+               "A module given to kaz a --sfx makes the archive an installer; the other\n"
                "commands work on installers as on plain archives. kaz a -p[PASSWORD] encrypts\n"
                "(-hp: the headers too); the other commands ask for the password once, when\n"
                "it is needed, or take it with -p. kaz sfx-lang makes a module whose dialogs\n"
-               "and messages are in another language, for kaz a --sfx.\n");
+               "and messages are in another language, for kaz a --sfx.\n"
+               "Exit codes: 0 done, 1 done with warnings (some files skipped), 2 and up:\n"
+               "errors (2: usage or no archive made; see each command's -h).\n");
   return out == stdout ? 0 : 2;
 }
 
@@ -41,8 +48,12 @@ int main(int argc, char** argv) {
   if (argc < 2) return Usage(stderr);
   if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0)
     return Usage(stdout);
+  if (strcmp(argv[1], "--version") == 0 || strcmp(argv[1], "-V") == 0) {
+    printf("kaz %s\n", KazVersion);
+    return 0;
+  }
   for (const Command& c : Commands)
     if (strcmp(argv[1], c.word) == 0) return c.run(argc - 1, argv + 1);
-  fprintf(stderr, "kaz: unknown command %s\n", argv[1]);
-  return Usage(stderr);
+  fprintf(stderr, "kaz: unknown command %s (kaz -h lists them)\n", argv[1]);
+  return 2;
 }

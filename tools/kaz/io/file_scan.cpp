@@ -1,6 +1,11 @@
 #include "kaz/io/file_scan.h"
 
+#include <string.h>
+
 #include <algorithm>
+
+#include "archive/archive_reader.h"
+#include "format/archive_blocks.h"
 
 #include "platform/plat_files.h"
 #include "platform/plat_process.h"
@@ -92,4 +97,22 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   std::vector<std::string> out;
   for (int i = 0; list != nullptr && i < count; i++) out.push_back(list[i]);
   return out;
+}
+
+bool HoldsArchive(const std::string& path) {
+  InputFile in;
+  std::string why;
+  if (!in.open(path, &why)) return false;
+  std::vector<uint8_t> window(SignatureScanWindow);
+  size_t got = 0;
+  while (got < window.size()) {
+    long long n = in.read(window.data() + got, window.size() - got, &why);
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  uint8_t signature[SignatureSize];
+  for (int i = 0; i < SignatureSize; i++) signature[i] = MaskedSignature[i] ^ SignatureMask;
+  for (size_t i = 0; i + SignatureSize <= got; i++)
+    if (window[i] == signature[0] && memcmp(&window[i], signature, SignatureSize) == 0) return true;
+  return false;
 }

@@ -56,3 +56,8 @@ class InputFile {
 // The command line as UTF-8 strings: argv[0..argc) of a tail of main's
 // arguments (on Windows taken again from the UTF-16 command line).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Whether the file holds a Kaz archive: its signature at the start or behind
+// a module, within the stretch the reader searches. False when it cannot be
+// read.
+bool HoldsArchive(const std::string& path);

@@ -354,7 +354,9 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
   h.push_back((uint8_t)version);
   h.push_back(options.folder ? (uint8_t)MethodStored : options.method);
   Put2(h, (uint32_t)name.field.size());
-  Put4(h, options.attributes | (options.folder ? (uint32_t)AttrDirectory : 0u));
+  // Only the Windows layout has a folder bit; a Unix mode says it itself.
+  bool folderBit = options.folder && options.hostOs <= HostWindows;
+  Put4(h, options.attributes | (folderBit ? (uint32_t)AttrDirectory : 0u));
   if (options.largeSizes) {
     Put4(h, 0);
     Put4(h, 0);

@@ -55,7 +55,9 @@ struct EntryOptions {
   std::vector<uint8_t> rawNameField;
   bool rawNameUnicode = false;
   bool folder = false;           // the directory bits; no data
-  uint32_t attributes = AttrArchive;  // Windows attributes (AttrDirectory is added for folders)
+  // Windows attributes (AttrDirectory is added for folders), or with
+  // hostOs HostUnix the Unix mode (st_mode, its type bits included)
+  uint32_t attributes = AttrArchive;
   uint8_t hostOs = HostWindows;  // the attributes are used as stored
   uint32_t dosTime = 0;          // modification time
   SlotTime modified;             // its odd second and fraction (extended times)
