@@ -37,13 +37,14 @@ int64_t ClampedSize(uint64_t size) { return size > (uint64_t)INT64_MAX ? INT64_M
 
 }  // namespace
 
-bool ExtractArchive(const char* archiveName, bool testOnly) {
+bool ExtractArchive(const char* archiveName, bool testOnly, bool restoreSecurity) {
   Crc32InitTable();
   Errors.reset();
   ExtractOptions options;
   if (options.masks.add("*", nullptr) < 0 || options.archives.add(archiveName, nullptr) < 0)
     return Errors.reportMemoryError();
   options.testOnly = testOnly;
+  options.restoreSecurity = restoreSecurity;
   ExtractSession session;
   return session.run(&options);
 }
@@ -121,8 +122,8 @@ bool ExtractSession::handleOtherBlock() {
       authenticityBlockSeen = true;
       break;
     case BlockService:
-      if (StrEqual(r->service.name, "AV") == 0) authenticityBlockSeen = true;
-      if (applyServiceData) ApplyServiceBlock(destName, r, destNameW[0] ? destNameW : nullptr);
+      if (StrEqual(r->service.name, AuthenticityServiceName) == 0) authenticityBlockSeen = true;
+      if (applyServiceData) ApplyServiceBlock(*options, destName, r, destNameW[0] ? destNameW : nullptr);
       break;
     case BlockEnd:
       if (!(r->end.flags & NextVolume)) return false;

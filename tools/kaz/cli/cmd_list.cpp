@@ -28,7 +28,9 @@ int Usage(FILE* out) {
           "usage: kaz l [-p[PASSWORD]] ARCHIVE\n"
           "Lists the comment and the entries of ARCHIVE (or of an installer carrying one):\n"
           "size, packed size, modification time, attributes (D folder, R read-only,\n"
-          "H hidden, S system, A archive), CRC-32, method, flags and name.\n"
+          "H hidden, S system, A archive), CRC-32, method, flags and name. Below an\n"
+          "entry, the service blocks that belong to it: \"+ ACL\" its security\n"
+          "descriptor, \"+ STM :name:$DATA\" an alternate stream, with their sizes.\n"
           "The exit code is the installer's for the same archive: 0 when every header\n"
           "is sound. An archive with encrypted headers needs the password: -pPASSWORD\n"
           "gives it, otherwise it is asked for without echo.\n");
@@ -90,6 +92,20 @@ std::string MethodText(uint8_t method) {
     snprintf(text, sizeof text, "0x%02X", method);
   }
   return text;
+}
+
+ListedService ListedServiceOf(const ServiceHeader& h) {
+  ListedService s;
+  s.name = Printable(h.name, false);
+  s.size = h.fullUnpSize;
+  s.packed = h.fullPackSize;
+  if (s.name == StreamServiceName) {
+    std::u16string units;
+    for (int32_t i = 0; i + 1 < h.serviceData.size; i += 2)
+      units.push_back((char16_t)(h.serviceData.data[i] | (h.serviceData.data[i + 1] << 8)));
+    s.streamName = Utf16ToUtf8(units);
+  }
+  return s;
 }
 
 }  // namespace
@@ -167,7 +183,9 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
       reader.skipBlock();
       continue;
     }
-    if (reader.currentType == BlockEntry) {
+    if (reader.currentType == BlockService && !listing->entries.empty()) {
+      listing->entries.back().services.push_back(ListedServiceOf(reader.service));
+    } else if (reader.currentType == BlockEntry) {
       reader.normaliseAttributes();
       const EntryHeader& h = reader.entry;
       ListedEntry e;
@@ -224,6 +242,9 @@ void PrintListing(const std::string& path, const ArchiveListing& listing, FILE* 
     fprintf(out, "%14s %14llu  %-27s  %-5s  %08X  %-5s  %-*s  %s\n", size.c_str(), (unsigned long long)e.packed,
             FormatTime(e.modified).c_str(), AttributeLetters(e.attributes).c_str(), (unsigned)e.crc,
             MethodText(e.method).c_str(), (int)flagWidth, flagTexts[i].c_str(), Printable(e.name, false).c_str());
+    for (const ListedService& s : e.services)
+      fprintf(out, "%14llu %14llu  + %s%s%s\n", (unsigned long long)s.size, (unsigned long long)s.packed,
+              s.name.c_str(), s.streamName.empty() ? "" : " ", Printable(s.streamName, false).c_str());
     if (e.folder) {
       folders++;
     } else {

@@ -28,7 +28,9 @@ int Usage(FILE* out) {
   fprintf(out, "A module given to kaz a --sfx makes the archive an installer; the other\n"
                "commands work on installers as on plain archives. kaz a -p[PASSWORD] encrypts\n"
                "(-hp: the headers too); the other commands ask for the password once, when\n"
-               "it is needed, or take it with -p.\n");
+               "it is needed, or take it with -p. kaz a --ntfs (Windows) stores each file's\n"
+               "security descriptor and alternate streams; --stream NAME=FILE and --acl FILE\n"
+               "give the next file or folder one; kaz l lists them under their entry.\n");
   return out == stdout ? 0 : 2;
 }
 
