@@ -59,8 +59,9 @@ void ApplySecurity(ArchiveReader* reader, const char* destName, const WChar* des
   }
 }
 
-// The stream's full name: the output's path, the name the block carries.
-// The limit counts the path, the name and the terminator.
+// The stream's full name: the output's path, then the name the block
+// carries; the two together stay below this many units, which leaves room
+// for the terminator.
 enum : size_t { StreamPathUnits = 1026 };
 
 struct StreamTarget {

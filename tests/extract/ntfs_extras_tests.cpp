@@ -254,11 +254,11 @@ TEST_F(NtfsExtrasTest, UnsafeOrOverlongStreamNamesAreSkippedWithExitCode3) {
   }
 }
 
-TEST_F(NtfsExtrasTest, TheLengthLimitCountsThePathTheNameAndTheTerminator) {
-  // "file.txt" is 8 units: with 1017 units of stream name the full name
-  // needs 1026 units and is refused; 1016 would fit the limit, and on
-  // Windows then only fails to be created, which costs no exit code.
-  for (size_t units : {1017u, 1016u}) {
+TEST_F(NtfsExtrasTest, ThePathAndTheStreamNameTogetherStayBelow1026Units) {
+  // "file.txt" is 8 units: with 1018 units of stream name the full name
+  // has 1026 and is refused; 1017 keeps within the limit (on Windows such
+  // a name then only fails to be created, which costs no exit code).
+  for (size_t units : {1018u, 1017u}) {
     SCOPED_TRACE(units);
     freshCase();
     ArchiveWriter w;
@@ -267,7 +267,7 @@ TEST_F(NtfsExtrasTest, TheLengthLimitCountsThePathTheNameAndTheTerminator) {
     AddStream(w, u":" + std::u16string(units - 1, u'n'), "x");
     w.addEnd();
     int code = extract(w);
-    if (units == 1017)
+    if (units == 1018)
       EXPECT_EQ(code, 3);
     else
       EXPECT_NE(code, 3);
@@ -340,7 +340,9 @@ TEST_F(NtfsExtrasTest, WithoutRestoreSecurityDescriptorsAreIgnoredButStreamsAppl
   EXPECT_EQ(extract(w), 0);
   EXPECT_TRUE(Seams.calls.empty());
   EXPECT_EQ(Seams.privilegeRequests, 0);
-  if (streamsKept()) EXPECT_EQ(StreamOf(at("file.txt"), "note"), std::optional<std::string>("applied"));
+  if (streamsKept()) {
+    EXPECT_EQ(StreamOf(at("file.txt"), "note"), std::optional<std::string>("applied"));
+  }
 }
 
 TEST_F(NtfsExtrasTest, ARefusedOrMalformedDescriptorIsAQuietWarning) {
@@ -380,7 +382,7 @@ TEST(SecurityDescriptorFitsTest, EveryPartMustLieInsideTheData) {
   std::vector<uint8_t> good = EveryoneDescriptor();
   auto with = [&](size_t at, uint32_t value, int bytes = 4) {
     std::vector<uint8_t> d = good;
-    for (int i = 0; i < bytes; i++) d[at + i] = (uint8_t)(value >> (8 * i));
+    for (int i = 0; i < bytes; i++) d.at(at + i) = (uint8_t)(value >> (8 * i));
     return d;
   };
   std::vector<uint8_t> cut(good.begin(), good.end() - 1);
