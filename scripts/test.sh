@@ -7,7 +7,10 @@
 # The x86 Windows programs need Wine's 32-bit loader: it runs where the
 # kernel runs 32-bit programs, and elsewhere through qemu-i386 inside
 # scripts/with-i386-qemu.sh (installed by scripts/install-qemu-i386.sh):
-# scripts/test-x86.sh runs the x86 suites there.
+# scripts/test-x86.sh runs the x86 suites there: by default the x86 test
+# programs and the installer end to end; `scripts/test.sh --full` adds the
+# win32 parts of the other end-to-end scripts and the x86 dialog tests
+# (about 15 minutes more under qemu).
 #
 # The machine's two cores each take a lane: the Linux test programs
 # (native, sanitizer), and the Windows ones under Wine with the end-to-end
@@ -17,6 +20,12 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 start=$(date +%s)
+x86_args=()
+case "${1:-}" in
+  --full) x86_args=(--full) ;;
+  "") ;;
+  *) echo "usage: bash scripts/test.sh [--full]"; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh || { echo "dependency installation failed"; exit 1; }
 bash scripts/build.sh native asan win64 win32 fuzz || { echo "BUILD FAILED"; exit 1; }
@@ -49,7 +58,7 @@ windows_lane() {
   done
   run_gui win64
   local begun=$SECONDS
-  bash scripts/with-i386-qemu.sh bash scripts/test-x86.sh
+  bash scripts/with-i386-qemu.sh bash scripts/test-x86.sh "${x86_args[@]}"
   local rc=$?
   if [ $rc -eq 125 ]; then
     # The x86 module's dialogs are at least looked at as resources.
