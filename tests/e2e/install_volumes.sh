@@ -161,14 +161,7 @@ done
 [ ${#flavours[@]} -gt 0 ] || finish
 # shellcheck disable=SC1091
 source "$root/scripts/wine-env.sh"
-# Even a silent run creates its (hidden) dialog: a display of its own.
-for n in $(seq 181 220); do
-  [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $xvfb_pid 2>/dev/null" EXIT
-export DISPLAY=":$display"
+start_display 181 220
 
 stored="numbered names|setup.exe|setup.part01.exe|setup.part02.kaz|setup.part%02d.kaz|0|-m0"
 solid="numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m1 -s --old-naming"

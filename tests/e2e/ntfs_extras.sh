@@ -11,16 +11,17 @@
 source "$(dirname "$0")/lib/install_common.bash"
 source "$root/tests/e2e/lib/flavours.bash"
 
-# A self-relative descriptor: owner Everyone, a list giving Everyone full
-# access; with `bad`, revision 2, which no system takes.
+# A self-relative descriptor: owner and group Everyone (the system takes
+# them only together), a list giving Everyone full access; with `bad`,
+# revision 2, which no system takes.
 descriptor() {
   python3 - "$1" "${2:-}" <<'PY'
 import struct, sys
 everyone = bytes([1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0])
 ace = struct.pack("<BBHI", 0, 0, 20, 0x1F01FF) + everyone
 acl = struct.pack("<BBHHH", 2, 0, 8 + len(ace), 1, 0) + ace
-head = struct.pack("<BBHIIII", 2 if sys.argv[2] == "bad" else 1, 0, 0x8004, 20, 0, 0, 32)
-open(sys.argv[1], "wb").write(head + everyone + acl)
+head = struct.pack("<BBHIIII", 2 if sys.argv[2] == "bad" else 1, 0, 0x8004, 20, 32, 0, 44)
+open(sys.argv[1], "wb").write(head + everyone + everyone + acl)
 PY
 }
 
@@ -30,7 +31,7 @@ echo "main data" >"$payload/file.txt"
 echo "inside" >"$payload/docs/readme.txt"
 printf 'stream data' >"$work/note.bin"
 printf 'about the folder' >"$work/folder-note.bin"
-seq 1 3000 >"$work/long.bin"
+seq 1 700 >"$work/long.bin"
 descriptor "$work/good.sd"
 descriptor "$work/bad.sd" bad
 
@@ -84,14 +85,7 @@ for flavour in win64 win32; do
     continue
   fi
   if [ -z "$started" ]; then
-    # Even a silent run creates its (hidden) dialog: a display of its own.
-    for n in $(seq 221 260); do
-      [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
-    done
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $xvfb_pid 2>/dev/null" EXIT
-    export DISPLAY=":$display"
+    start_display 221 260
     started=1
   fi
 

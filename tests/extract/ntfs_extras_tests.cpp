@@ -54,8 +54,9 @@ void Put4(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   for (int i = 0; i < 4; i++) v[at + i] = (uint8_t)(x >> (8 * i));
 }
 
-// A self-relative descriptor: owner Everyone (S-1-1-0), a discretionary
-// list that gives Everyone full access.
+// A self-relative descriptor: owner and group Everyone (S-1-1-0), a
+// discretionary list that gives Everyone full access. The system takes
+// owner and group only together with the parts that name them.
 std::vector<uint8_t> EveryoneDescriptor() {
   const uint8_t everyone[12] = {1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
   std::vector<uint8_t> d(20, 0);
@@ -63,7 +64,9 @@ std::vector<uint8_t> EveryoneDescriptor() {
   d[2] = 0x04;                    // the discretionary list is present
   d[3] = 0x80;                    // self-relative
   Put4(d, 4, 20);                 // owner
-  Put4(d, 16, 32);                // discretionary list
+  Put4(d, 8, 32);                 // group
+  Put4(d, 16, 44);                // discretionary list
+  d.insert(d.end(), everyone, everyone + 12);
   d.insert(d.end(), everyone, everyone + 12);
   const uint8_t acl[8] = {2, 0, 28, 0, 1, 0, 0, 0};  // revision 2, 28 bytes, one entry
   d.insert(d.end(), acl, acl + 8);
@@ -77,8 +80,13 @@ std::vector<uint8_t> EveryoneDescriptor() {
 // it; nullopt when there is none.
 std::optional<std::string> StreamOf(const fs::path& file, const std::string& name) {
 #ifdef _WIN32
+  // NTFS takes "file:name" for "file:name:$DATA"; Wine keeps each spelling
+  // as a file of its own, so the one the block named is tried as well.
   std::wstring full = file.wstring() + L":" + std::wstring(name.begin(), name.end());
   HANDLE h = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    h = CreateFileW((full + L":$DATA").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                    nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::nullopt;
   std::string data;
   char buffer[4096];
@@ -194,6 +202,11 @@ TEST_F(NtfsExtrasTest, AStreamOnAOneCharacterNameStaysOnThatFile) {
   EXPECT_EQ(extract(w), 0);
   EXPECT_EQ(contents("a"), "one letter");
   EXPECT_EQ(StreamOf(at("a"), "note"), std::optional<std::string>("kept"));
+#ifdef _WIN32
+  // Wine lists the stream as an entry "a:note" of the folder, which the
+  // clean-up's path library would read as drive a: and never remove.
+  DeleteFileW((at("a").wstring() + L":note").c_str());
+#endif
 }
 
 TEST_F(NtfsExtrasTest, TimesAndReadOnlyAreAsTheEntrySaysAfterTheStream) {
@@ -399,11 +412,11 @@ TEST(SecurityDescriptorFitsTest, EveryPartMustLieInsideTheData) {
       {"shorter than the fixed part", std::vector<uint8_t>(good.begin(), good.begin() + 19), false},
       {"the last byte missing", cut, false},
       {"not self-relative", with(2, 0x0004, 2), false},
-      {"owner past the end", with(4, 58), false},
+      {"owner past the end", with(4, 70), false},
       {"owner with too many sub-authorities", [&] { auto d = good; d[21] = 16; return d; }(), false},
-      {"owner's sub-authorities past the end", [&] { auto d = good; d[21] = 11; return d; }(), false},
-      {"list size past the end", with(34, 29, 2), false},
-      {"list size below its header", with(34, 7, 2), false},
+      {"owner's sub-authorities past the end", [&] { auto d = good; d[21] = 12; return d; }(), false},
+      {"list size past the end", with(46, 29, 2), false},
+      {"list size below its header", with(46, 7, 2), false},
       {"group past the end", with(8, 0xFFFFFFF0u), false},
   };
   for (const Case& c : cases) {

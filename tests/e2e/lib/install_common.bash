@@ -54,6 +54,20 @@ wait_for() {
   return 1
 }
 
+# start_display FIRST LAST: a virtual display of this script's own, the
+# first free number in FIRST..LAST, as DISPLAY; stopped at exit. Even a
+# silent run of a Windows installer creates its (hidden) dialog.
+start_display() {
+  local n display=
+  for n in $(seq "$1" "$2"); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
+  done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  local pid=$!
+  trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $pid 2>/dev/null" EXIT
+  export DISPLAY=":$display"
+}
+
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
