@@ -36,7 +36,9 @@ if [ -z "${KAZ_WINE_READY:-}" ]; then
     # -k only asks the server to end: until it has, it may still be
     # writing the registry into the prefix being removed.
     wineserver -w >/dev/null 2>&1 || true
-    rm -rf "$KAZ_WINE_TMP"
+    # Under qemu a Wine process may still be ending after the server has:
+    # once more after a moment.
+    rm -rf "$KAZ_WINE_TMP" 2>/dev/null || { sleep 2; rm -rf "$KAZ_WINE_TMP"; }
   }
   # Keep whatever the caller already does at exit.
   kaz_previous_exit_trap=$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/")
