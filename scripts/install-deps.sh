@@ -18,12 +18,16 @@ i386=0
 if ! dpkg --print-foreign-architectures | grep -qx i386; then i386=1; fi
 have wine32:i386 || { need+=("wine32:i386"); }
 
-[ ${#need[@]} -eq 0 ] && exit 0
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "installing: ${need[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  if [ $i386 -eq 1 ]; then $SUDO dpkg --add-architecture i386; fi
+  $SUDO apt-get update -qq >/dev/null
+  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
 
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-echo "installing: ${need[*]}" >&2
-export DEBIAN_FRONTEND=noninteractive
-if [ $i386 -eq 1 ]; then $SUDO dpkg --add-architecture i386; fi
-$SUDO apt-get update -qq >/dev/null
-$SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+# Where the kernel runs no 32-bit programs, the x86 Windows programs run
+# through qemu-i386 (scripts/with-i386-qemu.sh); nothing to do elsewhere.
+bash "$(dirname "$0")/install-qemu-i386.sh"

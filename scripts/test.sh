@@ -1,11 +1,31 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every flavour and runs every test:
 # native, sanitizer, both Windows flavours under Wine, the end-to-end
-# scripts and a short fuzz run. Exits non-zero on any failure.
+# scripts, the dialog tests and a short fuzz run. Exits non-zero on any
+# failure.
+#
+# The x86 Windows programs need Wine's 32-bit loader: it runs where the
+# kernel runs 32-bit programs, and elsewhere through qemu-i386 inside
+# scripts/with-i386-qemu.sh (installed by scripts/install-qemu-i386.sh):
+# scripts/test-x86.sh runs the x86 suites there: by default the x86 test
+# programs and the installer end to end; `scripts/test.sh --full` adds the
+# win32 parts of the other end-to-end scripts and the x86 dialog tests
+# (about 15 minutes more under qemu).
+#
+# The machine's two cores each take a lane: the Linux test programs
+# (native, sanitizer), and the Windows ones under Wine with the end-to-end
+# scripts and the dialog tests, the x86 suites last. The fuzz smoke runs
+# beside them. Every suite keeps its log in the folder named at the end.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 start=$(date +%s)
+x86_args=()
+case "${1:-}" in
+  --full) x86_args=(--full) ;;
+  "") ;;
+  *) echo "usage: bash scripts/test.sh [--full]"; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh || { echo "dependency installation failed"; exit 1; }
 bash scripts/build.sh native asan win64 win32 fuzz || { echo "BUILD FAILED"; exit 1; }
@@ -14,72 +34,46 @@ failures=0
 total_tests=0
 log=$(mktemp -d /tmp/kaz-test.XXXXXX)
 summary=()
+export KAZ_TEST_LOG=$log
+source scripts/test-suites.bash
 
-# Runs one GoogleTest program; $1 label, rest the command.
-run_gtest() {
-  local label=$1; shift
-  local out=$log/$(echo "$label" | tr '/ ' '__').log
-  "$@" >"$out" 2>&1
-  local rc=$?
-  local passed
-  passed=$(grep -E '^\[  PASSED  \] [0-9]+ test' "$out" | grep -oE '[0-9]+' | head -1)
-  passed=${passed:-0}
-  total_tests=$((total_tests + passed))
-  if [ $rc -ne 0 ]; then
-    failures=$((failures + 1))
-    summary+=("FAIL  $label (exit $rc, $passed passed)")
-    grep -E '^\[  FAILED  \]|Failure|ERROR|Sanitizer' "$out" | head -40
-  else
-    summary+=("ok    $label: $passed tests")
-  fi
-  grep -E '^\[==========\]|^\[  PASSED  \]|^\[  FAILED  \] [0-9]+ test' "$out" | sed "s|^|  $label: |"
+linux_lane() {
+  local lane=linux flavour prog
+  for flavour in native asan; do
+    for prog in $(cat build/$flavour/test-programs.txt 2>/dev/null); do
+      run_gtest "$flavour/$prog" env KAZ_BUILD="$root/build/$flavour" build/$flavour/$prog
+    done
+  done
 }
 
-for flavour in native asan; do
-  for prog in $(cat build/$flavour/test-programs.txt 2>/dev/null); do
-    run_gtest "$flavour/$prog" env KAZ_BUILD="$root/build/$flavour" build/$flavour/$prog
+windows_lane() {
+  local lane=windows prog t
+  source scripts/wine-env.sh
+  for prog in $(cat build/win64/test-programs.txt 2>/dev/null); do
+    run_gtest "win64/$prog" env KAZ_BUILD="$root/build/win64" "$KAZ_WINE" build/win64/$prog.exe
   done
-done
-
-source scripts/wine-env.sh
-for flavour in win64 win32; do
-  if [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ]; then
-    summary+=("skip  win32: this kernel runs no 32-bit programs, so Wine cannot start 32-bit Windows programs here (built, not run)")
-    continue
-  fi
-  for prog in $(cat build/$flavour/test-programs.txt 2>/dev/null); do
-    run_gtest "$flavour/$prog" env KAZ_BUILD="$root/build/$flavour" "$KAZ_WINE" build/$flavour/$prog.exe
+  # Each script prints its own checks; the x86 build's parts come below.
+  for t in tests/e2e/*.sh; do
+    KAZ_E2E_FLAVOURS="native win64" run_e2e "$t" "e2e/$(basename "$t" .sh)"
   done
-done
-
-# End-to-end scripts: each prints its own checks and exits non-zero on failure.
-for t in tests/e2e/*.sh; do
-  [ -f "$t" ] || continue
-  name=$(basename "$t" .sh)
-  out=$log/e2e_$name.log
-  if KAZ_ROOT="$root" bash "$t" >"$out" 2>&1; then
-    n=$(grep -c '^ok ' "$out")
-    total_tests=$((total_tests + n))
-    summary+=("ok    e2e/$name: $n checks")
-  else
-    failures=$((failures + 1))
-    summary+=("FAIL  e2e/$name")
-    tail -30 "$out"
+  run_gui win64
+  local begun=$SECONDS
+  bash scripts/with-i386-qemu.sh bash scripts/test-x86.sh "${x86_args[@]}"
+  local rc=$?
+  if [ $rc -eq 125 ]; then
+    # The x86 module's dialogs are at least looked at as resources.
+    record skip x86 0 "this machine runs no 32-bit programs, neither natively nor through qemu-i386 (built, not run)"
+    run_gui win32
+  elif [ $rc -ne 0 ]; then
+    record FAIL x86 0 "scripts/test-x86.sh ended with $rc"
   fi
-done
+  record time x86 0 "$((SECONDS - begun)) s"
+}
 
-# The Windows module's dialogs under Wine + Xvfb, driven by tests/gui's
-# driver; its own display and a fresh prefix. Pictures: build/gui-shots/.
-out=$log/gui.log
-if KAZ_ROOT="$root" bash tests/gui/run.sh >"$out" 2>&1; then
-  n=$(grep -c '^ok ' "$out")
-  total_tests=$((total_tests + n))
-  summary+=("ok    gui: $n checks$(grep -q '^skip ' "$out" && echo "; $(grep '^skip ' "$out" | tr '\n' ' ')")")
-else
-  failures=$((failures + 1))
-  summary+=("FAIL  gui")
-  grep -E '^FAIL|^  ' "$out" | head -40
-fi
+linux_lane &
+linux_pid=$!
+windows_lane &
+windows_pid=$!
 
 # Fuzz smoke: a short run of every fuzz target from its seed corpus.
 for f in build/fuzz/fuzz_*; do
@@ -94,6 +88,28 @@ for f in build/fuzz/fuzz_*; do
     summary+=("FAIL  fuzz/$name")
     tail -40 "$log/$name.log"
   fi
+done
+
+wait $linux_pid $windows_pid
+
+# The lanes' results, in lane order.
+for lane in linux windows x86; do
+  [ -f "$log/results-$lane" ] || continue
+  while IFS=$'\t' read -r status label count note; do
+    case $status in
+      ok)
+        total_tests=$((total_tests + count))
+        summary+=("ok    $label: $count ${note:+($note)}") ;;
+      FAIL)
+        total_tests=$((total_tests + count))
+        failures=$((failures + 1))
+        summary+=("FAIL  $label ($count passed${note:+, $note})") ;;
+      skip)
+        summary+=("skip  $label: $note") ;;
+      time)
+        summary+=("time  $label: $note") ;;
+    esac
+  done <"$log/results-$lane"
 done
 
 echo

@@ -2,4 +2,5 @@
 
 #include "extract/extract_session.h"
 
-bool ExtractAll(const char* moduleName) { return ExtractArchive(moduleName, false); }
+// The installer puts back the security descriptors its archive carries.
+bool ExtractAll(const char* moduleName) { return ExtractArchive(moduleName, false, UnixEntryRules(), true); }

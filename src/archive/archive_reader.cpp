@@ -9,7 +9,6 @@
 
 namespace {
 
-const char CommentServiceName[] = "CMT";
 const int32_t MaxNameField = 4095;  // name bytes taken from a header
 const int32_t FindPollInterval = 128;
 

@@ -23,6 +23,9 @@ struct ExtractOptions {
   // nothing is created, replaced or written (kaz t).
   bool testOnly = false;
   UnixEntryRules unixRules;
+  // Security descriptors ("ACL" service blocks) are applied to the files
+  // they follow; alternate streams are restored either way.
+  bool restoreSecurity = false;
 
   ~ExtractOptions();  // wipes the password
 };

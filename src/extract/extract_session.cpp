@@ -41,7 +41,8 @@ const uint32_t UnixTypeMask = 0170000, UnixFolder = 0040000, UnixLink = 0120000;
 
 }  // namespace
 
-bool ExtractArchive(const char* archiveName, bool testOnly, const UnixEntryRules& unixRules) {
+bool ExtractArchive(const char* archiveName, bool testOnly, const UnixEntryRules& unixRules,
+                    bool restoreSecurity) {
   Crc32InitTable();
   Errors.reset();
   ExtractOptions options;
@@ -49,6 +50,7 @@ bool ExtractArchive(const char* archiveName, bool testOnly, const UnixEntryRules
     return Errors.reportMemoryError();
   options.testOnly = testOnly;
   options.unixRules = unixRules;
+  options.restoreSecurity = restoreSecurity;
   ExtractSession session;
   return session.run(&options);
 }
@@ -130,8 +132,8 @@ bool ExtractSession::handleOtherBlock() {
       authenticityBlockSeen = true;
       break;
     case BlockService:
-      if (StrEqual(r->service.name, "AV") == 0) authenticityBlockSeen = true;
-      if (applyServiceData) ApplyServiceBlock(destName, r, destNameW[0] ? destNameW : nullptr);
+      if (StrEqual(r->service.name, AuthenticityServiceName) == 0) authenticityBlockSeen = true;
+      if (applyServiceData) ApplyServiceBlock(*options, destName, r, destNameW[0] ? destNameW : nullptr);
       break;
     case BlockEnd:
       if (!(r->end.flags & NextVolume)) return false;

@@ -14,9 +14,11 @@ struct EntryHeader;
 
 // Every entry of one archive file into the current folder, with the mask
 // "*"; with testOnly each entry is decoded and checked but nothing is
-// created or written. Exit codes are ranked in Errors; false when the run
+// created or written; restoreSecurity applies the security descriptors
+// the archive carries. Exit codes are ranked in Errors; false when the run
 // failed fatally (Errors.fatalCode says why), which the caller ends.
-bool ExtractArchive(const char* archiveName, bool testOnly, const UnixEntryRules& unixRules = UnixEntryRules());
+bool ExtractArchive(const char* archiveName, bool testOnly, const UnixEntryRules& unixRules = UnixEntryRules(),
+                    bool restoreSecurity = false);
 
 class ExtractSession {
  public:

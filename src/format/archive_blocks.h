@@ -152,8 +152,44 @@ enum : uint32_t {
   TimeFractionMask = 3,
 };
 
+// Service block names, compared byte for byte: the archive comment, the
+// security descriptor and an alternate stream of the entry before the block
+// (its name in the header data), and authenticity data, which ends the
+// entries that are extracted.
+const char CommentServiceName[] = "CMT";
+const char SecurityServiceName[] = "ACL";
+const char StreamServiceName[] = "STM";
+const char AuthenticityServiceName[] = "AV";
+
 // Service block attributes of "CMT": the text is UTF-16 little-endian.
 enum : uint32_t { CommentIsUtf16 = 0x01 };
+
+// An "STM" block's stream name: UTF-16 little-endian units in the header
+// data, appended as they are to the path of the file the stream belongs to.
+// Only ":name" and ":name:$DATA" name a stream of that file and nothing
+// else: a separator would lead to another file (":..\..\x" would open the
+// path "file:..\..\x"), a further colon to another stream type. The name
+// holds no control character, and the type is compared without regard to
+// ASCII case as the file system does.
+inline bool IsSafeStreamName(const char16_t* s, size_t units) {
+  if (units < 2 || s[0] != ':') return false;
+  size_t end = 1;
+  while (end < units && s[end] != ':') {
+    char16_t c = s[end];
+    if (c < 0x20 || c == '\\' || c == '/') return false;
+    end++;
+  }
+  if (end == 1) return false;  // "::$DATA" is the file's own data
+  if (end == units) return true;
+  static const char Type[] = ":$DATA";
+  if (units - end != sizeof Type - 1) return false;
+  for (size_t i = 0; i < sizeof Type - 1; i++) {
+    char16_t c = s[end + i];
+    if (c >= 'a' && c <= 'z') c = (char16_t)(c - 'a' + 'A');
+    if (c != (char16_t)Type[i]) return false;
+  }
+  return true;
+}
 
 enum : uint8_t { MethodStored = 0x30, MethodBest = 0x35 };
 enum : uint8_t { HostMsDos = 0, HostOs2 = 1, HostWindows = 2, HostUnix = 3 };

@@ -35,8 +35,14 @@ enum MessageId : int {
   MsgCannotCreateSummary = 131,
   MsgCorruptSummary = 132,
   MsgAllFiles = 133,
+  // Linux module only: an alternate stream that no extended attribute
+  // could take.
+  MsgStreamNotKept = 134,
   MsgHelp1 = 150,
   MsgHelp6 = 155,
+  // Has no text: a security descriptor the system refused is recorded only
+  // in the exit code.
+  MsgSecurityRefused = 996,
 };
 
 // The built-in English text of a message, or "" when the id has none.

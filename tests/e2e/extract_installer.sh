@@ -4,10 +4,11 @@
 # goes through `kaz a --sfx` into a Linux installer; the installer run in an
 # empty folder, `kaz x` of the Windows builds under Wine and `kaz t` must all
 # give it back exactly; a damaged copy must fail with exit code 3 and leave
-# no partial file.
+# no partial file. KAZ_E2E_FLAVOURS chooses the builds (lib/flavours.bash).
 # Prints "ok <check>" per passing check; exits non-zero on any failure.
 set -u
 root=${KAZ_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+source "$root/tests/e2e/lib/flavours.bash"
 native=${KAZ_NATIVE_BUILD:-$root/build/native}
 win64=${KAZ_WIN64_BUILD:-$root/build/win64}
 win32=${KAZ_WIN32_BUILD:-$root/build/win32}
@@ -65,33 +66,37 @@ same_description() {
 }
 
 # --- The Linux installer -------------------------------------------------
-# The module finds its archive by searching its own file: a copy of the
-# signature inside the module's code would be found first.
-check "the module holds no archive signature" \
-  python3 -c "import sys; sys.exit(b'Kaz!\\x1a\\x07\\x00' in open(sys.argv[1], 'rb').read())" "$sfx"
+# (The Windows builds below extract it too.)
 setup=$work/setup
 (cd "$src" && "$kaz" a --sfx "$sfx" "$setup" . >"$work/add.log" 2>&1)
-check "kaz a --sfx makes an installer" [ -s "$setup" ]
 chmod +x "$setup"
+if flavour_wanted native; then
+  # The module finds its archive by searching its own file: a copy of the
+  # signature inside the module's code would be found first.
+  check "the module holds no archive signature" \
+    python3 -c "import sys; sys.exit(b'Kaz!\\x1a\\x07\\x00' in open(sys.argv[1], 'rb').read())" "$sfx"
+  check "kaz a --sfx makes an installer" [ -s "$setup" ]
 
-mkdir -p "$work/run"
-(cd "$work/run" && "$setup" -s </dev/null >"$work/run.log" 2>&1)
-rc=$?
-check "installer exits with 0" [ $rc -eq 0 ]
-[ $rc -eq 0 ] || tail -20 "$work/run.log"
-check "installer gives back every byte" same_bytes "$src" "$work/run"
-check "installer gives back names, sizes, times and read-only files" same_description "$src" "$work/run"
+  mkdir -p "$work/run"
+  (cd "$work/run" && "$setup" -s </dev/null >"$work/run.log" 2>&1)
+  rc=$?
+  check "installer exits with 0" [ $rc -eq 0 ]
+  [ $rc -eq 0 ] || tail -20 "$work/run.log"
+  check "installer gives back every byte" same_bytes "$src" "$work/run"
+  check "installer gives back names, sizes, times and read-only files" same_description "$src" "$work/run"
 
-"$kaz" t "$setup" >"$work/t.log" 2>&1
-check "kaz t passes" [ $? -eq 0 ]
+  "$kaz" t "$setup" >"$work/t.log" 2>&1
+  check "kaz t passes" [ $? -eq 0 ]
 
-mkdir -p "$work/x/nested"
-"$kaz" x "$setup" "$work/x/nested/dest" >"$work/x.log" 2>&1
-check "kaz x into a missing folder exits with 0" [ $? -eq 0 ]
-check "kaz x gives back the same tree" same_description "$src" "$work/x/nested/dest"
+  mkdir -p "$work/x/nested"
+  "$kaz" x "$setup" "$work/x/nested/dest" >"$work/x.log" 2>&1
+  check "kaz x into a missing folder exits with 0" [ $? -eq 0 ]
+  check "kaz x gives back the same tree" same_description "$src" "$work/x/nested/dest"
+fi
 
 # --- The Windows builds under Wine ----------------------------------------
 for flavour in win64 win32; do
+  flavour_wanted $flavour || continue
   dir=$win64
   [ $flavour = win32 ] && dir=$win32
   exe=$dir/kaz.exe
@@ -125,13 +130,16 @@ for method in "-m0" "-m5 -s"; do
   inst=$work/setup-$tag
   # shellcheck disable=SC2086
   (cd "$src" && "$kaz" a $method --sfx "$sfx" "$inst" . >"$work/add-$tag.log" 2>&1)
-  check "kaz a $method makes an installer" [ -x "$inst" ]
-  mkdir -p "$work/run-$tag"
-  (cd "$work/run-$tag" && "$inst" -s </dev/null >"$work/run-$tag.log" 2>&1)
-  check "$method installer exits with 0" [ $? -eq 0 ]
-  check "$method installer gives back the same tree" same_description "$src" "$work/run-$tag"
-  check "$method installer gives back every byte" same_bytes "$src" "$work/run-$tag"
+  if flavour_wanted native; then
+    check "kaz a $method makes an installer" [ -x "$inst" ]
+    mkdir -p "$work/run-$tag"
+    (cd "$work/run-$tag" && "$inst" -s </dev/null >"$work/run-$tag.log" 2>&1)
+    check "$method installer exits with 0" [ $? -eq 0 ]
+    check "$method installer gives back the same tree" same_description "$src" "$work/run-$tag"
+    check "$method installer gives back every byte" same_bytes "$src" "$work/run-$tag"
+  fi
   for flavour in win64 win32; do
+    flavour_wanted $flavour || continue
     dir=$win64
     [ $flavour = win32 ] && dir=$win32
     exe=$dir/kaz.exe
@@ -149,22 +157,24 @@ done
 # --- A damaged copy --------------------------------------------------------
 # The 5 MB random file fills most of the archive, so its middle lies in
 # that file's packed data.
-damaged=$work/damaged
-cp "$setup" "$damaged"
-size=$(stat -c %s "$damaged")
-middle=$((size - 2600000))
-byte=$(od -An -tu1 -j $middle -N1 "$damaged" | tr -d ' ')
-printf "$(printf '\\%03o' $(( (byte + 1) % 256 )))" | dd of="$damaged" bs=1 seek=$middle conv=notrunc 2>/dev/null
-chmod +x "$damaged"
-mkdir -p "$work/damaged-run"
-(cd "$work/damaged-run" && "$damaged" -s </dev/null >"$work/damaged.log" 2>&1)
-rc=$?
-check "damaged installer exits with 3" [ $rc -eq 3 ]
-check "damaged installer names the failed file" grep -q "CRC failed in bin.big.bin" "$work/damaged.log"
-check "damaged installer leaves no partial file" [ ! -e "$work/damaged-run/bin/big.bin" ]
-check "damaged installer still extracts the sound files" same_bytes "$src/docs" "$work/damaged-run/docs"
-"$kaz" t "$damaged" >"$work/damaged-t.log" 2>&1
-check "kaz t of the damaged copy exits with 3" [ $? -eq 3 ]
+if flavour_wanted native; then
+  damaged=$work/damaged
+  cp "$setup" "$damaged"
+  size=$(stat -c %s "$damaged")
+  middle=$((size - 2600000))
+  byte=$(od -An -tu1 -j $middle -N1 "$damaged" | tr -d ' ')
+  printf "$(printf '\\%03o' $(( (byte + 1) % 256 )))" | dd of="$damaged" bs=1 seek=$middle conv=notrunc 2>/dev/null
+  chmod +x "$damaged"
+  mkdir -p "$work/damaged-run"
+  (cd "$work/damaged-run" && "$damaged" -s </dev/null >"$work/damaged.log" 2>&1)
+  rc=$?
+  check "damaged installer exits with 3" [ $rc -eq 3 ]
+  check "damaged installer names the failed file" grep -q "CRC failed in bin.big.bin" "$work/damaged.log"
+  check "damaged installer leaves no partial file" [ ! -e "$work/damaged-run/bin/big.bin" ]
+  check "damaged installer still extracts the sound files" same_bytes "$src/docs" "$work/damaged-run/docs"
+  "$kaz" t "$damaged" >"$work/damaged-t.log" 2>&1
+  check "kaz t of the damaged copy exits with 3" [ $? -eq 3 ]
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures check(s) failed"

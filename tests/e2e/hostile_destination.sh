@@ -2,12 +2,15 @@
 # Links and hard links standing in the destination: the Linux installer,
 # `kaz x` and `kaz.exe x` under Wine must write nothing through them. The
 # destination holds a link to a folder outside (sub), a dangling link at a
-# file's name, and a file hard-linked with one outside.
+# file's name, and a file hard-linked with one outside. KAZ_E2E_FLAVOURS
+# chooses the builds (lib/flavours.bash).
 # Prints "ok <check>" per passing check; exits non-zero on any failure.
 set -u
 root=${KAZ_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}
+source "$root/tests/e2e/lib/flavours.bash"
 native=${KAZ_NATIVE_BUILD:-$root/build/native}
 win64=${KAZ_WIN64_BUILD:-$root/build/win64}
+win32=${KAZ_WIN32_BUILD:-$root/build/win32}
 kaz=$native/kaz
 sfx=$native/kazsfx
 if [ ! -x "$kaz" ] || [ ! -x "$sfx" ]; then
@@ -49,36 +52,48 @@ outside_untouched() {  # outside_untouched NAME
     [ "$(cat "$o/shared.txt")" = "outside data" ]
 }
 
-prepare installer
-(cd "$work/installer/dest" && "$work/setup" -s </dev/null >"$work/installer.log" 2>&1)
-check "the installer reports the entries it cannot create (exit 9)" [ $? -eq 9 ]
-check "the installer writes nothing outside the destination" outside_untouched installer
-check "the installer replaces the hard-linked file" grep -qx "archive data" "$work/installer/dest/shared.txt"
-check "the installer replaces the dangling link by a file" \
-  bash -c "[ ! -L '$work/installer/dest/dangling.txt' ] && grep -qx 'archive data' '$work/installer/dest/dangling.txt'"
-check "the installer extracts the rest" grep -qx inside "$work/installer/dest/ok.txt"
+if flavour_wanted native; then
+  prepare installer
+  (cd "$work/installer/dest" && "$work/setup" -s </dev/null >"$work/installer.log" 2>&1)
+  check "the installer reports the entries it cannot create (exit 9)" [ $? -eq 9 ]
+  check "the installer writes nothing outside the destination" outside_untouched installer
+  check "the installer replaces the hard-linked file" grep -qx "archive data" "$work/installer/dest/shared.txt"
+  check "the installer replaces the dangling link by a file" \
+    bash -c "[ ! -L '$work/installer/dest/dangling.txt' ] && grep -qx 'archive data' '$work/installer/dest/dangling.txt'"
+  check "the installer extracts the rest" grep -qx inside "$work/installer/dest/ok.txt"
 
-prepare kaz
-echo a | "$kaz" x "$work/setup" "$work/kaz/dest" >"$work/kaz.log" 2>&1
-check "kaz x exits with 9" [ $? -eq 9 ]
-check "kaz x writes nothing outside the destination" outside_untouched kaz
-check "kaz x replaces the hard-linked file" grep -qx "archive data" "$work/kaz/dest/shared.txt"
+  prepare kaz
+  echo a | "$kaz" x "$work/setup" "$work/kaz/dest" >"$work/kaz.log" 2>&1
+  check "kaz x exits with 9" [ $? -eq 9 ]
+  check "kaz x writes nothing outside the destination" outside_untouched kaz
+  check "kaz x replaces the hard-linked file" grep -qx "archive data" "$work/kaz/dest/shared.txt"
+fi
 
-if [ -f "$win64/kaz.exe" ] && command -v wine >/dev/null; then
+for flavour in win64 win32; do
+  flavour_wanted $flavour || continue
+  exe=$win64/kaz.exe
+  [ $flavour = win32 ] && exe=$win32/kaz.exe
+  if [ ! -f "$exe" ] || ! command -v wine >/dev/null; then
+    echo "skip $flavour: $exe or wine missing"
+    continue
+  fi
   # shellcheck disable=SC1091
   source "$root/scripts/wine-env.sh"
-  prepare wine
-  echo a | wine "$win64/kaz.exe" x "$(winepath -w "$work/setup" 2>/dev/null)" \
-    "$(winepath -w "$work/wine/dest" 2>/dev/null)" >"$work/wine.log" 2>&1
+  if [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ]; then
+    echo "skip win32: this kernel runs no 32-bit programs (scripts/with-i386-qemu.sh does)"
+    continue
+  fi
+  prepare $flavour
+  echo a | wine "$exe" x "$(winepath -w "$work/setup" 2>/dev/null)" \
+    "$(winepath -w "$work/$flavour/dest" 2>/dev/null)" >"$work/$flavour.log" 2>&1
   rc=$?
-  check "kaz.exe x under Wine reports the entries it cannot create (exit 9, got $rc)" [ $rc -eq 9 ]
-  check "kaz.exe x under Wine writes nothing outside the destination" outside_untouched wine
-  check "kaz.exe x under Wine replaces the hard-linked file" grep -qx "archive data" "$work/wine/dest/shared.txt"
-  outside_untouched wine || { ls -la "$work/wine/outside" "$work/wine/dest"; cat "$work/wine.log"; }
-  check "kaz.exe x under Wine extracts the rest" grep -qx inside "$work/wine/dest/ok.txt"
-else
-  echo "skip wine: $win64/kaz.exe or wine missing"
-fi
+  check "$flavour kaz.exe x under Wine reports the entries it cannot create (exit 9, got $rc)" [ $rc -eq 9 ]
+  check "$flavour kaz.exe x under Wine writes nothing outside the destination" outside_untouched $flavour
+  check "$flavour kaz.exe x under Wine replaces the hard-linked file" \
+    grep -qx "archive data" "$work/$flavour/dest/shared.txt"
+  outside_untouched $flavour || { ls -la "$work/$flavour/outside" "$work/$flavour/dest"; cat "$work/$flavour.log"; }
+  check "$flavour kaz.exe x under Wine extracts the rest" grep -qx inside "$work/$flavour/dest/ok.txt"
+done
 
 echo "$failures failed"
 [ $failures -eq 0 ]

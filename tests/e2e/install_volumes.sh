@@ -8,9 +8,14 @@
 # its first volume too; a set missing its last volume fails.
 # Stored (ten volumes or more: two-digit numbers) with the numbered names,
 # solid and compressed at the fastest level with the numbered extensions.
+# The win32 module (KAZ_E2E_FLAVOURS, lib/flavours.bash) installs the stored
+# set only: under qemu its decoding is slow, and the win64 module has shown
+# the compressed one.
 source "$(dirname "$0")/lib/install_common.bash"
+source "$root/tests/e2e/lib/flavours.bash"
 
 win64=${KAZ_WIN64_BUILD:-$root/build/win64}
+win32=${KAZ_WIN32_BUILD:-$root/build/win32}
 payload=$work/payload
 python3 - "$payload" <<'PY' || { echo "FAIL the payload could not be made"; exit 1; }
 import os, shutil, sys
@@ -117,40 +122,60 @@ install_set() {
   check "$label: the installer gives back the folder" same_tree "$dest"
 }
 
-for scheme in "numbered names|setup.run|setup.part01.run|setup.part02.run|setup.part%02d.run|0|-m0" \
-              "numbered extensions|setup.run|setup.run|setup.r00|setup.r%02d|2|-m1 -s --old-naming"; do
-  install_set linux "$sfx" "$scheme"
-  check "linux ${scheme%%|*}: the first volume is executable" test -x "$first"
-  "$kaz" t "$first" >"$work/t.log" 2>&1
-  check "linux ${scheme%%|*}: kaz t of the first volume passes" same "$?" 0
-  "$kaz" l "$first" >"$work/l.txt" 2>/dev/null
-  check "linux ${scheme%%|*}: kaz l lists the whole set" grep -q "^$(wc -l <"$names") volumes" "$work/l.txt"
-done
+if flavour_wanted native; then
+  for scheme in "numbered names|setup.run|setup.part01.run|setup.part02.run|setup.part%02d.run|0|-m0" \
+                "numbered extensions|setup.run|setup.run|setup.r00|setup.r%02d|2|-m1 -s --old-naming"; do
+    install_set linux "$sfx" "$scheme"
+    check "linux ${scheme%%|*}: the first volume is executable" test -x "$first"
+    "$kaz" t "$first" >"$work/t.log" 2>&1
+    check "linux ${scheme%%|*}: kaz t of the first volume passes" same "$?" 0
+    "$kaz" l "$first" >"$work/l.txt" 2>/dev/null
+    check "linux ${scheme%%|*}: kaz l lists the whole set" grep -q "^$(wc -l <"$names") volumes" "$work/l.txt"
+  done
 
-# A set without its last volume: the installer stops with an error that
-# says so, without waiting for an answer nobody gives.
-names=$work/sets/linux-numbered-names/setup.run.names
-mkdir -p "$work/broken"
-xargs cp -t "$work/broken/" < <(head -n -1 "$names")
-dest=$work/broken-run
-mkdir -p "$dest"
-(cd "$dest" && timeout 120 "$work/broken/setup.part01.run" -s </dev/null >"$dest.log" 2>&1)
-rc=$?
-check "a missing last volume: the installer fails" test "$rc" -ne 0 -a "$rc" -ne 124
-check "a missing last volume: it says the volume is absent" grep -q "volume is absent" "$dest.log"
+  # A set without its last volume: the installer stops with an error that
+  # says so, without waiting for an answer nobody gives.
+  names=$work/sets/linux-numbered-names/setup.run.names
+  mkdir -p "$work/broken"
+  xargs cp -t "$work/broken/" < <(head -n -1 "$names")
+  dest=$work/broken-run
+  mkdir -p "$dest"
+  (cd "$dest" && timeout 120 "$work/broken/setup.part01.run" -s </dev/null >"$dest.log" 2>&1)
+  rc=$?
+  check "a missing last volume: the installer fails" test "$rc" -ne 0 -a "$rc" -ne 124
+  check "a missing last volume: it says the volume is absent" grep -q "volume is absent" "$dest.log"
+fi
 
 # --- The Windows module under Wine -------------------------------------------
-if [ ! -f "$win64/kazsfx.exe" ] || ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
-  echo "skip wine: $win64/kazsfx.exe, wine or Xvfb missing"
-  finish
-fi
+flavours=()
+for flavour in win64 win32; do
+  flavour_wanted $flavour || continue
+  module=$win64/kazsfx.exe
+  [ $flavour = win32 ] && module=$win32/kazsfx.exe
+  if [ ! -f "$module" ] || ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null; then
+    echo "skip $flavour: $module, wine or Xvfb missing"
+    continue
+  fi
+  flavours+=("$flavour")
+done
+[ ${#flavours[@]} -gt 0 ] || finish
 # shellcheck disable=SC1091
 source "$root/scripts/wine-env.sh"
-wine_display 181
+start_display 181 220
 
-for scheme in "numbered names|setup.exe|setup.part01.exe|setup.part02.kaz|setup.part%02d.kaz|0|-m0" \
-              "numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m1 -s --old-naming"; do
-  install_set win64 "$win64/kazsfx.exe" "$scheme" "$KAZ_WINE"
+stored="numbered names|setup.exe|setup.part01.exe|setup.part02.kaz|setup.part%02d.kaz|0|-m0"
+solid="numbered extensions|setup.exe|setup.exe|setup.k00|setup.k%02d|2|-m1 -s --old-naming"
+for flavour in "${flavours[@]}"; do
+  if [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ]; then
+    echo "skip win32: this kernel runs no 32-bit programs (scripts/with-i386-qemu.sh does)"
+    continue
+  fi
+  if [ $flavour = win64 ]; then
+    install_set win64 "$win64/kazsfx.exe" "$stored" "$KAZ_WINE"
+    install_set win64 "$win64/kazsfx.exe" "$solid" "$KAZ_WINE"
+  else
+    install_set win32 "$win32/kazsfx.exe" "$stored" "$KAZ_WINE"
+  fi
 done
 
 finish

@@ -186,7 +186,7 @@ if ! command -v wine >/dev/null || ! command -v Xvfb >/dev/null || [ ! -f "$win6
 fi
 # shellcheck disable=SC1091
 source "$root/scripts/wine-env.sh"
-wine_display 221
+start_display 261 300
 
 # wine_install LABEL INSTALLER: installs it silently into a fresh folder.
 wine_install() {

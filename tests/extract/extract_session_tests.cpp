@@ -24,7 +24,7 @@ int ExtractFixture::extract(bool testOnly) {
   char before[NameSize];
   EXPECT_TRUE(PlatGetCurrentDir(before, sizeof before));
   EXPECT_TRUE(PlatSetCurrentDir(dest.string().c_str()));
-  bool completed = ExtractArchive(archivePath.c_str(), testOnly);
+  bool completed = ExtractArchive(archivePath.c_str(), testOnly, UnixEntryRules(), restoreSecurity);
   // A fatal failure ends the run the way the installer ends it.
   int32_t code = completed ? Errors.exitCode : FinishFatalFailure();
   EXPECT_TRUE(PlatSetCurrentDir(before));

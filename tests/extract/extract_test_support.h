@@ -95,6 +95,7 @@ class ExtractFixture : public WithTestFrontEnd {
   ScratchFolder scratch;
   fs::path dest;
   std::string archivePath;
+  bool restoreSecurity = false;  // as the installer: security descriptors are applied
 
   void SetUp() override {
     WithTestFrontEnd::SetUp();

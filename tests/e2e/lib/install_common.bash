@@ -42,13 +42,16 @@ wait_for() {
   return 1
 }
 
-# wine_display FIRST: Xvfb on the first free display from FIRST on, as
-# DISPLAY (even a silent run creates its hidden dialog); it ends with the
-# script.
-wine_display() {
-  local n=$1
-  while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $! 2>/dev/null" EXIT
-  export DISPLAY=":$n"
+# start_display FIRST LAST: a virtual display of this script's own, the
+# first free number in FIRST..LAST, as DISPLAY; stopped at exit. Even a
+# silent run of a Windows installer creates its (hidden) dialog.
+start_display() {
+  local n display=
+  for n in $(seq "$1" "$2"); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || { display=$n; break; }
+  done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  local pid=$!
+  trap "$(trap -p EXIT | sed -E "s/^trap -- '(.*)' EXIT$/\1/"); kill $pid 2>/dev/null" EXIT
+  export DISPLAY=":$display"
 }

@@ -12,9 +12,11 @@
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
 #include "kaz/cli/password_prompt.h"
+#include "extract/service_blocks.h"
 #include "kaz/cli/time_option.h"
 #include "kaz/io/file_scan.h"
 #include "kaz/io/interrupt_cleanup.h"
+#include "kaz/io/ntfs_extras.h"
 #include "kaz/writer/filter_stream.h"
 #include "kaz/choice/method_choice.h"
 #include "kaz/pe/module_brand.h"
@@ -89,6 +91,14 @@ int Usage(FILE* out) {
           "                    for passwords of about 29 characters or more (headers use 36)\n"
           "  -F, --force       replace ARCHIVE even when it is a file that is no Kaz\n"
           "                    archive (without it such a file is left alone, exit code 2)\n"
+          "  --ntfs            store every file's and folder's NTFS security descriptor (owner,\n"
+          "                    group, permissions) and alternate data streams; the installer\n"
+          "                    puts them back (Windows build of kaz only)\n"
+          "  --stream NAME=FILE  give the next file or folder on the command line an\n"
+          "                    alternate stream NAME (name, :name or :name:$DATA) holding\n"
+          "                    FILE's bytes; may be repeated\n"
+          "  --acl FILE        give the next file or folder a security descriptor: FILE holds\n"
+          "                    it in the self-relative form Windows uses\n"
           "  -h, --help        this text\n"
           "\n"
           "Entries are stored sorted by their names, path step by path step (a folder right\n"
@@ -121,6 +131,7 @@ struct Item {
   std::string stored;
   PathInfo info;
   std::string linkTarget;  // of a symbolic link (info.link), stored as its data
+  const InputExtras* extras;  // --stream, --acl; null for none
 };
 
 bool IsSeparatorChar(char c) { return PlatIsPathSeparator((uint8_t)c); }
@@ -178,12 +189,12 @@ class Adder {
     if (exitCode < ExitSomeSkipped) exitCode = ExitSomeSkipped;
   }
 
-  void addInput(const std::string& path) {
+  void addInput(const std::string& path, const InputExtras* extras) {
     std::string stored = StoredNameFor(path);
-    addPath(path, stored, true);
+    addPath(path, stored, true, extras);
   }
 
-  void addPath(const std::string& disk, std::string stored, bool given) {
+  void addPath(const std::string& disk, std::string stored, bool given, const InputExtras* extras = nullptr) {
     PathInfo info;
     std::string why;
     if (!StatPath(disk, &info, &why)) {
@@ -223,7 +234,7 @@ class Adder {
         if (given) LogMessage("Skipping %s: already added", disk.c_str());
         return;
       }
-      items.push_back({disk, stored, info, target});
+      items.push_back({disk, stored, info, target, extras});
     }
     if (!info.folder) return;
     std::vector<std::string> names;
@@ -309,7 +320,8 @@ class ArchiveJob {
       if (IsKnown(IdentityOf(existing))) adder_.skipIdentities.insert(IdentityOf(existing));
     }
     if (options_.volumeSize) SkipEarlierVolumes(archive_, options_.oldNaming, &adder_.skipIdentities);
-    for (const std::string& input : inputs) adder_.addInput(input);
+    for (size_t i = 0; i < inputs.size(); i++)
+      adder_.addInput(inputs[i], i < options_.extras.size() ? &options_.extras[i] : nullptr);
     std::sort(adder_.items.begin(), adder_.items.end(), StoredOrder);
     if (!adder_.items.empty()) return true;
     LogError("Nothing to add: no archive made");
@@ -451,7 +463,7 @@ class ArchiveJob {
       e.folder = true;
       writer_.beginEntry(e);
       writer_.endEntry();
-      return true;
+      return addExtras(item);
     }
     if (item.info.link) {
       // A few bytes: stored, even in a solid stream.
@@ -476,7 +488,69 @@ class ArchiveJob {
       if (!writer_.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
       if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
     }
+    return addExtras(item);
+  }
+
+  // The entry's security descriptor and streams, in service blocks after
+  // it: the streams first, since a descriptor put back first might not let
+  // the installer write them.
+  bool addExtras(const Item& item) {
+    NtfsExtras extras;
+    if (options_.ntfs && !ReadNtfsExtras(item.diskPath, &extras, &why_)) {
+      adder_.error("Cannot read the NTFS data of %s: %s", item.diskPath, why_);
+      extras = NtfsExtras();
+    }
+    if (item.extras) takeGivenExtras(*item.extras, &extras);
+    for (const NamedStream& stream : extras.streams) {
+      std::vector<uint8_t> data(stream.data.begin(), stream.data.end());
+      ServiceOptions s = serviceOptions(StreamServiceName, compresses(data));
+      s.serviceData = StreamNameData(stream.name);
+      writer_.addService(s, data);
+    }
+    if (!extras.descriptor.empty()) writer_.addService(serviceOptions(SecurityServiceName, false), extras.descriptor);
+    if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
     return true;
+  }
+
+  void takeGivenExtras(const InputExtras& given, NtfsExtras* extras) {
+    for (const InputExtras::Stream& s : given.streams) {
+      NamedStream stream;
+      stream.name = s.name;
+      if (ReadWholeFile(s.file, &stream.data, &why_))
+        extras->streams.push_back(stream);
+      else
+        adder_.error("Cannot read the stream file %s: %s", s.file, why_);
+    }
+    if (given.aclFile.empty()) return;
+    std::string bytes;
+    if (!ReadWholeFile(given.aclFile, &bytes, &why_)) {
+      adder_.error("Cannot read the security descriptor file %s: %s", given.aclFile, why_);
+    } else if (bytes.size() > UINT32_MAX ||
+               !SecurityDescriptorFits((const uint8_t*)bytes.data(), (uint32_t)bytes.size())) {
+      adder_.error("%s holds no self-relative security descriptor", given.aclFile);
+    } else {
+      extras->descriptor.assign(bytes.begin(), bytes.end());
+    }
+  }
+
+  // Service data is kept stored when compressing it would not make it
+  // smaller (short streams, packed ones): tried in memory first.
+  bool compresses(const std::vector<uint8_t>& data) const {
+    if (options_.method == 0 || data.empty()) return false;
+    ArchiveWriter trial;
+    ServiceOptions s;
+    s.method = method_;
+    trial.addService(s, data);
+    return trial.blocks().back().dataSize < data.size();
+  }
+
+  // Service data is encrypted like the files' data.
+  ServiceOptions serviceOptions(const char* name, bool compressed) const {
+    ServiceOptions s;
+    s.name = name;
+    s.method = compressed ? method_ : (uint8_t)MethodStored;
+    s.password = options_.password;
+    return s;
   }
 
   // -m5 without -mppm: LZ, PPM or LZ with text regions through PPM,
@@ -580,10 +654,17 @@ int KazAddCommand(int argc, char** argv) {
   bool passwordGiven = false;
   std::vector<std::string> positional;
   bool optionsEnded = false;
+  InputExtras pending;
   for (size_t i = 1; i < args.size(); i++) {
     const std::string& a = args[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
       positional.push_back(a);
+      // --stream and --acl belong to the next input after the archive.
+      if (positional.size() > 1) {
+        options.extras.resize(positional.size() - 1);
+        options.extras.back() = pending;
+        pending = InputExtras();
+      }
     } else if (a == "--") {
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
@@ -637,6 +718,32 @@ int KazAddCommand(int argc, char** argv) {
       options.force = true;
     } else if (a == "--old-naming") {
       options.oldNaming = true;
+    } else if (a == "--ntfs") {
+      if (!CanReadNtfsExtras()) {
+        fprintf(stderr, "kaz a: --ntfs reads what NTFS keeps, which needs the Windows build of kaz;\n"
+                        "--stream and --acl give an entry a stream or a security descriptor here\n");
+        return Usage(stderr);
+      }
+      options.ntfs = true;
+    } else if (a == "--stream" || a == "--acl") {
+      if (i + 1 >= args.size()) {
+        fprintf(stderr, "kaz a: %s needs %s\n", a.c_str(), a == "--acl" ? "a file" : "NAME=FILE");
+        return Usage(stderr);
+      }
+      const std::string& v = args[++i];
+      if (a == "--acl") {
+        pending.aclFile = v;
+        continue;
+      }
+      size_t eq = v.find('=');
+      InputExtras::Stream stream;
+      if (eq == std::string::npos || eq + 1 == v.size() || !NormaliseStreamName(v.substr(0, eq), &stream.name)) {
+        fprintf(stderr, "kaz a: --stream takes NAME=FILE; NAME holds no \\, / or control character and\n"
+                        "no colon but a leading one and a closing :$DATA\n");
+        return Usage(stderr);
+      }
+      stream.file = v.substr(eq + 1);
+      pending.streams.push_back(stream);
     } else if (a == "--comment-utf16") {
       options.commentUtf16 = true;
     } else if (a == "--packed-names") {
@@ -690,6 +797,10 @@ int KazAddCommand(int argc, char** argv) {
     return Usage(stderr);
   }
   if (positional.size() < 2) return Usage(stderr);
+  if (!pending.streams.empty() || !pending.aclFile.empty()) {
+    fprintf(stderr, "kaz a: --stream and --acl belong to a file or folder given after them\n");
+    return Usage(stderr);
+  }
   if (options.oldNaming && !options.volumeSize) {
     fprintf(stderr, "kaz a: --old-naming names volumes; it needs -v SIZE\n");
     return Usage(stderr);

@@ -6,6 +6,16 @@
 #include <vector>
 
 #include "kaz/cli/code_signing.h"
+// What --stream and --acl add to the entry of one input given on the
+// command line (the file or folder itself, not what a folder holds).
+struct InputExtras {
+  struct Stream {
+    std::string name;  // as the block stores it: ":name" or ":name:$DATA"
+    std::string file;  // holds the stream's data
+  };
+  std::vector<Stream> streams;
+  std::string aclFile;  // a self-relative security descriptor as raw bytes
+};
 
 struct AddOptions {
   int method = 3;              // -m0..-m5: 0 stores, 1..5 compress at that level
@@ -40,6 +50,11 @@ struct AddOptions {
   uint64_t volumeSize = 0;
   bool oldNaming = false;      // --old-naming: name.kaz, name.k00, ... instead of name.part1.kaz, ...
   bool force = false;          // --force, -F: replace an existing file that is no Kaz archive
+  // --ntfs: every file's and folder's security descriptor and alternate
+  // streams, where the system keeps them (Windows).
+  bool ntfs = false;
+  // The inputs' extras, in the order of the inputs (shorter: none for the rest).
+  std::vector<InputExtras> extras;
 };
 
 // The stored name for a path given on the command line: separators become

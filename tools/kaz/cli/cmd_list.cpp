@@ -45,6 +45,8 @@ int Usage(FILE* out) {
           "  -h, --help    this text\n"
           "Without -v, -b or --json: mode (entries made on Unix) or attributes, size,\n"
           "packed size, ratio, time to the minute and name, like tar tv.\n"
+          "Below an entry, the service blocks that belong to it: \"+ ACL\" its security\n"
+          "descriptor, \"+ STM :name:$DATA\" an alternate stream, with their sizes.\n"
           "The exit code is the installer's for the same archive: 0 when every header\n"
           "is sound.\n");
   return out == stdout ? 0 : 2;
@@ -105,6 +107,20 @@ std::string MethodText(uint8_t method) {
     snprintf(text, sizeof text, "0x%02X", method);
   }
   return text;
+}
+
+ListedService ListedServiceOf(const ServiceHeader& h) {
+  ListedService s;
+  s.name = Printable(h.name, false);
+  s.size = h.fullUnpSize;
+  s.packed = h.fullPackSize;
+  if (s.name == StreamServiceName) {
+    std::u16string units;
+    for (int32_t i = 0; i + 1 < h.serviceData.size; i += 2)
+      units.push_back((char16_t)(h.serviceData.data[i] | (h.serviceData.data[i + 1] << 8)));
+    s.streamName = Utf16ToUtf8(units);
+  }
+  return s;
 }
 
 // The name with the system's separator, the way the user names the file.
@@ -195,6 +211,13 @@ struct Totals {
   }
 };
 
+// An entry's service blocks, each a line under it.
+void PrintServices(const ListedEntry& e, FILE* out) {
+  for (const ListedService& s : e.services)
+    fprintf(out, "%14llu %14llu  + %s%s%s\n", (unsigned long long)s.size, (unsigned long long)s.packed,
+            s.name.c_str(), s.streamName.empty() ? "" : " ", Printable(s.streamName, false).c_str());
+}
+
 void PrintShort(const ArchiveListing& listing, FILE* out) {
   fprintf(out, "\n%-10s %12s %12s %5s  %-16s  %s\n", "Mode", "Size", "Packed", "Ratio", "Modified", "Name");
   Totals totals;
@@ -205,6 +228,7 @@ void PrintShort(const ArchiveListing& listing, FILE* out) {
     fprintf(out, "%-10s %12s %12llu %5s  %-16s  %s\n", ModeText(e).c_str(), size.c_str(),
             (unsigned long long)e.packed, e.folder ? "" : Ratio(e.size, e.packed).c_str(),
             MinuteTime(e.modified).c_str(), name.c_str());
+    PrintServices(e, out);
     totals.count(e);
   }
   fprintf(out, "%-10s %12llu %12llu %5s  %s\n", "", (unsigned long long)totals.size,
@@ -317,7 +341,9 @@ int ListArchive(const std::string& path, ArchiveListing* listing) {
       reader.skipBlock();
       continue;
     }
-    if (reader.currentType == BlockEntry) {
+    if (reader.currentType == BlockService && !listing->entries.empty()) {
+      listing->entries.back().services.push_back(ListedServiceOf(reader.service));
+    } else if (reader.currentType == BlockEntry) {
       ListedEntry e;
       e.storedAttributes = reader.entry.attributes;
       reader.normaliseAttributes();
@@ -391,6 +417,7 @@ void PrintVerbose(const ArchiveListing& listing, FILE* out) {
     fprintf(out, "%14s %14llu  %-27s  %-5s  %08X  %-5s  %-*s  %s\n", size.c_str(), (unsigned long long)e.packed,
             FormatTime(e.modified).c_str(), AttributeLetters(e.attributes).c_str(), (unsigned)e.crc,
             MethodText(e.method).c_str(), (int)flagWidth, flagTexts[i].c_str(), Printable(e.name, false).c_str());
+    PrintServices(e, out);
     totals.count(e);
   }
   fprintf(out, "%14llu %14llu  %s\n", (unsigned long long)totals.size, (unsigned long long)totals.packed,

@@ -9,6 +9,15 @@
 
 #include "support/file_times.h"
 
+// A service block that follows an entry and belongs to it: its security
+// descriptor ("ACL"), an alternate stream ("STM"), or another kind.
+struct ListedService {
+  std::string name;        // the service name, as stored
+  std::string streamName;  // "STM": the stream's name in UTF-8 (":name:$DATA")
+  uint64_t size = 0;
+  uint64_t packed = 0;
+};
+
 struct ListedEntry {
   std::string name;         // UTF-8: the Unicode name, else the narrow one through OEM -> ANSI
   bool unicodeName = false;
@@ -24,6 +33,7 @@ struct ListedEntry {
   uint32_t attributes = 0;  // as the installer uses them
   uint32_t storedAttributes = 0;  // as stored: with hostOs 3 the Unix mode
   uint32_t crc = 0;
+  std::vector<ListedService> services;
 };
 
 struct ArchiveListing {

@@ -37,6 +37,9 @@ int Usage(FILE* out) {
                "(-hp: the headers too); the other commands ask for the password once, when\n"
                "it is needed, or take it with -p. kaz sfx-lang makes a module whose dialogs\n"
                "and messages are in another language, for kaz a --sfx.\n"
+               "kaz a --ntfs (Windows) stores each file's security descriptor and alternate\n"
+               "streams; --stream NAME=FILE and --acl FILE give the next file or folder one;\n"
+               "kaz l lists them under their entry.\n"
                "Exit codes: 0 done, 1 done with warnings (some files skipped), 2 and up:\n"
                "errors (2: usage or no archive made; see each command's -h).\n");
   return out == stdout ? 0 : 2;

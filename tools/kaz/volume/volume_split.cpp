@@ -224,7 +224,7 @@ bool Splitter::plan() {
     uint64_t unit = (IsDataBlock(b.type()) && (b.flags() & Encrypted)) ? 16 : 1;
     bool cuttable = IsDataBlock(b.type());
     // The installer reads the comment from the first volume alone.
-    bool wholeInFirst = b.type() == BlockService && b.name() == "CMT";
+    bool wholeInFirst = b.type() == BlockService && b.name() == CommentServiceName;
     uint64_t offset = 0;
     for (;;) {
       uint64_t room = limit - used - endSize;

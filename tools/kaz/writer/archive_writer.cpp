@@ -538,7 +538,7 @@ uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vec
 uint64_t ArchiveWriter::addComment(const std::string& text, bool utf16, uint8_t method,
                                   const std::string& password) {
   ServiceOptions options;
-  options.name = "CMT";
+  options.name = CommentServiceName;
   options.method = method;
   options.password = password;
   std::vector<uint8_t> data;

@@ -93,7 +93,7 @@ struct EntryOptions {
 };
 
 struct ServiceOptions {
-  std::string name = "CMT";
+  std::string name = CommentServiceName;
   uint32_t attributes = 0;
   uint8_t method = MethodStored;
   int unpVersion = -1;
