@@ -22,6 +22,9 @@ bool IsSilentSwitch(const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the module's own file must not become
+  // standard input for the prompts.
+  PlatOpenStandardDescriptors();
   // Whole lines instead of a system call per character; every prompt
   // flushes before it reads.
   setvbuf(stderr, nullptr, _IOLBF, 1024);

@@ -8,6 +8,11 @@
 #include "support/crc32.h"
 #include "support/reporting.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 const char Password[] = "volume password";
@@ -447,6 +452,27 @@ TEST_F(VolumeExtractTest, FileThatIsNoArchiveInTheVolumesPlaceEndsTheRun) {
     }
   }
 }
+
+#ifndef _WIN32
+// A FIFO where the next volume should be is no volume: the open does not
+// wait for a writer (an alarm ends the test should it block), the volume
+// counts as absent, and the entry cut off there leaves nothing behind.
+TEST_F(VolumeExtractTest, FifoInTheVolumesPlaceCountsAsAbsent) {
+  VolumeSetOptions set;
+  set.cuts = {{0, 50000}};
+  std::vector<VolumeBytes> volumes = SplitIntoVolumes(ThreeEntries(0x30), set);
+  saveSet(volumes, {"set.kaz", "set.k00"});
+  fs::remove(names[1]);
+  ASSERT_EQ(mkfifo(names[1].c_str(), 0600), 0);
+  TestUi.nextVolumes = {std::nullopt};
+  alarm(20);
+  EXPECT_EQ(extract(), 3) << TestUi.allText();
+  alarm(0);
+  EXPECT_EQ(errorLines(), (std::vector<std::string>{"The required volume is absent", "CRC failed in big.bin"}));
+  EXPECT_EQ(TestUi.volumeQuestions, std::vector<std::string>{names[1]});
+  EXPECT_FALSE(exists("big.bin"));
+}
+#endif
 
 // An authenticity block ends the entries of its own volume only.
 TEST_F(VolumeExtractTest, EntriesOfTheNextVolumeFollowAnAuthenticityBlock) {
