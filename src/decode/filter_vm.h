@@ -53,10 +53,13 @@ enum : uint32_t {
   // produces. One run may take 25 million instructions, but a record that
   // reruns a program costs 17 bits, so without a bound for the whole entry a
   // few KB of archive could buy minutes of work. Real programs take far
-  // less: the interpreted versions of the standard routines need at most
-  // about 60 instructions per byte of their block (tests/filtervm).
-  VmEntryAllowance = 1u << 20,
-  VmAllowancePerByte = 128,
+  // less: the costliest interpreted version of a standard routine (audio
+  // prediction, tests/filtervm) needs about 80 instructions per byte of a
+  // large block and 190 of a tiny one, plus a few thousand to start. The
+  // interpreter runs about 200 million instructions a second, so this buys
+  // at most about a second of work per MB of output.
+  VmEntryAllowance = 1u << 16,
+  VmAllowancePerByte = 256,
   // The parsed programs of all definitions together (instructions and
   // static data): bytecode of 32 KiB parses to up to 2.4 MB, and a stream
   // may define 1024 programs. The archiver's programs are the standard

@@ -345,7 +345,7 @@ Bytes SlowInverter(uint32_t loops) {
 // A short entry runs the program a few times and then finds it disabled; a
 // long one affords every run; the next entry starts with its own allowance.
 TEST(FilterRecords, InterpretedRunsShareTheEntrysAllowance) {
-  const uint32_t Loops = 200000, Runs = 40, BlockSize = 8;
+  const uint32_t Loops = 20000, Runs = 40, BlockSize = 8;
   const uint64_t RunCost = 2 * (uint64_t)Loops + 3;
   Bytes code = SlowInverter(Loops);
   struct Case {
