@@ -219,7 +219,8 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     if (StrEqual(original, destination) != 0) ui->setDestination(destination);
   }
   ui->installStarting(destination);
-  MakeFolderPath(destination, false);
+  MadeFolders madeDestination;
+  MakeFolderPath(destination, false, &madeDestination);
   if (!destination[0] || !PlatSetCurrentDir(destination)) {
     FolderNotAccessible(ui, destination);
     return true;
@@ -236,6 +237,9 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   state.extracting = false;
 
   if (ReportedErrorCount() > 0) {
+    // A destination this run made and could put nothing into goes again
+    // (temporary mode removes its folder anyway).
+    if (!s.tempMode) RemoveMadeFolderPath(destination, false, madeDestination);
     state.extractDone = true;
     int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
              : Errors.exitCode == ExitCrc  ? MsgCorruptSummary

@@ -285,7 +285,9 @@ void ExtractSession::extractFolder(bool extract) {
 
 bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool decodeOnly) {
   // The output file is closed (and removed when it was not finished) before
-  // the walk goes on.
+  // the walk goes on, and so are the folders made for it alone.
+  outputFolders = MadeFolders();
+  bool unfinished = false;
   {
     DiskFile file;
     if (extract && !options->testOnly) extract = openOutput(&file);
@@ -314,7 +316,9 @@ bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool dec
       if (!Errors.failed() && reader->isOpen()) reader->skipBlock();
       if (!Errors.failed() && !decodeOnly) finishOutput(&file, names.archived, preallocated);
     }
+    unfinished = file.isOpen();
   }
+  if (unfinished) RemoveMadeFolders(destName, destNameW, true, outputFolders);
   pipe.destination = nullptr;
   return extract;
 }
@@ -335,7 +339,8 @@ bool ExtractSession::openOutput(DiskFile* file) {
   // data must not follow it.
   ReplaceBadChars(destName, true);
   destNameW[0] = 0;
-  CreateFolderPath(destName, nullptr, true);
+  outputFolders = MadeFolders();  // made under the other name, they stay
+  CreateFolderPath(destName, nullptr, true, &outputFolders);
   if (createOutput(file, destName, nullptr, entry.fileTime, entry.fullUnpSize, &declined)) return true;
   if (!declined) ReportError(MessageText(MsgCannotCreate), destName);
   return false;
@@ -447,7 +452,7 @@ bool ExtractSession::createOutput(DiskFile* file, char* name, WChar* wideName, u
   if (file && file->create(name, wideName)) return true;
   // A read-only file in the way, or missing parent folders.
   ClearAttributes(name, wideName);
-  CreateFolderPath(name, wideName, true);
+  CreateFolderPath(name, wideName, true, &outputFolders);
   if (file) return file->create(name, wideName);
   return DeletePath(name, wideName);
 }

@@ -4,6 +4,7 @@
 #include "archive/data_pipe.h"
 #include "decode/lz_decoder.h"
 #include "extract/extract_options.h"
+#include "support/file_system.h"
 
 class ArchiveReader;
 class DiskFile;
@@ -27,6 +28,9 @@ class ExtractSession {
   bool authenticityBlockSeen = false;
   char destName[NameSize] = {};
   WChar destNameW[NameSize] = {};
+  // The folders made on the way to the output file being written: taken
+  // away again when the file fails and goes.
+  MadeFolders outputFolders;
 
   ExtractSession() = default;
   ~ExtractSession();  // wipes the password

@@ -268,4 +268,52 @@ TEST_F(InstallRun, HeadersThatRefuseThePasswordAreReportedOnce) {
   EXPECT_FALSE(fs::exists(start + "/a.txt"));
 }
 
+// A run that fails takes away the destination folders it made while they
+// are empty; a destination that was there before stays, and so does one
+// that something went into.
+TEST_F(InstallRun, FailedRunTakesAwayTheEmptyDestinationItMade) {
+  struct Case {
+    const char* what;
+    bool existed;
+    bool plainFile;  // an entry that needs no password
+    bool kept;
+  } const cases[] = {{"made and empty", false, false, false},
+                     {"there before", true, false, true},
+                     {"made, one file in it", false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch.file("dest"));
+    ResetReporting();
+    Errors.reset();
+    run.plan.release();
+    run.settings = InstallSettings();
+    run.state = RunState();
+    Recorded.reset();
+    ArchiveWriter w;
+    w.writeSignature();
+    w.writeArchiveHeader();
+    w.addComment("Path=" + scratch.file("dest/app") + "\n");
+    EntryOptions e;
+    e.name = "sub\\a.txt";
+    e.password = "pw";
+    w.addEntry(e, std::string("secret"));
+    if (c.plainFile) {
+      EntryOptions plain;
+      plain.name = "plain.txt";
+      w.addEntry(plain, std::string("plain"));
+    }
+    w.addEnd();
+    std::string path = scratch.file("setup.kaz");
+    ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
+    snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
+    if (c.existed) fs::create_directories(scratch.file("dest/app"));
+    TestUi.passwords.push_back(std::string("guess"));
+    ASSERT_TRUE(Install());
+    EXPECT_EQ(Errors.exitCode, ExitCrc);
+    EXPECT_EQ(fs::exists(scratch.file("dest/app")), c.kept);
+    EXPECT_EQ(fs::exists(scratch.file("dest")), c.kept);
+    EXPECT_FALSE(fs::exists(scratch.file("dest/app/sub")));
+  }
+}
+
 }  // namespace
