@@ -32,6 +32,19 @@ const uint64_t PreallocRatio = 2048;
 
 bool IsDotDot(const WChar* s) { return s[0] == '.' && s[1] == '.' && s[2] == 0; }
 
+// "", ".", ".\\." and the like: written or made, such a name would be the
+// destination folder itself.
+template <class C>
+bool MeansDestinationItself(const C* name) {
+  for (const C* p = name; *p; p++) {
+    bool separator = *p == '\\' || *p == '/';
+    bool partStart = p == name || p[-1] == '\\' || p[-1] == '/';
+    bool partEnd = p[1] == 0 || p[1] == '\\' || p[1] == '/';
+    if (!separator && !(*p == '.' && partStart && partEnd)) return false;
+  }
+  return true;
+}
+
 // A size beyond the signed range reads as "everything there is".
 int64_t ClampedSize(uint64_t size) { return size > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)size; }
 
@@ -159,6 +172,12 @@ bool ExtractSession::extractEntry() {
 
   // Volume labels are passed over without a word.
   if (r->isVolumeLabel()) return true;
+
+  // Nothing is written to or asked about the destination itself; in a solid
+  // archive the entry is still decoded for the ones after it.
+  bool wideOutput = names.hasUnicodeName && names.localW[0];
+  if (wideOutput ? MeansDestinationItself(names.localW) : MeansDestinationItself(names.archived))
+    names.matched = false;
 
   // A versioned name is taken only when a mask names it exactly.
   if ((entry.flags & VersionedName) && !names.exactMatch) names.matched = false;

@@ -109,4 +109,31 @@ TEST_F(HostileArchiveTest, DataShorterThanItsStatedSizeIsACrcFailure) {
   EXPECT_EQ(contents("unknown.bin"), Pattern(1000, 4));
 }
 
+// A name that means the destination itself (what is left of "." or "..\\"
+// once made safe) is passed over: no question about replacing the
+// destination, no attributes set on it, and the entries after it still go.
+TEST_F(HostileArchiveTest, NameThatMeansTheDestinationItselfIsSkipped) {
+  struct Case {
+    const char* name;
+    bool folder;
+  } const cases[] = {{".", false}, {".", true}, {".\\", false}, {".\\.", false}, {"..\\.", false}, {"..", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.folder ? " folder" : " file"));
+    freshCase();
+    ArchiveWriter w;
+    StartArchive(w);
+    if (c.folder)
+      w.addEntry(FolderEntry(c.name, 0x11), "");
+    else
+      w.addEntry(FileEntry(c.name, 0x30, 0x21), "replaces nothing");
+    w.addEntry(FileEntry("after.txt"), "after");
+    w.addEnd();
+    EXPECT_EQ(extract(w), 0);
+    EXPECT_TRUE(TestUi.replaceQuestions.empty());
+    EXPECT_EQ(contents("after.txt"), "after");
+    EXPECT_TRUE((fs::status(dest).permissions() & fs::perms::owner_write) != fs::perms::none);
+    EXPECT_TRUE(outsideTree().empty());
+  }
+}
+
 }  // namespace
