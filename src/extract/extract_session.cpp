@@ -248,11 +248,13 @@ void ExtractSession::makeSafeNames(EntryNames* names) {
     // A bare ".." would name the destination's parent; the narrow form
     // drops it, and so must the UTF-16 form.
     if (IsDotDot(names->localW)) names->localW[0] = 0;
+    ReplaceControlChars(names->localW);
     char converted[NameSize];
     if (names->localW[0] && WideToAnsi(names->localW, converted, NameSize) && IsPlainName(converted))
       StrCopyBounded(names->archived, converted, NameSize);
   }
   StripUnsafePrefix(names->archived, names->archived);
+  ReplaceControlChars(names->archived);
 }
 
 bool ExtractSession::askEntryPassword(const char* archivedName) {
