@@ -67,6 +67,7 @@ bool ExtractSession::run(ExtractOptions* runOptions) {
   options = runOptions;
   pipe.reset();
   extractedCount = 0;
+  outputLeft = options->outputLimit;
   SecureWipe(password, sizeof password);
   if (!decoder.state && !decoder.create(&pipe)) return Errors.reportMemoryError();
   options->archives.rewind();
@@ -87,7 +88,9 @@ void ExtractSession::walkArchive(const char* name, const WChar* wideName) {
 
   ArchiveReader archive;
   archive.create(password);
-  if (!archive.openReporting(archiveName, archiveNameW)) {
+  if (options->archiveData) {
+    archive.openMemory(options->archiveData, options->archiveSize, archiveName);
+  } else if (!archive.openReporting(archiveName, archiveNameW)) {
     Errors.raiseExitCode(ExitOpen);
     return;
   }
@@ -380,6 +383,7 @@ void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
   run.password = password;
   run.salt = (entry.flags & HasSalt) ? entry.salt : nullptr;
   run.protectInput = ProtectsInput(entry.unpVersion);
+  run.outputLimit = outputLeft;
   pipe.start(run);
 }
 
@@ -402,6 +406,7 @@ void ExtractSession::decodeData() {
     DecodeResult result = decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0, unpSize);
     if (result == DecodeNoMemory) Errors.reportMemoryError();
   }
+  outputLeft -= pipe.unpackedWritten;
 }
 
 void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool preallocated) {

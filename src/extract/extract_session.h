@@ -21,6 +21,7 @@ class ExtractSession {
   DataPipe pipe;
   LzDecoder decoder;
   int32_t extractedCount = 0;
+  int64_t outputLeft = INT64_MAX;  // of the options' output limit
   char archiveName[NameSize] = {};
   WChar archiveNameW[NameSize] = {};
   char password[PasswordSize] = {};

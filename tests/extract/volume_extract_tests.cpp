@@ -4,7 +4,9 @@
 // them taken away, renamed, damaged or swapped for something else.
 #include "extract_test_support.h"
 
+#include "archive/volumes.h"
 #include "common/volume_set.h"
+#include "extract/extract_session.h"
 #include "support/crc32.h"
 #include "support/reporting.h"
 
@@ -525,6 +527,64 @@ TEST_F(VolumeExtractTest, DamagedNextVolumeNeverLeavesWrongData) {
     if (exists("tail.txt")) {
       EXPECT_EQ(contents("tail.txt"), Tail);
     }
+  }
+}
+
+// A set held in memory: the driver's test run reads the first volume in
+// place and asks the memory source for each next one; without a source,
+// or past its last volume, the next volume is absent. An output limit
+// ends the run as broken off.
+std::vector<VolumeBytes> MemorySet;
+
+bool NextInMemory(const char* current, const uint8_t** data, int64_t* size, char* nextName) {
+  size_t next = (size_t)(current[0] - '0') + 1;
+  if (next >= MemorySet.size()) return false;
+  *data = MemorySet[next].data();
+  *size = (int64_t)MemorySet[next].size();
+  snprintf(nextName, NameSize, "%u", (unsigned)next);
+  return true;
+}
+
+TEST_F(VolumeExtractTest, SetInMemoryIsTestedThroughTheMemorySource) {
+  struct Case {
+    const char* what;
+    bool source;
+    size_t volumes;  // of the three handed over
+    int64_t outputLimit;
+    int exitCode;
+  } const cases[] = {
+      {"whole set", true, 3, INT64_MAX, 0},
+      {"no source", false, 3, INT64_MAX, 3},
+      {"last volume missing", true, 2, INT64_MAX, 3},
+      {"output limit inside the first entry", true, 3, 100000, 255},
+  };
+  VolumeBytes archive = ThreeEntries(0x33, Password);
+  uint64_t packed = PackedSizeOfEntry(archive, 0);
+  VolumeSetOptions set;
+  set.cuts = {{0, packed / 3}, {0, 2 * packed / 3}};
+  std::vector<VolumeBytes> volumes = SplitIntoVolumes(archive, set);
+  ASSERT_EQ(volumes.size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshCase();
+    Errors.reset();
+    MemorySet.assign(volumes.begin(), volumes.begin() + (long)c.volumes);
+    SetMemoryVolumeSource(c.source ? NextInMemory : nullptr);
+    ExtractOptions options;
+    ASSERT_GE(options.masks.add("*", nullptr), 0);
+    ASSERT_GE(options.archives.add("0", nullptr), 0);
+    snprintf(options.password, sizeof options.password, "%s", Password);
+    options.testOnly = true;
+    options.archiveData = MemorySet[0].data();
+    options.archiveSize = (int64_t)MemorySet[0].size();
+    options.outputLimit = c.outputLimit;
+    ExtractSession session;
+    session.run(&options);
+    SetMemoryVolumeSource(nullptr);
+    EXPECT_EQ(Errors.exitCode, c.exitCode) << TestUi.allText();
+    // (How far the decoder has read ahead when the limit strikes is its own affair.)
+    if (c.outputLimit == INT64_MAX) EXPECT_EQ(volumeLines().size(), c.source ? c.volumes - 1 : 0u);
+    EXPECT_TRUE(TreeOf(dest).empty());
   }
 }
 

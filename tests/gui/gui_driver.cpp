@@ -20,6 +20,7 @@
 //   set:ID=TEXT          puts TEXT into the control
 //   click:ID             presses the button (asynchronously, like a user)
 //   enabled:ID=0|1       the control is disabled or enabled
+//   default:ID=BUTTON    the dialog's default button (the one Enter presses)
 //   progress:ID=N        the progress bar stands at N
 //   reaches:ID=N         waits until the progress bar stands at N or more
 //   shot:NAME            a picture of the window: SHOTS_DIR\NAME.bmp
@@ -335,6 +336,14 @@ bool RunStep(const char* step, char* why) {
     bool want = atoi(value) != 0;
     if (control && (IsWindowEnabled(control) != FALSE) == want) return true;
     sprintf(why, "control %d is %s", id, control && IsWindowEnabled(control) ? "enabled" : "disabled");
+    return false;
+  }
+  if (!strcmp(verb, "default")) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(Control(id), DM_GETDEFID, 0, 0, SMTO_NORMAL, 5000, &result);
+    int button = HIWORD(result) == DC_HASDEFID ? (int)LOWORD(result) : 0;
+    if (button == atoi(value)) return true;
+    sprintf(why, "the default button is %d", button);
     return false;
   }
   if (!strcmp(verb, "reaches")) {
