@@ -17,10 +17,11 @@
 namespace {
 const size_t MaxInput = 1 << 20;
 const uint32_t MaxBlocks = 8;
-const uint32_t MaxBytesPerBlock = 1 << 14;
+const uint32_t MaxBytesPerBlock = 1 << 12;
 // Bytes of all blocks together: a skewed model turns a few bits into
-// thousands of bytes, which tell the fuzzer nothing new.
-const uint32_t MaxBytesPerInput = 1 << 16;
+// thousands of bytes, which tell the fuzzer nothing new (a model that
+// goes on from input to input still fills its memory and restarts).
+const uint32_t MaxBytesPerInput = 1 << 13;
 // Past the end of the input the model reads zeros; a few are enough to
 // reach every path, more only make the run slow.
 const uint32_t ZerosAfterEnd = 16;
