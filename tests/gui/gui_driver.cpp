@@ -339,11 +339,10 @@ bool RunStep(const char* step, char* why) {
     return false;
   }
   if (!strcmp(verb, "default")) {
-    DWORD_PTR result = 0;
-    SendMessageTimeoutA(Control(id), DM_GETDEFID, 0, 0, SMTO_NORMAL, 5000, &result);
-    int button = HIWORD(result) == DC_HASDEFID ? (int)LOWORD(result) : 0;
-    if (button == atoi(value)) return true;
-    sprintf(why, "the default button is %d", button);
+    // The button drawn as the default one, which Enter presses.
+    HWND button = GetDlgItem(Control(id), atoi(value));
+    if (button && (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return true;
+    sprintf(why, "button %s is not the default one", value);
     return false;
   }
   if (!strcmp(verb, "reaches")) {
