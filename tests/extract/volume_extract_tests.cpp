@@ -583,7 +583,9 @@ TEST_F(VolumeExtractTest, SetInMemoryIsTestedThroughTheMemorySource) {
     SetMemoryVolumeSource(nullptr);
     EXPECT_EQ(Errors.exitCode, c.exitCode) << TestUi.allText();
     // (How far the decoder has read ahead when the limit strikes is its own affair.)
-    if (c.outputLimit == INT64_MAX) EXPECT_EQ(volumeLines().size(), c.source ? c.volumes - 1 : 0u);
+    if (c.outputLimit == INT64_MAX) {
+      EXPECT_EQ(volumeLines().size(), c.source ? c.volumes - 1 : 0u);
+    }
     EXPECT_TRUE(TreeOf(dest).empty());
   }
 }
