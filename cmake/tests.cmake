@@ -39,6 +39,8 @@ set(KAZ_TEST_LAYERS_app kazwriter kazapp)
 # site, the dialog localization): Windows builds only.
 set(KAZ_TEST_LAYERS_win_ui kazui)
 set(KAZ_TEST_WINDOWS_ONLY win_ui)
+# The fuzz targets' entry points, replayed on their seeds and findings.
+set(KAZ_TEST_LAYERS_fuzz kazapp)
 # Sources a folder borrows from another: the encoder's round trips are
 # checked by the decoder tests' reference decoder.
 set(KAZ_TEST_SOURCES_codec ${CMAKE_SOURCE_DIR}/tests/decode/reference_decoder.cpp)
@@ -48,7 +50,7 @@ set(KAZ_TEST_PROGRAMS "")
 foreach(dir ${KAZ_TEST_DIRS})
   get_filename_component(group ${dir} NAME)
   if(NOT IS_DIRECTORY ${dir} OR group STREQUAL "common" OR group STREQUAL "e2e" OR group STREQUAL "data"
-     OR group STREQUAL "gui")
+     OR group STREQUAL "gui" OR (group STREQUAL "fuzz" AND CMAKE_CROSSCOMPILING))
     continue()
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -66,6 +68,10 @@ foreach(dir ${KAZ_TEST_DIRS})
   add_test(NAME ${group}_tests COMMAND ${group}_tests)
   list(APPEND KAZ_TEST_PROGRAMS ${group}_tests)
 endforeach()
+if(TARGET fuzz_tests)
+  target_compile_definitions(fuzz_tests PRIVATE KAZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_include_directories(fuzz_tests PRIVATE fuzz)
+endif()
 # The list the test script runs.
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "$<JOIN:${KAZ_TEST_PROGRAMS},\n>\n")
 enable_testing()

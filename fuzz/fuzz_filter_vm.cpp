@@ -11,7 +11,9 @@
 //   then          L bytes of bytecode, and the block (the rest)
 // Nothing may touch a byte outside the machine's memory (the sanitizers
 // see to that), every run must end (the budget), and the output must lie
-// inside memory.
+// inside memory. Runs get a budget of RunBudget instructions, not the full
+// one: every path to the budget's end is reached as well, and a run of the
+// full budget would take a second of the fuzzer's time.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -22,6 +24,7 @@
 namespace {
 
 enum : size_t { HeaderSize = 31 };
+const uint32_t RunBudget = 1 << 16;
 
 FilterVM& Machine() {
   static FilterVM vm;
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VmStore32(global + 0x1C, regs[4]);
   for (int pass = 0; pass < 2; ++pass) {
     VmOutput out;
-    vm.run(program, regs, global, sizeof(global), out);
+    vm.run(program, regs, global, sizeof(global), out, RunBudget);
     CheckOutput(vm, out);
   }
   return 0;

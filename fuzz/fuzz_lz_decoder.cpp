@@ -2,16 +2,19 @@
 // Byte 0 chooses the entry's flags, byte 1 its unpacked size:
 //   bit 0     solid (continue the state the previous input left)
 //   bit 1     version 36 instead of 29
-//   bits 2..3 size: 0 unlimited, 1 byte1 * 64, 2 byte1 * 4096, 3 4 MiB + byte1 * 64
-// Output goes into a capped memory sink. Any input must decode without a
-// fault; what it decodes to does not matter here.
+//   bits 2..3 size: 0 the sink's size, 1 byte1 * 64, 2 byte1 * 256,
+//             3 the sink's size + byte1 * 64 (more than fits)
+// Output goes into a memory sink of 64 KiB: enough for every path, small
+// enough that an input of a few matches cannot keep a run busy (solid
+// inputs carry the window on, so its wrap is still reached). Any input must
+// decode without a fault; what it decodes to does not matter here.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "decode/buffer_decoder.h"
 
 namespace {
-const uint32_t SinkSize = 8u << 20;
+const uint32_t SinkSize = 1u << 16;
 uint8_t Sink[SinkSize];
 }  // namespace
 
@@ -24,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch ((flags >> 2) & 3) {
     case 0: entry.size = SinkSize; break;
     case 1: entry.size = (int64_t)sizeByte * 64; break;
-    case 2: entry.size = (int64_t)sizeByte * 4096; break;
-    default: entry.size = 0x400000 + (int64_t)sizeByte * 64; break;
+    case 2: entry.size = (int64_t)sizeByte * 256; break;
+    default: entry.size = SinkSize + (int64_t)sizeByte * 64; break;
   }
   entry.solid = (flags & 1) != 0;
   entry.version = (flags & 2) ? 36 : 29;

@@ -17,7 +17,11 @@
 namespace {
 const size_t MaxInput = 1 << 20;
 const uint32_t MaxBlocks = 8;
-const uint32_t MaxBytesPerBlock = 1 << 18;
+const uint32_t MaxBytesPerBlock = 1 << 12;
+// Bytes of all blocks together: a skewed model turns a few bits into
+// thousands of bytes, which tell the fuzzer nothing new (a model that
+// goes on from input to input still fills its memory and restarts).
+const uint32_t MaxBytesPerInput = 1 << 13;
 // Past the end of the input the model reads zeros; a few are enough to
 // reach every path, more only make the run slow.
 const uint32_t ZerosAfterEnd = 16;
@@ -40,12 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t escape = 2;
   size_t pos = 1;
   zerosRead = 0;
-  for (uint32_t block = 0; block < MaxBlocks && pos < size && zerosRead < ZerosAfterEnd; ++block) {
+  uint32_t decoded = 0;
+  for (uint32_t block = 0; block < MaxBlocks && pos < size && zerosRead < ZerosAfterEnd && decoded < MaxBytesPerInput;
+       ++block) {
     if ((Input[pos] & 0x20) && pos + 1 < size) Input[pos + 1] = 0;
     model.input.next = Input + pos;
     model.input.end = Input + size;
     if (model.startBlock(&escape) == PpmBlockReady) {
-      for (uint32_t n = 0; n < MaxBytesPerBlock && zerosRead < ZerosAfterEnd; ++n) {
+      for (uint32_t n = 0; n < MaxBytesPerBlock && zerosRead < ZerosAfterEnd && decoded < MaxBytesPerInput;
+           ++n, ++decoded) {
         int32_t x = model.decodeByte();
         if (x < 0) break;
         if ((uint32_t)x != escape) continue;

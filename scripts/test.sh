@@ -75,14 +75,16 @@ linux_pid=$!
 windows_lane &
 windows_pid=$!
 
-# Fuzz smoke: a short run of every fuzz target from its seed corpus.
+# Fuzz smoke: a short run of every fuzz target from its seed corpus (about
+# 18 s each, the eight together under two and a half minutes; long runs are
+# scripts/fuzz-campaign.sh's).
 for f in build/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
   seeds=fuzz/corpus/${name#fuzz_}
   mkdir -p "$log/$name"
-  if "$f" -max_total_time=${KAZ_FUZZ_SECONDS:-30} -rss_limit_mb=2048 "$log/$name" $( [ -d "$seeds" ] && echo "$seeds" ) >"$log/$name.log" 2>&1; then
-    summary+=("ok    fuzz/$name: $(grep -oE 'Done [0-9]+ runs' "$log/$name.log" | tail -1)")
+  if "$f" -max_total_time=${KAZ_FUZZ_SECONDS:-18} -rss_limit_mb=2048 "$log/$name" $( [ -d "$seeds" ] && echo "$seeds" ) >"$log/$name.log" 2>&1; then
+    summary+=("ok    fuzz/$name: $(grep -oE 'Done [0-9]+ runs in [0-9]+ second' "$log/$name.log" | tail -1)s")
   else
     failures=$((failures + 1))
     summary+=("FAIL  fuzz/$name")

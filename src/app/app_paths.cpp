@@ -1,5 +1,6 @@
 #include "app/app_paths.h"
 
+#include "platform/plat_process.h"
 #include "support/file_system.h"
 #include "support/paths.h"
 #include "support/string_ops.h"
@@ -22,11 +23,23 @@ bool AppendPathPart(char* path, const char* part, size_t size) {
   return true;
 }
 
-void MakeFolderPath(const char* name, bool skipLast) {
+void MakeFolderPath(const char* name, bool skipLast, MadeFolders* made) {
   // The folder-making walk steps at backslashes; a name typed with slashes
   // (every Linux path) is given to it in that form.
   char folder[NameSize];
   StrCopyBounded(folder, name, sizeof folder);
   SlashesToBackslashes(folder, nullptr, 0);
-  CreateFolderPath(folder, nullptr, skipLast);
+  CreateFolderPath(folder, nullptr, skipLast, made);
+}
+
+void RemoveMadeFolderPath(const char* name, bool skipLast, const MadeFolders& made) {
+  if (made.shallowest == 0) return;
+  char folder[NameSize];
+  StrCopyBounded(folder, name, sizeof folder);
+  SlashesToBackslashes(folder, nullptr, 0);
+  char above[NameSize];
+  StrCopyBounded(above, folder, made.shallowest + 1 < sizeof above ? made.shallowest + 1 : sizeof above);
+  CutNamePart(above);
+  PlatSetCurrentDir(above);
+  RemoveMadeFolders(folder, nullptr, skipLast, made);
 }

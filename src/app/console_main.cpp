@@ -46,6 +46,9 @@ void PrintHelp(const char* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: the module's own file must not become
+  // standard input for the prompts.
+  PlatOpenStandardDescriptors();
   if (argc == 2 && strcmp(argv[1], "--help") == 0) {
     PrintHelp(argv[0]);
     return 0;

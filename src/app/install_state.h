@@ -60,6 +60,11 @@ struct RunState {
   // front end shows (the run's wrapper of the front end), cleared at the
   // start dialog's initialisation.
   bool logStarted;
+  // The archive's encrypted headers did not open with the run's password
+  // when the script was read (and said so): the extraction would meet the
+  // same headers with the same password and only say it again, so Install
+  // goes straight to the summary. Set by ReadInstallScript.
+  bool headersRefused;
 };
 
 // A run starts all zero: not silent, no script, nothing chosen. Built from

@@ -142,12 +142,15 @@ void UseInstallScript(InstallRun* run, const char* script) {
 void ReadInstallScript(InstallRun* run) {
   run->plan.release();
   run->state.hasScript = false;
+  run->state.headersRefused = false;
   Crc32InitTable();
   Errors.reset();
   ArchiveReader reader;
-  if (!reader.open(run->settings.moduleName, nullptr)) return;
+  bool opened = reader.open(run->settings.moduleName, nullptr);
   GrowableArray<uint8_t> text;
-  if (!reader.fetchComment(&text) || text.size <= 0) return;
+  bool fetched = opened && reader.fetchComment(&text);
+  run->state.headersRefused = reader.headerPasswordRefused;
+  if (!fetched || text.size <= 0) return;
   // Ended by a NUL for the parser; without the memory for it the run goes
   // on as if there were no comment.
   if (!text.push(0)) return;
@@ -218,7 +221,8 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     if (StrEqual(original, destination) != 0) ui->setDestination(destination);
   }
   ui->installStarting(destination);
-  MakeFolderPath(destination, false);
+  MadeFolders madeDestination;
+  MakeFolderPath(destination, false, &madeDestination);
   if (!destination[0] || !PlatSetCurrentDir(destination)) {
     FolderNotAccessible(ui, destination);
     return true;
@@ -229,12 +233,15 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   state.extracting = true;
   RunScriptPass(run, ui, PassPresetup);
   RunScriptPass(run, ui, PassDelete);
-  ExtractAll(s.moduleName);
+  if (!state.headersRefused) ExtractAll(s.moduleName);
   EndIfFailed();
   RunScriptPass(run, ui, PassShortcut);
   state.extracting = false;
 
   if (ReportedErrorCount() > 0) {
+    // A destination this run made and could put nothing into goes again
+    // (temporary mode removes its folder anyway).
+    if (!s.tempMode) RemoveMadeFolderPath(destination, false, madeDestination);
     state.extractDone = true;
     int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
              : Errors.exitCode == ExitCrc  ? MsgCorruptSummary

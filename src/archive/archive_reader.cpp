@@ -67,6 +67,7 @@ void ArchiveReader::create(char* passwordBuffer) {
   currentType = 0;
   lastHeaderCrc = 0;
   brokenHeader = false;
+  headerPasswordRefused = false;
   solid = false;
   hasComment = false;
   encryptedHeaders = false;
@@ -281,6 +282,7 @@ int32_t ArchiveReader::failEncryptedHeader() {
   ReportError(MessageText(MsgEncryptedCrcFailed), name());
   close();
   brokenHeader = true;
+  headerPasswordRefused = true;
   Errors.raiseExitCode(ExitCrc);
   return 0;
 }

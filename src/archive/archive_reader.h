@@ -51,6 +51,9 @@ class ArchiveReader {
   bool solid = false;
   bool hasComment = false;
   bool encryptedHeaders = false;
+  // An encrypted header failed its check: the password is wrong (or the
+  // header damaged, which looks the same); the reader has said so.
+  bool headerPasswordRefused = false;
   ArchiveHeader archiveHeader;
   EntryHeader entry;
   ServiceHeader service;

@@ -34,6 +34,7 @@ void DataPipe::reset() {
   dataCrc = 0xFFFFFFFF;
   packedCrc = 0xFFFFFFFF;
   decryptVersion = 0;
+  outputLimit = INT64_MAX;
   memoryIn = nullptr;
   memoryInSize = 0;
 }
@@ -51,6 +52,7 @@ void DataPipe::start(const PipeRun& run) {
   noWrite = run.noWrite;
   skipCrc = run.skipCrc;
   showProgress = run.showProgress;
+  outputLimit = run.outputLimit;
   setDecryption(run.decryptVersion, run.password, run.salt, run.protectInput);
 }
 
@@ -128,6 +130,7 @@ bool DataPipe::write(const uint8_t* data, size_t size) {
   }
   if (!skipCrc) dataCrc = Crc32Update(dataCrc, data, (uint32_t)size);
   unpackedWritten += (int64_t)size;
+  if (unpackedWritten > outputLimit) return Errors.fail(ExitUserBreak);
   return Errors.pollUserBreak();
 }
 

@@ -35,6 +35,9 @@ struct PipeRun {
   const char* password = nullptr;
   const uint8_t* salt = nullptr;
   bool protectInput = false;
+  // Unpacked bytes the run may write; past them it fails as broken off
+  // (the fuzz targets bound their work with it).
+  int64_t outputLimit = INT64_MAX;
 };
 
 class DataPipe final : public DecodeIo {
@@ -50,6 +53,7 @@ class DataPipe final : public DecodeIo {
   bool skipCrc = false;
   bool showProgress = true;
   int32_t decryptVersion = 0;   // 0: the packed data is not encrypted
+  int64_t outputLimit = INT64_MAX;
   EntryCipher cipher;
   const uint8_t* memoryIn = nullptr;  // packed bytes from memory instead of a source
   int64_t memoryInSize = 0;

@@ -164,19 +164,9 @@ void LogVolumeStart(const ArchiveReader* reader) {
   LogLine(line);
 }
 
-}  // namespace
-
-bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
-  if (Errors.failed() || !reader->isOpen()) return false;
-  ContinuedBlock block = DescribeCurrentBlock(reader);
-  if (pipe && block.continues) CheckPackedCrc(*block.header, *pipe);
-  // An archive handed over in memory is all there is: no file names its
-  // next volume.
-  if (reader->bytes.inMemory()) {
-    ReportError(MessageText(MsgVolumeAbsent));
-    return false;
-  }
-
+// Closes the file volume and opens the next one; when there is none, the
+// previous one is open again at the same place and false is returned.
+bool OpenNextFileVolume(ArchiveReader* reader) {
   // The way back when the next volume cannot be had: this volume's names
   // (both, as it was opened) and the position in it.
   char previous[NameSize];
@@ -193,6 +183,40 @@ bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
     ReportError(MessageText(MsgVolumeAbsent));
     if (reader->openReporting(previous, previousW[0] ? previousW : nullptr))
       reader->seek(position, PlatSeekStart);
+    return false;
+  }
+  return true;
+}
+
+MemoryVolumeSource MemoryVolumes = nullptr;
+
+bool OpenNextMemoryVolume(ArchiveReader* reader) {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  char next[NameSize];
+  next[0] = 0;
+  if (!MemoryVolumes || !MemoryVolumes(reader->name(), &data, &size, next)) return false;
+  next[NameSize - 1] = 0;
+  reader->close();
+  reader->openMemory(data, size, next);
+  return true;
+}
+
+}  // namespace
+
+void SetMemoryVolumeSource(MemoryVolumeSource source) { MemoryVolumes = source; }
+
+bool mergeVolume(ArchiveReader* reader, DataPipe* pipe) {
+  if (Errors.failed() || !reader->isOpen()) return false;
+  ContinuedBlock block = DescribeCurrentBlock(reader);
+  if (pipe && block.continues) CheckPackedCrc(*block.header, *pipe);
+  // No file names the next volume of an archive handed over in memory.
+  if (reader->bytes.inMemory()) {
+    if (!OpenNextMemoryVolume(reader)) {
+      ReportError(MessageText(MsgVolumeAbsent));
+      return false;
+    }
+  } else if (!OpenNextFileVolume(reader)) {
     return false;
   }
   if (!reader->checkArchiveOrFail()) return false;

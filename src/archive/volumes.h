@@ -10,6 +10,13 @@ class DataPipe;
 // buffer; the caller then treats the volume as missing.
 bool advanceVolumeName(char* name, bool numberedExtension);
 char* volumeNumberPart(char* name);
+// Where the volumes after an archive held in memory come from: given the
+// current volume's name, the next one's bytes and name (NameSize bytes);
+// false when there is none. With no source, an archive in memory is all
+// there is. Set by whoever holds a whole set in memory (the fuzz targets).
+typedef bool (*MemoryVolumeSource)(const char* current, const uint8_t** data, int64_t* size, char* nextName);
+void SetMemoryVolumeSource(MemoryVolumeSource source);
+
 // Closes the reader's volume and opens the next one into it, positioned at
 // the continuation; with a pipe, also prepares the pipe for the new part.
 bool mergeVolume(ArchiveReader* reader, DataPipe* pipe);

@@ -11,7 +11,13 @@ KeyCacheType KeyCache;
 namespace {
 
 enum : uint32_t {
+#ifdef KAZ_FUZZ_KEY_ROUNDS
+  // The fuzz build only: a derivation per salted input would take most of
+  // each run.
+  DerivationRounds = KAZ_FUZZ_KEY_ROUNDS,
+#else
   DerivationRounds = 0x40000,
+#endif
   IvStep = DerivationRounds / 16,    // one iv byte from every 0x4000th round
   PasswordLimit = PasswordSize - 1,  // bytes of a password, and UTF-16 units of its conversion
   SaltSize = 8,

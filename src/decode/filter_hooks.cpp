@@ -45,7 +45,9 @@ struct FilterRun {
 struct FilterState {
   FilterVM vm;
   BitReader body;       // a copy of the record's body (first 32 KiB)
+  int32_t bodySize;     // bytes of the body kept in body.buffer
   int32_t bodyDirty;    // bytes of body.buffer that may be nonzero
+  size_t programMemory;  // footprint() of every defined program
   FilterDef* defs[MaxFilterDefs];
   uint32_t lengths[MaxFilterDefs];  // block length last used per number
   uint32_t defCount;
@@ -72,6 +74,7 @@ void ClearFilters(FilterState& fs) {
   fs.runCount = fs.liveRuns = 0;
   fs.defCount = 0;
   fs.lastFilter = 0;
+  fs.programMemory = 0;
 }
 
 // The filter state, the machine and the body reader; false (and the memory
@@ -104,7 +107,16 @@ void StartBody(FilterState& fs, uint32_t length) {
   int32_t used = length < (uint32_t)BitReaderBufferSize ? (int32_t)length : BitReaderBufferSize;
   if (fs.bodyDirty > used) memset(fs.body.buffer + used, 0, (size_t)(fs.bodyDirty - used));
   fs.bodyDirty = used;
+  fs.bodySize = used;
   fs.body.reset();
+}
+
+// Whether `bytes` more bytes of the body lie ahead of the reader. Code and
+// user data must: read past the body they would be zeros that no archiver
+// wrote, and a record of a few bytes could declare 64 KiB of them.
+bool BodyHolds(const FilterState& fs, uint32_t bytes) {
+  int64_t bitsLeft = (int64_t)fs.bodySize * 8 - ((int64_t)fs.body.bytePos * 8 + fs.body.bitPos);
+  return (int64_t)bytes * 8 <= bitsLeft;
 }
 
 uint32_t ReadByte(BitReader& in) { return in.readBits(8); }
@@ -164,18 +176,24 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
 
   if (isNew) {
     uint32_t size = FilterVM::readNumber(in);
-    if (size == 0 || size > FilterMaxCodeSize) return false;
+    if (size == 0 || size > FilterMaxCodeSize || !BodyHolds(fs, size)) return false;
     for (uint32_t i = 0; i < size; ++i) fs.code[i] = (uint8_t)ReadByte(in);
     if (!fs.vm.parseProgram(fs.code, size, def.program)) {
       st.memoryFailed = true;
       return false;
     }
+    // Past the bound the definition stays, empty: its runs output nothing.
+    if (fs.programMemory + def.program.footprint() > VmProgramMemoryLimit) {
+      def.program.release();
+      return false;
+    }
+    fs.programMemory += def.program.footprint();
   }
 
   uint32_t userSize = 0;
   if (flags & FilterHasUserData) {
     userSize = FilterVM::readNumber(in);
-    if (userSize > FilterMaxUserData) return false;
+    if (userSize > FilterMaxUserData || !BodyHolds(fs, userSize)) return false;
   }
   // The machine takes at most VmGlobalSize bytes of global area: user data
   // beyond that is read past, not kept.
@@ -209,15 +227,21 @@ bool AddFilter(LzDecoderState& st, FilterState& fs, uint32_t flags) {
   return true;
 }
 
-// Runs `run` over the block already in machine memory at 0.
+// Runs `run` over the block already in machine memory at 0, on what is
+// left of the entry's allowance. A failed run (its budget or the allowance
+// spent) still leaves an output; the machine disables the program for later
+// runs, so once the allowance is gone every program it meets only returns.
+// Recognised programs run natively and cost nothing of it.
 void ApplyRun(LzDecoderState& st, FilterState& fs, FilterRun& run, VmOutput& out) {
   run.initRegs[6] = (uint32_t)st.writtenSize;
   uint64_t pos = (uint64_t)st.writtenSize;
   VmStore32(run.globalData + VmGlobalFilePos, (uint32_t)pos);
   VmStore32(run.globalData + VmGlobalFilePos + 4, (uint32_t)(pos >> 32));
-  // A failed run (budget exhausted) still leaves an output; the program is
-  // disabled for later runs by the machine.
-  fs.vm.run(const_cast<VmProgram&>(run.def->program), run.initRegs, run.globalData, run.globalSize, out);
+  VmProgram& program = const_cast<VmProgram&>(run.def->program);
+  bool native = program.standardType() != 0;
+  uint32_t budget = native || st.filterAllowance >= VmBudget ? VmBudget : (uint32_t)st.filterAllowance;
+  fs.vm.run(program, run.initRegs, run.globalData, run.globalSize, out, budget);
+  if (!native) st.filterAllowance -= fs.vm.executed < st.filterAllowance ? fs.vm.executed : st.filterAllowance;
 }
 
 void DropRun(FilterState& fs, uint32_t i) {
@@ -227,6 +251,12 @@ void DropRun(FilterState& fs, uint32_t i) {
 }
 
 }  // namespace
+
+void StartFilterAllowance(LzDecoderState& st) { st.filterAllowance = VmEntryAllowance; }
+
+void CreditFilterAllowance(LzDecoderState& st, uint32_t bytes) {
+  st.filterAllowance += (uint64_t)VmAllowancePerByte * bytes;
+}
 
 bool ReadFilterRecordLz(LzDecoderState& st) {
   FilterState* fs = EnsureFilters(st);
@@ -295,6 +325,7 @@ void FlushFilteredWindow(LzDecoderState& st) {
     uint32_t start = run->windowStart;
     uint32_t skip = (start - wr) & WindowMask;
     if (skip >= avail) continue;
+    CreditFilterAllowance(st, skip);
     st.writeRange(wr, skip);
     wr = start;
     avail -= skip;
@@ -306,6 +337,7 @@ void FlushFilteredWindow(LzDecoderState& st) {
       st.unflushed = avail;
       return;
     }
+    CreditFilterAllowance(st, size);
     // A block that wraps the window end meets itself at WindowSize - start.
     uint32_t first = size < WindowSize - start ? size : WindowSize - start;
     fs.vm.loadMemory(0, st.window + start, first);
@@ -326,6 +358,7 @@ void FlushFilteredWindow(LzDecoderState& st) {
     wr = (start + size) & WindowMask;
     avail -= size;
   }
+  CreditFilterAllowance(st, avail);
   st.writeRange(wr, avail);
   st.flushedPos = decodePos;
   st.unflushed = 0;

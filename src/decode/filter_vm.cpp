@@ -59,7 +59,7 @@ void FilterVM::loadMemory(uint32_t address, const uint8_t* data, uint32_t size) 
 }
 
 bool FilterVM::run(VmProgram& program, const uint32_t initRegs[7], const uint8_t* globalData, uint32_t globalSize,
-                   VmOutput& out) {
+                   VmOutput& out, uint32_t budget) {
   out.data = memory;
   out.size = 0;
   // A program of another machine points at that machine's registers.
@@ -77,7 +77,9 @@ bool FilterVM::run(VmProgram& program, const uint32_t initRegs[7], const uint8_t
   if (staticSize > VmGlobalSize - globalSize) staticSize = VmGlobalSize - globalSize;
   loadMemory(VmGlobalAddr + globalSize, program.staticData, staticSize);
 
-  bool completed = execute(program);
+  executed = 0;
+  if (budget > VmBudget) budget = VmBudget;
+  bool completed = (budget > 0 || program.standardType() != 0) && execute(program, (int32_t)budget);
   if (!completed) program.instructions[0].opcode = VmRet;  // every later run only returns
 
   uint32_t size = VmLoad32(memory + VmBlockSizeAddr) & VmMemoryMask;
@@ -125,12 +127,12 @@ void FilterVM::runStandard(uint32_t type) {
 // A byte-mode result goes to the first byte of its place: the low byte of
 // a register or of an immediate, whose other bytes stay; flags still come
 // from the 32-bit result.
-bool FilterVM::execute(VmProgram& program) {
+bool FilterVM::execute(VmProgram& program, const int32_t limit) {
   VmInstruction* const code = program.instructions;
   const uint32_t count = program.instructionCount;
   uint8_t* const mem = memory;
   uint32_t* const sp = &R[7];
-  int32_t budget = VmBudget;
+  int32_t budget = limit;
   uint32_t ip = 0;
   for (;;) {
     VmInstruction& in = code[ip];
@@ -207,7 +209,10 @@ bool FilterVM::execute(VmProgram& program) {
         transfer = true;
         break;
       case VmRet:
-        if (*sp >= VmStackTop) return true;
+        if (*sp >= VmStackTop) {
+          executed = (uint32_t)(limit - budget);
+          return true;
+        }
         next = VmLoad32(mem + *sp);
         *sp += 4;
         transfer = true;
@@ -310,8 +315,12 @@ bool FilterVM::execute(VmProgram& program) {
     if (transfer) {
       // Jumps and CALL read their target now (after CALL's push); RET has it.
       if (in.opcode != VmRet) next = VmLoad32(Cell(mem, in.op1));
-      if (next >= count) return true;
-      if (budget <= 0) return false;
+      // Straight-line code past a spent budget runs on to the next transfer,
+      // so a run can take at most the program's length more than its limit.
+      if (next >= count || budget <= 0) {
+        executed = (uint32_t)(limit - budget);
+        return next >= count;
+      }
     }
     ip = next;
   }

@@ -48,6 +48,23 @@ enum : uint32_t {
   VmStackTop = VmMemorySize,              // R7 at the start of a run
 
   VmBudget = 25000000,  // instructions one run may execute
+  // What all interpreted runs of one entry may execute together (decode/
+  // filter_hooks.cpp): a start, and more for every byte the entry's data
+  // produces. One run may take 25 million instructions, but a record that
+  // reruns a program costs 17 bits, so without a bound for the whole entry a
+  // few KB of archive could buy minutes of work. Real programs take far
+  // less: the costliest interpreted version of a standard routine (audio
+  // prediction, tests/filtervm) needs about 80 instructions per byte of a
+  // large block and 190 of a tiny one, plus a few thousand to start. The
+  // interpreter runs about 200 million instructions a second, so this buys
+  // at most about a second of work per MB of output.
+  VmEntryAllowance = 1u << 16,
+  VmAllowancePerByte = 256,
+  // The parsed programs of all definitions together (instructions and
+  // static data): bytecode of 32 KiB parses to up to 2.4 MB, and a stream
+  // may define 1024 programs. The archiver's programs are the standard
+  // ones, a single instruction each.
+  VmProgramMemoryLimit = 16u << 20,
   VmMaxCodeSize = FilterMaxCodeSize,  // what a record can carry
   VmInstructionLimit = 40,  // opcodes 0..39 come from bytecode
 
@@ -128,6 +145,8 @@ struct VmProgram {
     return instructionCount > 0 && instructions[0].opcode == VmStdFilter ? instructions[0].op1.value : 0;
   }
   void release();
+  // The memory the program holds.
+  size_t footprint() const { return (size_t)instructionCount * sizeof(VmInstruction) + staticSize; }
 };
 
 // Where a run's output lies in the machine's memory.
@@ -172,15 +191,19 @@ struct FilterVM {
   // the output size and position the program left in the global area.
   // Returns false when the run failed (budget exhausted); the program is
   // then disabled for every later run. The output is set either way.
+  // `budget` (at most VmBudget) is what the caller can still afford; a
+  // budget of 0 fails an interpreted program at once. A recognised program
+  // runs natively and never fails. `executed` tells what the run took.
   bool run(VmProgram& program, const uint32_t initRegs[7], const uint8_t* globalData, uint32_t globalSize,
-           VmOutput& out);
+           VmOutput& out, uint32_t budget = VmBudget);
+  uint32_t executed = 0;  // instructions the last run executed
 
   // The variable-length number format of filter bytecode and filter records.
   static uint32_t readNumber(BitReader& reader);
 
  private:
   void readOperand(VmOperand& op, bool byteMode);
-  bool execute(VmProgram& program);
+  bool execute(VmProgram& program, int32_t budget);
   void runStandard(uint32_t type);
 };
 

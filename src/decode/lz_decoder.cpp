@@ -70,6 +70,7 @@ void LzDecoderState::startEntry(bool solid) {
   }
   BitsSeek(bits, input, 0, 0);
   writtenSize = 0;
+  StartFilterAllowance(*this);
   outputFailed = false;
   memoryFailed = false;
   inputFailed = false;

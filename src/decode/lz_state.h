@@ -75,6 +75,10 @@ struct LzDecoderState {
   bool inputFailed;   // a read of packed data failed (-1)
   bool endMarkRead;   // the entry's end mark was read (LZ block end or PPM escape 2)
   FilterState* filters;  // null until the first filter record
+  // Instructions interpreted filter programs may still execute in this
+  // entry: set at its start, grown by every byte its data produces as the
+  // window is flushed (filter_hooks.cpp).
+  uint64_t filterAllowance;
 
   // Input: the buffer (LzInputAlloc bytes; every byte at or after inputEnd
   // reads as 0) and the cursor over it.
@@ -187,6 +191,8 @@ struct LzDecoderState {
 };
 
 // Hooks for filter records (filter_hooks.cpp) and PPM blocks (ppm_hooks.cpp).
+void StartFilterAllowance(LzDecoderState& st);
+void CreditFilterAllowance(LzDecoderState& st, uint32_t bytes);
 bool ReadFilterRecordLz(LzDecoderState& st);
 bool ReadFilterRecordPpm(LzDecoderState& st);
 void ResetFilters(LzDecoderState& st);

@@ -57,6 +57,7 @@ void LzDecoderState::flushWindow() {
     FlushFilteredWindow(*this);
     return;
   }
+  CreditFilterAllowance(*this, unflushed);
   writeRange(flushedPos, unflushed);
   flushedPos = decodePos & WindowMask;
   unflushed = 0;

@@ -11,8 +11,7 @@ namespace {
 // Bytes past the block's accounted length. Gluing reads the 2-byte stamp
 // just behind the units area (at offset `size`), which lies within the
 // accounted length only by the size's remainder modulo 12; the guard keeps
-// that read inside the allocation for any size, and being zero it never
-// looks like a free block.
+// that read inside the allocation for any size (restart() clears it).
 const uint32_t GuardBytes = PpmUnitSize;
 
 // A free block while blocks are glued: a stamp that marks it free, its
@@ -25,15 +24,20 @@ inline uint32_t PrevBlock(const uint8_t* heap, uint32_t at) { return PpmLoad32(h
 
 }  // namespace
 
+// A header may change the size with every 8 bytes of data, so a change
+// must cost what a restart costs: a smaller size takes the block it finds,
+// and a new block is not cleared (256 MiB a time). Neither needs to be: the
+// model reads only what it wrote since its restart (the allocator's free
+// lists and stamps, the contexts and states it handed out, the text), so
+// what the block held before never shows.
 bool PpmAllocator::reserve(uint32_t bytes) {
-  if (heap && size == bytes) return true;
-  release();
   uint32_t length = bytes / PpmUnitSize * PpmUnitSize + PpmUnitSize;
-  heap = (uint8_t*)Allocate((size_t)length + GuardBytes);
-  if (!heap) return false;
-  // Cleared once, so that a model's behaviour can never depend on what the
-  // heap held before (the model itself only reads what it wrote).
-  memset(heap, 0, (size_t)length + GuardBytes);
+  if (!heap || length > capacity) {
+    release();
+    heap = (uint8_t*)Allocate((size_t)length + GuardBytes);
+    if (!heap) return false;
+    capacity = length;
+  }
   size = bytes;
   heapEnd = length - PpmUnitSize;
   return true;
@@ -42,6 +46,7 @@ bool PpmAllocator::reserve(uint32_t bytes) {
 void PpmAllocator::release() {
   Release(heap);
   heap = nullptr;
+  capacity = 0;
   size = 0;
   heapEnd = 0;
   text = unitsStart = loUnit = hiUnit = 0;

@@ -68,7 +68,8 @@ static inline void PpmStore32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
 struct PpmAllocator {
   uint32_t size = 0;          // model memory in bytes; 0 while no block is held
-  uint8_t* heap = nullptr;    // the block: size / 12 * 12 + 12 bytes (+ a zeroed guard)
+  uint8_t* heap = nullptr;    // the block: size / 12 * 12 + 12 bytes at least (+ a guard)
+  uint32_t capacity = 0;      // the block's length without the guard: the largest size held so far
   uint32_t heapEnd = 0;       // the block's length - 12: the last offset a unit may start at
   uint32_t text = 0;          // next free byte of the text area
   uint32_t unitsStart = 0;    // lowest byte of the units area
@@ -83,7 +84,8 @@ struct PpmAllocator {
   PpmAllocator& operator=(const PpmAllocator&) = delete;
 
   // Holds a block for `bytes` of model memory, keeping the present one when
-  // it has that size. False when it cannot be allocated (nothing is held then).
+  // it is large enough. False when it cannot be allocated (nothing is held
+  // then).
   bool reserve(uint32_t bytes);
   void release();
   // Empties the block for a model (re)start: the text area at the bottom,

@@ -26,6 +26,13 @@ struct ExtractOptions {
   // Security descriptors ("ACL" service blocks) are applied to the files
   // they follow; alternate streams are restored either way.
   bool restoreSecurity = false;
+  // The archive's bytes held in memory (fuzzing, tests): read in place of
+  // the file of the first archive name, which then only names it.
+  const uint8_t* archiveData = nullptr;
+  int64_t archiveSize = 0;
+  // Unpacked bytes the whole run may produce; past them it ends as broken
+  // off (the fuzz targets bound their work with it).
+  int64_t outputLimit = INT64_MAX;
 
   ~ExtractOptions();  // wipes the password
 };

@@ -33,6 +33,19 @@ const uint64_t PreallocRatio = 2048;
 
 bool IsDotDot(const WChar* s) { return s[0] == '.' && s[1] == '.' && s[2] == 0; }
 
+// "", ".", ".\\." and the like: written or made, such a name would be the
+// destination folder itself.
+template <class C>
+bool MeansDestinationItself(const C* name) {
+  for (const C* p = name; *p; p++) {
+    bool separator = *p == '\\' || *p == '/';
+    bool partStart = p == name || p[-1] == '\\' || p[-1] == '/';
+    bool partEnd = p[1] == 0 || p[1] == '\\' || p[1] == '/';
+    if (!separator && !(*p == '.' && partStart && partEnd)) return false;
+  }
+  return true;
+}
+
 // A size beyond the signed range reads as "everything there is".
 int64_t ClampedSize(uint64_t size) { return size > (uint64_t)INT64_MAX ? INT64_MAX : (int64_t)size; }
 
@@ -61,6 +74,7 @@ bool ExtractSession::run(ExtractOptions* runOptions) {
   options = runOptions;
   pipe.reset();
   extractedCount = 0;
+  outputLeft = options->outputLimit;
   SecureWipe(password, sizeof password);
   if (!decoder.state && !decoder.create(&pipe)) return Errors.reportMemoryError();
   options->archives.rewind();
@@ -85,7 +99,9 @@ void ExtractSession::walkArchive(const char* name, const WChar* wideName) {
 
   ArchiveReader archive;
   archive.create(password);
-  if (!archive.openReporting(archiveName, archiveNameW)) {
+  if (options->archiveData) {
+    archive.openMemory(options->archiveData, options->archiveSize, archiveName);
+  } else if (!archive.openReporting(archiveName, archiveNameW)) {
     Errors.raiseExitCode(ExitOpen);
     return;
   }
@@ -171,6 +187,12 @@ bool ExtractSession::extractEntry() {
   // Volume labels are passed over without a word.
   if (r->isVolumeLabel()) return true;
 
+  // Nothing is written to or asked about the destination itself; in a solid
+  // archive the entry is still decoded for the ones after it.
+  bool wideOutput = names.hasUnicodeName && names.localW[0];
+  if (wideOutput ? MeansDestinationItself(names.localW) : MeansDestinationItself(names.archived))
+    names.matched = false;
+
   // A versioned name is taken only when a mask names it exactly.
   if ((entry.flags & VersionedName) && !names.exactMatch) names.matched = false;
 
@@ -242,11 +264,13 @@ void ExtractSession::makeSafeNames(EntryNames* names) {
     // A bare ".." would name the destination's parent; the narrow form
     // drops it, and so must the UTF-16 form.
     if (IsDotDot(names->localW)) names->localW[0] = 0;
+    ReplaceControlChars(names->localW);
     char converted[NameSize];
     if (names->localW[0] && WideToAnsi(names->localW, converted, NameSize) && IsPlainName(converted))
       StrCopyBounded(names->archived, converted, NameSize);
   }
   StripUnsafePrefix(names->archived, names->archived);
+  ReplaceControlChars(names->archived);
 }
 
 bool ExtractSession::askEntryPassword(const char* archivedName) {
@@ -404,7 +428,9 @@ bool ExtractSession::extractLink(const EntryNames& names, bool extract, bool dec
 
 bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool decodeOnly) {
   // The output file is closed (and removed when it was not finished) before
-  // the walk goes on.
+  // the walk goes on, and so are the folders made for it alone.
+  outputFolders = MadeFolders();
+  bool unfinished = false;
   {
     DiskFile file;
     if (extract && !options->testOnly) extract = openOutput(&file);
@@ -433,7 +459,9 @@ bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool dec
       if (!Errors.failed() && reader->isOpen()) reader->skipBlock();
       if (!Errors.failed() && !decodeOnly) finishOutput(&file, names.archived, preallocated);
     }
+    unfinished = file.isOpen();
   }
+  if (unfinished) RemoveMadeFolders(destName, destNameW, true, outputFolders);
   pipe.destination = nullptr;
   return extract;
 }
@@ -454,7 +482,8 @@ bool ExtractSession::openOutput(DiskFile* file) {
   // data must not follow it.
   ReplaceBadChars(destName, true);
   destNameW[0] = 0;
-  CreateFolderPath(destName, nullptr, true);
+  outputFolders = MadeFolders();  // made under the other name, they stay
+  CreateFolderPath(destName, nullptr, true, &outputFolders);
   if (createOutput(file, destName, nullptr, entry.fileTime, entry.fullUnpSize, &declined)) return true;
   if (!declined) ReportError(MessageText(MsgCannotCreate), destName);
   return false;
@@ -471,6 +500,7 @@ PipeRun ExtractSession::entryRun(bool decodeOnly) const {
   run.password = password;
   run.salt = (entry.flags & HasSalt) ? entry.salt : nullptr;
   run.protectInput = ProtectsInput(entry.unpVersion);
+  run.outputLimit = outputLeft;
   return run;
 }
 
@@ -500,6 +530,7 @@ void ExtractSession::decodeData() {
     DecodeResult result = decoder.decodeEntry(entry.unpVersion, (entry.flags & SolidEntry) != 0, unpSize);
     if (result == DecodeNoMemory) Errors.reportMemoryError();
   }
+  outputLeft -= pipe.unpackedWritten;
 }
 
 void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool preallocated) {
@@ -574,7 +605,7 @@ bool ExtractSession::createOutput(DiskFile* file, char* name, WChar* wideName, u
   if (file && file->create(name, wideName)) return true;
   // A read-only file in the way, or missing parent folders.
   ClearAttributes(name, wideName);
-  CreateFolderPath(name, wideName, true);
+  CreateFolderPath(name, wideName, true, &outputFolders);
   if (file) return file->create(name, wideName);
   return DeletePath(name, wideName);
 }

@@ -7,6 +7,7 @@
 #include "support/file_times.h"
 #include "support/growable_array.h"
 #include "support/name_list.h"
+#include "support/file_system.h"
 
 class ArchiveReader;
 class DiskFile;
@@ -25,6 +26,7 @@ class ExtractSession {
   DataPipe pipe;
   LzDecoder decoder;
   int32_t extractedCount = 0;
+  int64_t outputLeft = INT64_MAX;  // of the options' output limit
   char archiveName[NameSize] = {};
   WChar archiveNameW[NameSize] = {};
   char password[PasswordSize] = {};
@@ -32,6 +34,9 @@ class ExtractSession {
   bool authenticityBlockSeen = false;
   char destName[NameSize] = {};
   WChar destNameW[NameSize] = {};
+  // The folders made on the way to the output file being written: taken
+  // away again when the file fails and goes.
+  MadeFolders outputFolders;
 
   ExtractSession() = default;
   ~ExtractSession();  // wipes the password

@@ -34,6 +34,9 @@ enum : uint32_t {
 // (file-not-found or path-not-found); 1 any other failure.
 int PlatCreateDirectoryA(const char* name);
 int PlatCreateDirectoryW(const WChar* name);
+// Removes a folder only when it is empty (RemoveDirectory, rmdir).
+bool PlatRemoveEmptyFolderA(const char* name);
+bool PlatRemoveEmptyFolderW(const WChar* name);
 
 uint32_t PlatGetAttributesA(const char* name);  // AttrInvalid on failure
 uint32_t PlatGetAttributesW(const WChar* name);

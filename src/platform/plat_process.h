@@ -37,6 +37,14 @@ const char* const* PlatArgumentsU(int argc, char** argv, int* count);
 // The id of the running process.
 uint32_t PlatProcessId();
 
+// Opens the null device on whichever of the standard descriptors 0, 1 and
+// 2 a POSIX program was started without, before the program opens anything:
+// otherwise the first file it opens takes descriptor 0, and prompts would
+// read their answers from it (the installer's own bytes, say), or messages
+// would go into it. A prompt then meets the end of its input. Nothing to do
+// on Windows, whose handles are not numbered that way.
+void PlatOpenStandardDescriptors();
+
 // Full path of the running module's own file; false when it cannot be found.
 bool PlatModulePath(char* out, size_t size);
 

@@ -34,8 +34,11 @@ static inline bool IsFolderBreak(C c) {
   return c == '\\' || c == (C)PlatNativeSeparator;
 }
 
-void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast) {
+void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast, MadeFolders* made) {
   char prefix[NameSize];
+  auto note = [made](int result, size_t length) {
+    if (result == 0 && made && made->shallowest == 0) made->shallowest = length;
+  };
   if (wideName && wideName[0]) {
     WChar widePrefix[NameSize];
     const char* narrow = name;  // one character per step while it lasts
@@ -51,7 +54,7 @@ void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast) {
         } else {
           WideToAnsi(widePrefix, prefix, sizeof(prefix));
         }
-        CreateFolder(prefix, widePrefix, 0);
+        note(CreateFolder(prefix, widePrefix, 0), i);
       }
       if (*narrow) narrow = LeadByteTable.multiByte ? NextChar(narrow) : narrow + 1;
     }
@@ -63,12 +66,56 @@ void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast) {
         if (length > NameSize - 1) length = NameSize - 1;
         MemCopy(prefix, name, length);
         prefix[length] = 0;
-        CreateFolder(prefix, nullptr, 0);
+        note(CreateFolder(prefix, nullptr, 0), length);
       }
       p = LeadByteTable.multiByte ? NextChar(p) : p + 1;
     }
   }
-  if (!skipLast && name[0] && !IsSeparator(*LastCharOf(name))) CreateFolder(name, wideName, 0);
+  if (!skipLast && name[0] && !IsSeparator(*LastCharOf(name))) {
+    size_t length = wideName && wideName[0] ? StrLength(wideName) : StrLength(name);
+    note(CreateFolder(name, wideName, 0), length);
+  }
+}
+
+namespace {
+
+// Cuts the last component (at the last folder break) off; false when none
+// is left.
+bool CutLastFolder(char* name) {
+  char* cut = nullptr;
+  for (char* p = name; *p; p = LeadByteTable.multiByte ? NextChar(p) : p + 1)
+    if (IsFolderBreak(*p) && p > name) cut = p;
+  if (cut) *cut = 0;
+  return cut != nullptr;
+}
+
+bool CutLastFolder(WChar* name) {
+  WChar* cut = nullptr;
+  for (WChar* p = name; *p; p++)
+    if (IsFolderBreak(*p) && p > name) cut = p;
+  if (cut) *cut = 0;
+  return cut != nullptr;
+}
+
+}  // namespace
+
+void RemoveMadeFolders(const char* name, const WChar* wideName, bool skipLast, const MadeFolders& made) {
+  if (made.shallowest == 0) return;
+  char narrow[NameSize];
+  WChar wide[NameSize];
+  StrCopyBounded(narrow, name, NameSize);
+  bool byWide = wideName && wideName[0];
+  if (byWide) StrCopyBounded(wide, wideName, NameSize);
+  // The narrow form follows the wide one only as far as its own breaks do;
+  // it is used where the wide calls are not.
+  bool more = !skipLast || (byWide ? CutLastFolder(wide) : CutLastFolder(narrow));
+  if (skipLast && byWide) CutLastFolder(narrow);
+  while (more && (byWide ? StrLength(wide) : StrLength(narrow)) >= made.shallowest) {
+    bool removed = UseWide(byWide ? wide : nullptr) ? PlatRemoveEmptyFolderW(wide) : PlatRemoveEmptyFolderA(narrow);
+    if (!removed) return;
+    more = byWide ? CutLastFolder(wide) : CutLastFolder(narrow);
+    if (byWide) CutLastFolder(narrow);
+  }
 }
 
 void SetFolderTimes(const char* name, const TimeFields* created, const TimeFields* modified,

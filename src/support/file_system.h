@@ -8,7 +8,22 @@ uint32_t NtMajorVersion();
 bool UseWide(const WChar* wideName);  // the wide-call rule
 
 int CreateFolder(const char* name, const WChar* wideName, uint32_t attributes);  // 0, 1, 2
-void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast);
+
+// What a CreateFolderPath call made: the shallowest folder it created (every
+// folder below it on the path is new too), so that a caller whose file or
+// run then fails can take the folders away again while they are empty.
+struct MadeFolders {
+  // The folder's length in the name CreateFolderPath stepped through (the
+  // UTF-16 name when one was given); 0: nothing was made.
+  size_t shallowest = 0;
+};
+// Makes every folder on the path of `name` (the name itself too unless
+// skipLast); `made`, when given, learns what it made.
+void CreateFolderPath(const char* name, const WChar* wideName, bool skipLast, MadeFolders* made = nullptr);
+// Removes, deepest first, the empty folders of `made` on the path of the
+// same name (and skipLast) it was made with; stops at the first that holds
+// anything.
+void RemoveMadeFolders(const char* name, const WChar* wideName, bool skipLast, const MadeFolders& made);
 void SetFolderTimes(const char* name, const TimeFields* created, const TimeFields* modified,
                     const TimeFields* accessed);
 bool PathExists(const char* name, const WChar* wideName);

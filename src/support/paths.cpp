@@ -159,6 +159,17 @@ void ReplaceBadChars(char* name, bool strict) {
   }
 }
 
+void ReplaceControlChars(char* name) {
+  // Lead and trail bytes of multibyte characters all lie above these.
+  for (char* p = name; *p; p++)
+    if ((uint8_t)*p < 32 || *p == 0x7F) *p = '_';
+}
+
+void ReplaceControlChars(WChar* name) {
+  for (WChar* p = name; *p; p++)
+    if (*p < 32 || (*p >= 0x7F && *p < 0xA0)) *p = '_';
+}
+
 char* SlashesToBackslashes(char* src, char* dst, size_t dstSize) {
   char* result = src;
   if (dst && dst != src) {

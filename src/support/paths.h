@@ -23,6 +23,10 @@ const char* StripUnsafePrefix(const char* path, char* out);
 const WChar* StripUnsafePrefix(const WChar* path, WChar* out);
 bool IsPlainName(const char* name);
 void ReplaceBadChars(char* name, bool strict);
+// Control characters become '_', so that a name is written as a terminal
+// shows it (C0 and DEL; the UTF-16 form also C1).
+void ReplaceControlChars(char* name);
+void ReplaceControlChars(WChar* name);
 char* SlashesToBackslashes(char* src, char* dst, size_t dstSize);
 bool StartsWithDriveLetter(const char* path);
 // "C:\" for a drive path, "\\server\share\" for a network path, else empty.

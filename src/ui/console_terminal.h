@@ -10,3 +10,7 @@ bool TerminalIsInteractive(FILE* stream);
 bool TerminalSetEcho(FILE* input, bool on);
 // The stream is a terminal that understands colour escape sequences.
 bool TerminalHasColour(FILE* output);
+// Reads and drops the rest of the current line (its line end too) after a
+// reader took as much of it as any answer can hold; see ui/posix for how a
+// stream without a buffer is spared a system call per byte.
+void TerminalSkipLine(FILE* input);

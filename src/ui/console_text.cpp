@@ -1,5 +1,7 @@
 #include "ui/console_text.h"
 
+#include "ui/console_terminal.h"
+
 namespace {
 
 // Bytes after p[0] that continue a UTF-8 sequence of the length its first
@@ -75,7 +77,12 @@ bool ReadConsoleLine(FILE* in, char* out, size_t size, size_t* length) {
   while ((c = fgetc(in)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (n + 1 < size) out[n++] = (char)c;
+    if (n + 1 >= size) {
+      // A line longer than any answer: what follows is dropped unread.
+      TerminalSkipLine(in);
+      break;
+    }
+    out[n++] = (char)c;
   }
   while (n > 0 && out[n - 1] == '\r') n--;
   out[n] = 0;

@@ -22,7 +22,7 @@ void PutTerminalText(FILE* stream, const char* text, bool keepLines);
 void TerminalSafeCopy(char* out, size_t size, const char* text, bool keepLines);
 
 // One line of input without its line end (CR LF counts as one). A line
-// longer than the buffer is cut and the rest of it skipped. False at the
-// end of input. *length, when asked for, counts the bytes kept (a NUL typed
+// longer than the buffer is cut and the rest of it skipped without being
+// looked at (TerminalSkipLine). False at the end of input. *length, when asked for, counts the bytes kept (a NUL typed
 // into the line among them).
 bool ReadConsoleLine(FILE* in, char* out, size_t size, size_t* length = nullptr);

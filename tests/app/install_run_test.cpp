@@ -13,6 +13,7 @@
 #include "common/archive_damage.h"
 #include "common/scratch_folder.h"
 #include "crypt/entry_cipher.h"
+#include "support/messages.h"
 #include "support/reporting.h"
 #include "kaz/writer/archive_writer.h"
 
@@ -209,9 +210,8 @@ void ExitUnlessSecretsWiped() {
     if (password[i]) _Exit(8);
 }
 
-TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
-  // Headers, comment and files encrypted: the comment, the walk and every
-  // file need the password, which is asked for once.
+// Headers, comment and files encrypted with "pw".
+void WriteHiddenInstaller(const std::string& path, const std::string& script) {
   ArchiveWriter w;
   w.writeSignature();
   ArchiveOptions options;
@@ -219,7 +219,7 @@ TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
   options.encryptVersion = 36;
   options.headerPassword = "pw";
   w.writeArchiveHeader(options);
-  w.addComment("Title=Hidden\n" + PathLine(), false, MethodStored, "pw");
+  w.addComment(script, false, MethodStored, "pw");
   for (const char* name : {"a.txt", "sub\\b.txt"}) {
     EntryOptions e;
     e.name = name;
@@ -227,8 +227,14 @@ TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
     w.addEntry(e, std::string("new ") + name);
   }
   w.addEnd();
-  std::string path = scratch.file("setup.kaz");
   ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
+}
+
+TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
+  // The comment, the walk and every file need the password, which is asked
+  // for once.
+  std::string path = scratch.file("setup.kaz");
+  WriteHiddenInstaller(path, "Title=Hidden\n" + PathLine());
   snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
   TestUi.passwords.push_back(std::string("pw"));
 
@@ -243,6 +249,72 @@ TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
         FinishRun(&run);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// A password the encrypted headers refuse while the script is read is said
+// wrong once: the extraction would meet the same headers with the same
+// password and only say it again. The run ends with the CRC code and the
+// summary, and nothing is extracted.
+TEST_F(InstallRun, HeadersThatRefuseThePasswordAreReportedOnce) {
+  std::string path = scratch.file("setup.kaz");
+  WriteHiddenInstaller(path, "Title=Hidden\n" + PathLine());
+  snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
+  TestUi.passwords.push_back(std::string("guess"));
+  ASSERT_TRUE(Install());
+  EXPECT_EQ(TestUi.errorCount(), 1) << TestUi.allText();
+  EXPECT_EQ(TestUi.texts(LogErrorStyle),
+            std::vector<std::string>{"CRC failed in the encrypted file " + path + " (wrong password ?)"});
+  EXPECT_EQ(Errors.exitCode, ExitCrc);
+  EXPECT_TRUE(Recorded.saw("ended:" + std::string(MessageText(MsgCorruptSummary)))) << testing::PrintToString(Recorded.events);
+  EXPECT_FALSE(fs::exists(start + "/a.txt"));
+}
+
+// A run that fails takes away the destination folders it made while they
+// are empty; a destination that was there before stays, and so does one
+// that something went into.
+TEST_F(InstallRun, FailedRunTakesAwayTheEmptyDestinationItMade) {
+  struct Case {
+    const char* what;
+    bool existed;
+    bool plainFile;  // an entry that needs no password
+    bool kept;
+  } const cases[] = {{"made and empty", false, false, false},
+                     {"there before", true, false, true},
+                     {"made, one file in it", false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch.file("dest"));
+    ResetReporting();
+    Errors.reset();
+    run.plan.release();
+    run.settings = InstallSettings();
+    run.state = RunState();
+    Recorded.reset();
+    ArchiveWriter w;
+    w.writeSignature();
+    w.writeArchiveHeader();
+    w.addComment("Path=" + scratch.file("dest/app") + "\n");
+    EntryOptions e;
+    e.name = "sub\\a.txt";
+    e.password = "pw";
+    w.addEntry(e, std::string("secret"));
+    if (c.plainFile) {
+      EntryOptions plain;
+      plain.name = "plain.txt";
+      w.addEntry(plain, std::string("plain"));
+    }
+    w.addEnd();
+    std::string path = scratch.file("setup.kaz");
+    ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
+    snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
+    if (c.existed) fs::create_directories(scratch.file("dest/app"));
+    TestUi.passwords.push_back(std::string("guess"));
+    ASSERT_TRUE(Install());
+    EXPECT_EQ(Errors.exitCode, ExitCrc);
+    EXPECT_EQ(fs::exists(scratch.file("dest/app")), c.kept);
+    EXPECT_EQ(fs::exists(scratch.file("dest")), c.kept);
+    EXPECT_FALSE(fs::exists(scratch.file("dest/app/sub")));
+  }
 }
 
 }  // namespace

@@ -105,6 +105,29 @@ TEST_F(EncryptedExtractTest, WrongPasswordIsTheEncryptedFilesCrcFailureAndLeaves
   }
 }
 
+// The folders made on the way to a file that then fails go with it; a
+// folder that was there before, or that holds anything, stays.
+TEST_F(EncryptedExtractTest, WrongPasswordLeavesNoFolderMadeForTheFailedFiles) {
+  for (uint8_t method : {0x30, 0x33}) {
+    SCOPED_TRACE(method);
+    freshCase();
+    ArchiveWriter w;
+    StartArchive(w);
+    for (const char* name : {"made\\deeper\\x.txt", "kept\\y.txt", "made\\z.txt"}) {
+      EntryOptions e = FileEntry(name, method);
+      e.password = LongPassword;
+      w.addEntry(e, Second);
+    }
+    w.addEntry(FileEntry("made\\plain.txt", method), Second);
+    w.addEnd();
+    save(w.bytes());
+    fs::create_directories(dest / "kept");
+    TestUi.passwords.push_back(std::string("a wrong password"));
+    EXPECT_EQ(extract(), 3);
+    EXPECT_EQ(TreeOf(dest), (std::set<std::string>{"kept/", "made/", "made/plain.txt"}));
+  }
+}
+
 TEST_F(EncryptedExtractTest, EncryptedHeaderThatFailsItsChecksumIsOneErrorWhateverItsFieldsSay) {
   // Under a wrong password a header decrypts to noise, and noise now and
   // then reads as an entry (or a header shorter than the common fields).

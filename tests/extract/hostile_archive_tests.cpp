@@ -109,4 +109,62 @@ TEST_F(HostileArchiveTest, DataShorterThanItsStatedSizeIsACrcFailure) {
   EXPECT_EQ(contents("unknown.bin"), Pattern(1000, 4));
 }
 
+// A name that means the destination itself (what is left of "." or "..\\"
+// once made safe) is passed over: no question about replacing the
+// destination, no attributes set on it, and the entries after it still go.
+TEST_F(HostileArchiveTest, NameThatMeansTheDestinationItselfIsSkipped) {
+  struct Case {
+    const char* name;
+    bool folder;
+  } const cases[] = {{".", false}, {".", true}, {".\\", false}, {".\\.", false}, {"..\\.", false}, {"..", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.folder ? " folder" : " file"));
+    freshCase();
+    ArchiveWriter w;
+    StartArchive(w);
+    if (c.folder)
+      w.addEntry(FolderEntry(c.name, 0x11), "");
+    else
+      w.addEntry(FileEntry(c.name, 0x30, 0x21), "replaces nothing");
+    w.addEntry(FileEntry("after.txt"), "after");
+    w.addEnd();
+    EXPECT_EQ(extract(w), 0);
+    EXPECT_TRUE(TestUi.replaceQuestions.empty());
+    EXPECT_EQ(contents("after.txt"), "after");
+    EXPECT_TRUE((fs::status(dest).permissions() & fs::perms::owner_write) != fs::perms::none);
+    EXPECT_TRUE(outsideTree().empty());
+  }
+}
+
+// Control characters in a name are written as '_' and shown so: the line
+// that reports the entry names the file that is there afterwards.
+TEST_F(HostileArchiveTest, ControlCharactersInNamesAreWrittenAsTheyAreShown) {
+  struct Case {
+    const char* name;
+    NameForm form;
+    const char* written;
+  } const cases[] = {{"a\x01" "b\x1b[2J.txt", NameForm::Oem, "a_b_[2J.txt"},
+                     {"a\x01" "b\x7f.txt", NameForm::Utf8, "a_b_.txt"},
+                     {"sub\\c\x07" "d\xc2\x85.txt", NameForm::Packed, "sub/c_d_.txt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    freshCase();
+    ArchiveWriter w;
+    EntryOptions e = FileEntry(c.name);
+    e.nameForm = c.form;
+    OneEntryArchive(w, e, "data");
+    EXPECT_EQ(extract(w), 0);
+    EXPECT_EQ(ReadPath(dest / c.written), "data");
+    size_t files = 0;
+    for (const std::string& path : TreeOf(dest)) files += path.back() != '/';
+    EXPECT_EQ(files, 1u);
+    std::vector<std::string> lines = TestUi.texts(LogEntry);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string shown = c.written;
+    for (char& ch : shown)
+      if (ch == '/') ch = '\\';
+    EXPECT_NE(lines[0].find(shown), std::string::npos) << lines[0];
+  }
+}
+
 }  // namespace

@@ -4,9 +4,16 @@
 // them taken away, renamed, damaged or swapped for something else.
 #include "extract_test_support.h"
 
+#include "archive/volumes.h"
 #include "common/volume_set.h"
+#include "extract/extract_session.h"
 #include "support/crc32.h"
 #include "support/reporting.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -448,6 +455,27 @@ TEST_F(VolumeExtractTest, FileThatIsNoArchiveInTheVolumesPlaceEndsTheRun) {
   }
 }
 
+#ifndef _WIN32
+// A FIFO where the next volume should be is no volume: the open does not
+// wait for a writer (an alarm ends the test should it block), the volume
+// counts as absent, and the entry cut off there leaves nothing behind.
+TEST_F(VolumeExtractTest, FifoInTheVolumesPlaceCountsAsAbsent) {
+  VolumeSetOptions set;
+  set.cuts = {{0, 50000}};
+  std::vector<VolumeBytes> volumes = SplitIntoVolumes(ThreeEntries(0x30), set);
+  saveSet(volumes, {"set.kaz", "set.k00"});
+  fs::remove(names[1]);
+  ASSERT_EQ(mkfifo(names[1].c_str(), 0600), 0);
+  TestUi.nextVolumes = {std::nullopt};
+  alarm(20);
+  EXPECT_EQ(extract(), 3) << TestUi.allText();
+  alarm(0);
+  EXPECT_EQ(errorLines(), (std::vector<std::string>{"The required volume is absent", "CRC failed in big.bin"}));
+  EXPECT_EQ(TestUi.volumeQuestions, std::vector<std::string>{names[1]});
+  EXPECT_FALSE(exists("big.bin"));
+}
+#endif
+
 // An authenticity block ends the entries of its own volume only.
 TEST_F(VolumeExtractTest, EntriesOfTheNextVolumeFollowAnAuthenticityBlock) {
   ArchiveWriter w;
@@ -499,6 +527,66 @@ TEST_F(VolumeExtractTest, DamagedNextVolumeNeverLeavesWrongData) {
     if (exists("tail.txt")) {
       EXPECT_EQ(contents("tail.txt"), Tail);
     }
+  }
+}
+
+// A set held in memory: the driver's test run reads the first volume in
+// place and asks the memory source for each next one; without a source,
+// or past its last volume, the next volume is absent. An output limit
+// ends the run as broken off.
+std::vector<VolumeBytes> MemorySet;
+
+bool NextInMemory(const char* current, const uint8_t** data, int64_t* size, char* nextName) {
+  size_t next = (size_t)(current[0] - '0') + 1;
+  if (next >= MemorySet.size()) return false;
+  *data = MemorySet[next].data();
+  *size = (int64_t)MemorySet[next].size();
+  snprintf(nextName, NameSize, "%u", (unsigned)next);
+  return true;
+}
+
+TEST_F(VolumeExtractTest, SetInMemoryIsTestedThroughTheMemorySource) {
+  struct Case {
+    const char* what;
+    bool source;
+    size_t volumes;  // of the three handed over
+    int64_t outputLimit;
+    int exitCode;
+  } const cases[] = {
+      {"whole set", true, 3, INT64_MAX, 0},
+      {"no source", false, 3, INT64_MAX, 3},
+      {"last volume missing", true, 2, INT64_MAX, 3},
+      {"output limit inside the first entry", true, 3, 100000, 255},
+  };
+  VolumeBytes archive = ThreeEntries(0x33, Password);
+  uint64_t packed = PackedSizeOfEntry(archive, 0);
+  VolumeSetOptions set;
+  set.cuts = {{0, packed / 3}, {0, 2 * packed / 3}};
+  std::vector<VolumeBytes> volumes = SplitIntoVolumes(archive, set);
+  ASSERT_EQ(volumes.size(), 3u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshCase();
+    Errors.reset();
+    MemorySet.assign(volumes.begin(), volumes.begin() + (long)c.volumes);
+    SetMemoryVolumeSource(c.source ? NextInMemory : nullptr);
+    ExtractOptions options;
+    ASSERT_GE(options.masks.add("*", nullptr), 0);
+    ASSERT_GE(options.archives.add("0", nullptr), 0);
+    snprintf(options.password, sizeof options.password, "%s", Password);
+    options.testOnly = true;
+    options.archiveData = MemorySet[0].data();
+    options.archiveSize = (int64_t)MemorySet[0].size();
+    options.outputLimit = c.outputLimit;
+    ExtractSession session;
+    session.run(&options);
+    SetMemoryVolumeSource(nullptr);
+    EXPECT_EQ(Errors.exitCode, c.exitCode) << TestUi.allText();
+    // (How far the decoder has read ahead when the limit strikes is its own affair.)
+    if (c.outputLimit == INT64_MAX) {
+      EXPECT_EQ(volumeLines().size(), c.source ? c.volumes - 1 : 0u);
+    }
+    EXPECT_TRUE(TreeOf(dest).empty());
   }
 }
 

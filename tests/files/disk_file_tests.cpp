@@ -1,6 +1,9 @@
 // The file object: what a caller relies on when it opens, writes, seeks and
 // loses a file, and how write failures reach the user.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <cstdio>
 #include <memory>
@@ -375,7 +378,15 @@ TEST_F(DiskFileTest, IsDeviceTellsDevicesFromFiles) {
   EXPECT_FALSE(f.isDevice());
   ASSERT_TRUE(f.open(make("plain.bin", "p").c_str(), nullptr));
   EXPECT_FALSE(f.isDevice());
+#ifdef _WIN32
   ASSERT_TRUE(f.open(device, nullptr));
+#else
+  // Only regular files open by name here; a handle that is a device anyway
+  // is still told apart.
+  EXPECT_FALSE(f.open(device, nullptr));
+  f.handle = (PlatHandle)open(device, O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(f.isOpen());
+#endif
   EXPECT_TRUE(f.isDevice());
 }
 

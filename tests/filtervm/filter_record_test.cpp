@@ -9,6 +9,7 @@
 #include "decode/filter_vm.h"
 #include "decode/lz_state.h"
 #include "decode/stream_builder.h"
+#include "filtervm/vm_asm.h"
 #include "kaz/filter/filter_records.h"
 #include "kaz/filter/filter_programs.h"
 #include "kaz/filter/filter_transforms.h"
@@ -33,6 +34,8 @@ struct Record {
   uint32_t regs[7] = {};
   const Bytes* code = nullptr;  // for a new definition
   uint32_t codeSize = 0;        // written size (differs from code->size() only for damage)
+  const Bytes* user = nullptr;  // user data, with flag 0x08
+  uint32_t userSize = 0;        // written size, as codeSize
 
   Bytes body() const {
     Bits b;
@@ -47,6 +50,11 @@ struct Record {
     if (code) {
       PutNumber(b, codeSize);
       for (uint8_t c : *code) b.put(c, 8);
+    }
+    if (flags & 0x08) {
+      PutNumber(b, userSize);
+      if (user)
+        for (uint8_t c : *user) b.put(c, 8);
     }
     b.align();
     return b.bytes;
@@ -236,10 +244,21 @@ TEST(FilterRecords, DamagedRecordsStopDecoding) {
   noCode.codeSize = 0;
   noCode.code = &code;
   Record hugeBlock = Define(0, X86Call, 0, WindowSize);  // could never complete
+  // Sizes that reach past the body: 65 535 bytes of code would read as
+  // zeros (which pass the check byte) and parse to 30 000 instructions.
+  Record codePastBody = Define(0, X86Call, 0, 10);
+  codePastBody.codeSize = 0xFFFF;
+  Record userPastBody = Define(0, X86Call, 0, 10);
+  Bytes user(16, 7);
+  userPastBody.flags |= 0x08;
+  userPastBody.user = &user;
+  userPastBody.userSize = 8000;
   struct Case {
     const char* name;
     Record record;
-  } cases[] = {{"number beyond", beyond}, {"code size 0", noCode}, {"huge block", hugeBlock}};
+  } cases[] = {{"number beyond", beyond},           {"code size 0", noCode},
+               {"huge block", hugeBlock},           {"code past the body", codePastBody},
+               {"user data past the body", userPastBody}};
   for (const Case& c : cases) {
     StreamBuilder s = Flat();
     s.literals("kept");
@@ -304,6 +323,101 @@ TEST(FilterRecords, SolidEntriesKeepDefinitionsAndPendingRuns) {
   third.endEntry();
   Decoded d = fast.decode(third.finish(), 29, false, INT64_MAX);
   EXPECT_EQ(std::string(d.bytes.begin(), d.bytes.end()), "k");
+}
+
+
+// A program that counts R0 down from `loops` (two instructions a round) and
+// then inverts the first word of its block, so that a block shows whether
+// its run completed: a disabled program leaves the block as it was.
+Bytes SlowInverter(uint32_t loops) {
+  vmasm::Asm a;
+  a.mov(vmasm::R(0), vmasm::Imm(loops));
+  a.label("loop");
+  a.dec(vmasm::R(0));
+  a.jnz("loop");
+  a.not_(vmasm::Abs(0));
+  a.ret();
+  return a.assemble();
+}
+
+// One program run again and again by records of a few bits each: all runs
+// of an entry share one allowance, which the bytes the entry produces grow.
+// A short entry runs the program a few times and then finds it disabled; a
+// long one affords every run; the next entry starts with its own allowance.
+TEST(FilterRecords, InterpretedRunsShareTheEntrysAllowance) {
+  const uint32_t Loops = 20000, Runs = 40, BlockSize = 8;
+  const uint64_t RunCost = 2 * (uint64_t)Loops + 3;
+  Bytes code = SlowInverter(Loops);
+  struct Case {
+    const char* name;
+    uint32_t leadingBytes;  // produced before the runs' blocks
+    bool allRuns;
+  } const cases[] = {{"short entry", 0, false}, {"long entry", 1u << 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamBuilder s = Flat();
+    Bytes want;
+    Text(s, want, "a");
+    Fill(s, want, c.leadingBytes);
+    for (uint32_t i = 0; i < Runs; ++i) {
+      Record r;
+      r.flags = 0x80 | 0x20;
+      r.number = 1;
+      r.length = BlockSize;
+      if (i == 0) {
+        r.code = &code;
+        r.codeSize = (uint32_t)code.size();
+      }
+      Emit(s, r);
+      s.literals("ABCDEFGH");
+    }
+    s.endEntry();
+    Bytes packed = s.finish();
+    FastDecoder fast;
+    for (int entry = 0; entry < 2; ++entry) {
+      Decoded d = fast.decode(packed);
+      size_t first = want.size();
+      ASSERT_EQ(d.bytes.size(), first + Runs * BlockSize);
+      uint32_t completed = 0;
+      for (uint32_t i = 0; i < Runs; ++i) completed += d.bytes[first + i * BlockSize] == (uint8_t)~'A';
+      EXPECT_EQ(d.bytes[first], (uint8_t)~'A') << "entry " << entry;
+      if (c.allRuns) {
+        EXPECT_EQ(completed, Runs);
+      } else {
+        uint64_t afforded = (VmEntryAllowance + VmAllowancePerByte * (uint64_t)d.bytes.size()) / RunCost + 1;
+        EXPECT_LE(completed, afforded);
+        EXPECT_EQ(d.bytes.back(), 'H');
+        EXPECT_EQ(d.bytes[d.bytes.size() - BlockSize], 'A');
+      }
+    }
+  }
+}
+
+
+// Definitions of large programs, each within its record: together they may
+// take VmProgramMemoryLimit, and the record that would pass it is refused.
+TEST(FilterRecords, ProgramsTogetherHaveAMemoryBound) {
+  vmasm::Asm a;
+  for (int i = 0; i < 40000; ++i) a.nop();
+  Bytes code = a.assemble();
+  size_t programSize = sizeof(VmInstruction) * a.parsedCount();
+  const uint32_t Defined = (uint32_t)(VmProgramMemoryLimit / programSize) + 2;
+  StreamBuilder s = Flat();
+  s.literals("k");
+  for (uint32_t i = 0; i < Defined; ++i) {
+    Record r;
+    r.flags = 0x80 | 0x40;  // a block far ahead: the run never applies
+    r.number = i + 1;
+    r.code = &code;
+    r.codeSize = (uint32_t)code.size();
+    Emit(s, r);
+    s.literal('x');
+  }
+  s.endEntry();
+  FastDecoder fast;
+  Decoded d = fast.decode(s.finish());
+  EXPECT_EQ(d.result, DecodeDamaged);
+  EXPECT_EQ(d.bytes.size(), 1 + VmProgramMemoryLimit / programSize);
 }
 
 }  // namespace

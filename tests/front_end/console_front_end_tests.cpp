@@ -21,12 +21,14 @@ class ConsoleTest : public WithTestFrontEnd {
   FILE* out = nullptr;
 
   // Installs the console front end with `input` as what the user types.
-  void start(const std::string& input, bool quiet = false) {
+  // unbuffered: read as the installer reads its standard input.
+  void start(const std::string& input, bool quiet = false, bool unbuffered = false) {
     std::string inName = dir.file("input.txt");
     ScratchFolder::Write(inName, input);
     in = fopen(inName.c_str(), "rb");
     out = fopen(dir.file("output.txt").c_str(), "w+b");
     ASSERT_TRUE(in && out);
+    if (unbuffered) setvbuf(in, nullptr, _IONBF, 0);
     UseConsoleFrontEndOn(in, out, ConsoleOptions{quiet});
   }
 
@@ -119,13 +121,26 @@ TEST_F(ConsoleTest, PasswordIsReadFromTheNextLine) {
 }
 
 TEST_F(ConsoleTest, OverlongAnswerIsCutAndItsRestNotTakenAsTheNextAnswer) {
-  start(std::string(3000, 'p') + "\nvol2.kaz\n");
-  char pw[PasswordSize];
-  EXPECT_TRUE(AskPassword("data.bin", pw, PasswordSize));
-  EXPECT_EQ(std::string(pw), std::string(127, 'p'));
-  char name[NameSize] = "vol1.kaz";
-  EXPECT_TRUE(AskNextVolume(name));
-  EXPECT_STREQ(name, "vol2.kaz");
+  // A buffered input, and one read without a buffer as the installer reads
+  // its own: there the rest of a line of 10 MB is skipped in large reads.
+  struct Case {
+    size_t length;
+    bool unbuffered;
+  } const cases[] = {{3000, false}, {3000, true}, {10u << 20, true}, {NameSize - 1, true}, {NameSize, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    SCOPED_TRACE(c.unbuffered);
+    if (in) fclose(in), fclose(out);
+    ResetReporting();  // the password answer holds for a run
+    start(std::string(c.length, 'p') + "\r\nvol2.kaz\n", false, c.unbuffered);
+    char pw[PasswordSize];
+    EXPECT_TRUE(AskPassword("data.bin", pw, PasswordSize));
+    EXPECT_EQ(std::string(pw), std::string(127, 'p'));
+    char name[NameSize] = "vol1.kaz";
+    EXPECT_TRUE(AskNextVolume(name));
+    EXPECT_STREQ(name, "vol2.kaz");
+    EXPECT_FALSE(AskNextVolume(name));
+  }
 }
 
 TEST_F(ConsoleTest, EndOfInputCancelsThePasswordPrompt) {

@@ -20,6 +20,7 @@
 //   set:ID=TEXT          puts TEXT into the control
 //   click:ID             presses the button (asynchronously, like a user)
 //   enabled:ID=0|1       the control is disabled or enabled
+//   default:ID=BUTTON    the dialog's default button (the one Enter presses)
 //   progress:ID=N        the progress bar stands at N
 //   scaled:DIALOG=W*H    the window's client area is W% and H% of the module's
 //                        dialog template DIALOG's, as the system lays it out
@@ -344,6 +345,13 @@ bool RunStep(const char* step, char* why) {
     bool want = atoi(value) != 0;
     if (control && (IsWindowEnabled(control) != FALSE) == want) return true;
     sprintf(why, "control %d is %s", id, control && IsWindowEnabled(control) ? "enabled" : "disabled");
+    return false;
+  }
+  if (!strcmp(verb, "default")) {
+    // The button drawn as the default one, which Enter presses.
+    HWND button = GetDlgItem(Control(id), atoi(value));
+    if (button && (GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) return true;
+    sprintf(why, "button %s is not the default one", value);
     return false;
   }
   if (!strcmp(verb, "reaches")) {

@@ -547,6 +547,9 @@ PY
       click:4 "wait:Error" click:2 "wait:$title" until:1=Close "has:103=Write error in the file" \
       click:1 exit:5
     check "$flavour write error: the unfinished file is removed" test ! -e "$t/full/large.bin"
+    # Silent, nobody is there to press Retry: Enter cancels.
+    rm -f "$t/full/large.bin"
+    drive write-error-silent "$t/full" "$t/full.exe" -s -- "wait:Error" "default:0=2" kill
     umount "$t/full" && unset 'mounted[-1]'
   else
     echo "skip $flavour write-error: no small file system can be mounted here"

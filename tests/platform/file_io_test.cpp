@@ -7,6 +7,8 @@
 #include "platform_test_util.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -155,7 +157,9 @@ TEST_F(PlatFiles, DevicesAndPipesAreDevices) {
 #ifdef _WIN32
   h = PlatOpenFileA("NUL", true, true);
 #else
-  h = PlatOpenFileA("/dev/null", true, true);
+  // Opening is for regular files only (below); creating meets what stands
+  // in the way, a device too.
+  h = PlatCreateFileA("/dev/null");
 #endif
   ASSERT_NE(h, PlatInvalidHandle);
   EXPECT_TRUE(PlatIsDevice(h));
@@ -168,6 +172,28 @@ TEST_F(PlatFiles, DevicesAndPipesAreDevices) {
   EXPECT_TRUE(PlatClose(fds[1]));
 #endif
 }
+
+#ifndef _WIN32
+// Only regular files open: a FIFO (whose open would wait for a writer, so
+// an alarm ends the test should it block) and a device are refused at once.
+TEST_F(PlatFiles, OpenRefusesFifosAndDevices) {
+  std::string fifo = file("next.part2.kaz");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  alarm(20);
+  EXPECT_EQ(PlatOpenFileA(fifo.c_str(), false, false), PlatInvalidHandle);
+  EXPECT_EQ(PlatOpenFileA(fifo.c_str(), true, false), PlatInvalidHandle);
+  EXPECT_EQ(PlatOpenFileA("/dev/zero", false, false), PlatInvalidHandle);
+  alarm(0);
+  // A regular file opens and reads as before (not in non-blocking mode).
+  std::string name = file("plain.kaz");
+  ScratchFolder::Write(name, "data");
+  PlatHandle h = PlatOpenFileA(name.c_str(), false, false);
+  ASSERT_NE(h, PlatInvalidHandle);
+  EXPECT_EQ(fcntl((int)h, F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(ReadUpTo(h, 10), "data");
+  PlatClose(h);
+}
+#endif
 
 // A name with characters outside the ANSI code page (a surrogate pair too)
 // goes through the UTF-16 calls intact.

@@ -113,6 +113,38 @@ TEST(PpmHeader, RestartReusesTheMemory) {
   EXPECT_EQ(model.memorySize(), 1u << 20);
 }
 
+// Headers that change the model's size: a smaller size takes the block
+// already held, a size that fits it again takes no new one (data of 8 bytes
+// a block could otherwise free, allocate and clear 256 MiB each time), and
+// the model decodes in a block full of an earlier model's state exactly as
+// in a fresh one.
+TEST(PpmHeader, SizeChangesKeepTheLargerBlock) {
+  PpmAllocator a;
+  ASSERT_TRUE(a.reserve(4u << 20));
+  const uint8_t* block = a.heap;
+  const uint32_t sizes[] = {3u << 20, 4u << 20, (4u << 20) - 5, 1u << 20, 4u << 20};
+  for (uint32_t size : sizes) {
+    SCOPED_TRACE(size);
+    a.heap[size / 2] = 0x5A;  // neither freed nor cleared
+    ASSERT_TRUE(a.reserve(size));
+    EXPECT_EQ(a.heap, block);
+    EXPECT_EQ(a.heap[size / 2], 0x5A);
+    EXPECT_EQ(a.size, size);
+    EXPECT_EQ(a.heapEnd, size / 12 * 12);
+  }
+
+  EncodeOptions big, small;
+  big.memoryMb = 3;
+  small.memoryMb = 2;
+  Bytes text = TextLike(5, 60000), other = TextLike(6, 60000);
+  Bytes packedBig = EncodeOne(text, big), packedSmall = EncodeOne(other, small);
+  PpmModel model;
+  ExpectDecodes(model, packedBig, text);
+  ExpectDecodes(model, packedSmall, other);
+  EXPECT_EQ(model.memorySize(), 2u << 20);
+  ExpectDecodes(model, packedBig, text);
+}
+
 // Headers and code bytes past the end of the data read as zeros.
 TEST(PpmHeader, TruncatedHeaderReadsZeros) {
   PpmModel model;

@@ -6,21 +6,28 @@
 #include "platform/plat_files.h"
 #include "platform/posix/posix_internal.h"
 
+// Only regular files: every file opened here is an archive, a volume or a
+// file to pack, read to its end and sought in. A FIFO put where a volume
+// should be would block the open until a writer came (forever, for an
+// installer nobody watches), and a device never ends. The open itself does
+// not block (O_NONBLOCK), so the check comes before any wait; Windows
+// refuses a folder the same way.
 static PlatHandle OpenPath(const char* path, bool forUpdate) {
   int fd;
   do {
-    fd = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    fd = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return PlatInvalidHandle;
-  // Windows refuses to open a folder as a file; a folder opened here would
-  // only fail later, at the first read, as a fatal read error.
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    bool folder = known && S_ISDIR(st.st_mode);
     close(fd);
-    errno = EISDIR;
+    errno = folder ? EISDIR : EINVAL;
     return PlatInvalidHandle;
   }
-  if (S_ISREG(st.st_mode)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return (PlatHandle)fd;
 }
 

@@ -25,6 +25,16 @@ int PlatCreateDirectoryW(const WChar* name) {
   return CreateDirectoryPath(path);
 }
 
+bool PlatRemoveEmptyFolderA(const char* name) {
+  char path[PosixPathSize];
+  return ToSystemPath(name, path, sizeof(path)) && rmdir(path) == 0;
+}
+
+bool PlatRemoveEmptyFolderW(const WChar* name) {
+  char path[PosixPathSize];
+  return WideToSystemPath(name, path, sizeof(path)) && rmdir(path) == 0;
+}
+
 // Files report the archive bit, as Windows does for every file that was
 // written and not backed up since; folders report Directory. Read-only is
 // the owner's missing write permission.

@@ -1,6 +1,7 @@
 // The process: heap, exit, clock, version, command line, own path, current
 // and temporary folders, last error.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -76,6 +77,15 @@ const char* const* PlatArgumentsU(int argc, char** argv, int* count) {
 }
 
 uint32_t PlatProcessId() { return (uint32_t)getpid(); }
+
+void PlatOpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as the ones below it are open.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened > 2) close(opened);
+  }
+}
 
 bool PlatModulePath(char* out, size_t size) {
   if (out == nullptr || size == 0) return false;

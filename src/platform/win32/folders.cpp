@@ -19,6 +19,12 @@ int PlatCreateDirectoryW(const WChar* name) {
   return CreateDirectoryResult(CreateDirectoryW(reinterpret_cast<const wchar_t*>(name), nullptr));
 }
 
+bool PlatRemoveEmptyFolderA(const char* name) { return RemoveDirectoryA(name) != FALSE; }
+
+bool PlatRemoveEmptyFolderW(const WChar* name) {
+  return RemoveDirectoryW(reinterpret_cast<const wchar_t*>(name)) != FALSE;
+}
+
 uint32_t PlatGetAttributesA(const char* name) { return GetFileAttributesA(name); }
 
 uint32_t PlatGetAttributesW(const WChar* name) {

@@ -79,6 +79,8 @@ const char* const* PlatArgumentsU(int argc, char**, int* count) {
 
 uint32_t PlatProcessId() { return GetCurrentProcessId(); }
 
+void PlatOpenStandardDescriptors() {}
+
 bool PlatModulePath(char* out, size_t size) {
   if (out == nullptr || size == 0) return false;
   DWORD capacity = size > 0xFFFFFFFF ? 0xFFFFFFFF : (DWORD)size;

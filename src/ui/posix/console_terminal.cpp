@@ -1,6 +1,8 @@
 #include "ui/console_terminal.h"
 
+#include <errno.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
@@ -73,4 +75,32 @@ bool TerminalHasColour(FILE* output) {
   if (getenv("NO_COLOR")) return false;
   const char* term = getenv("TERM");
   return term && term[0] && strcmp(term, "dumb") != 0;
+}
+
+// The installer reads its standard input without a buffer, so that what it
+// does not read stays for the programs its script starts; a line of 10 MB
+// would then cost ten million system calls. A stream without a buffer holds
+// nothing read ahead, so the rest of the line is read from the descriptor
+// in large pieces: a terminal never gives more than the line; a file is put
+// back to just behind the line end; from a pipe, whatever followed an
+// overlong line in the same piece is dropped with it.
+void TerminalSkipLine(FILE* input) {
+  if (__fbufsize(input) > 1) {
+    int c;
+    while ((c = fgetc(input)) != EOF && c != '\n') {
+    }
+    return;
+  }
+  int fd = fileno(input);
+  char piece[8192];
+  for (;;) {
+    ssize_t got = read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    const char* end = (const char*)memchr(piece, '\n', (size_t)got);
+    if (!end) continue;
+    off_t after = (off_t)(piece + got - (end + 1));
+    if (after > 0) lseek(fd, -after, SEEK_CUR);
+    return;
+  }
 }

@@ -39,3 +39,11 @@ bool TerminalHasColour(FILE* output) {
   if (mode & VirtualTerminal) return true;
   return SetConsoleMode(h, mode | VirtualTerminal) != 0;
 }
+
+// The tools' standard input is buffered, so reading on costs no call per
+// byte here.
+void TerminalSkipLine(FILE* input) {
+  int c;
+  while ((c = fgetc(input)) != EOF && c != '\n') {
+  }
+}

@@ -12,6 +12,7 @@
 #include "support/string_ops.h"
 #include "support/messages.h"
 #include "ui/win32/localization.h"
+#include "ui/win32/start_dialog.h"
 #include "ui/win32/win_dialogs.h"
 
 namespace {
@@ -287,6 +288,8 @@ ReplaceChoice PromptReplace(char* nameBuffer, uint32_t dosTime, uint64_t size) {
 }
 
 bool PromptRetryWrite(const char* text) {
+  // Unattended, an Enter meant for something else must not retry for ever.
+  UINT defaultButton = StartDialogUnattended() ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
   return MessageBoxA(StartDialogWindow(), text, MessageText(MsgError),
-                     MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+                     MB_RETRYCANCEL | MB_ICONWARNING | defaultButton) == IDRETRY;
 }

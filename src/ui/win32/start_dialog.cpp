@@ -448,6 +448,8 @@ void RunStartDialog(const StartDialogSteps* steps) {
 
 void StartDialogSetSilentMode(int32_t mode) { State.silentMode = mode; }
 
+bool StartDialogUnattended() { return State.silentMode != 0; }
+
 void StartDialogSetTitle(const char* title) {
   if (State.window) SetWindowTextA(State.window, title);
 }

@@ -30,6 +30,8 @@ void RunStartDialog(const StartDialogSteps* steps);
 
 // The dialog's parts, as the run sees them.
 void StartDialogSetSilentMode(int32_t mode);
+// A silent run goes on with nobody watching it.
+bool StartDialogUnattended();
 void StartDialogSetTitle(const char* title);
 void StartDialogShowText(const char* text);
 void StartDialogSetDestination(const char* folder);

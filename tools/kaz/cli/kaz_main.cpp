@@ -7,6 +7,7 @@
 #include "kaz/cli/cmd_extract.h"
 #include "kaz/cli/cmd_lang.h"
 #include "kaz/cli/cmd_list.h"
+#include "platform/plat_process.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ int Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: an archive must not become standard input
+  // for the password prompt.
+  PlatOpenStandardDescriptors();
   if (argc < 2) return Usage(stderr);
   if (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0)
     return Usage(stdout);
