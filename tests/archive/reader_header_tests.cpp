@@ -241,7 +241,7 @@ TEST_F(ReaderTest, AttributesFolderFlagAndVolumeLabel) {
       {"Windows, read-only", 2, 20, 0x21, false, false, 0x21, 0x21, false},
       {"old entry with the folder attribute", 2, 15, 0x10, false, true, 0x10, 0x10, false},
       {"host 3 keeps its attributes until normalised", 3, 20, 0x21, false, false, 0x21, 0x20, false},
-      {"host 3 folder", 3, 20, 0x00, true, true, 0x10, 0x10, false},
+      {"host 3 folder: its mode says it, no folder bit", 3, 20, 0x00, true, true, 0x00, 0x10, false},
       {"host 6 file", 6, 20, 0x07, false, false, 0x20, 0x20, false},
       {"host 6 folder", 6, 20, 0x00, true, true, 0x10, 0x10, false},
       {"volume label", 0, 20, 0x08, false, false, 0x08, 0x08, true},
@@ -263,7 +263,7 @@ TEST_F(ReaderTest, AttributesFolderFlagAndVolumeLabel) {
     ASSERT_TRUE(nextEntry());
     EXPECT_EQ(reader.isDirectory(), c.directory);
     EXPECT_EQ(reader.isVolumeLabel(), c.volumeLabel);
-    EXPECT_EQ(reader.entry.attributes, c.read | (c.folder && c.hostOs < 6 ? 0x10u : 0u));
+    EXPECT_EQ(reader.entry.attributes, c.read | (c.folder && c.hostOs < 3 ? 0x10u : 0u));
     reader.normaliseAttributes();
     EXPECT_EQ(reader.entry.attributes, c.used);
   }

@@ -41,8 +41,15 @@ TEST(MessageTextTest, EveryIdHasATextWithThePlaceholdersItsCallersFill) {
     }
   }
   // Asked for by the core but without a text, and gaps of the table.
-  for (int id : {516, 523, 835, 996, 1030, 1110, 1135, 1136, 1137, 122, 134, 149, 156, 99, 0, -1})
+  for (int id : {516, 523, 835, 996, 1030, 1110, 1135, 1136, 1137, 122, 149, 156, 99, 0, -1})
     EXPECT_STREQ(MessageText(id), "") << id;
+  // Streams the file system would not keep are said only where they become
+  // extended attributes.
+#ifdef _WIN32
+  EXPECT_STREQ(MessageText(134), "");
+#else
+  EXPECT_STREQ(MessageText(134), "Stream %s of %s not kept (%u bytes): %s");
+#endif
 }
 
 TEST(MessageTextTest, ATextStaysValidUntilEightFurtherTextsWereFetched) {

@@ -479,6 +479,7 @@ ModuleTexts SourceTexts() {
   bool windows = true;
   while (std::getline(inc, line)) {
     if (line.compare(0, 6, "#ifdef") == 0) windows = line.find("_WIN32") != std::string::npos;
+    if (line.compare(0, 7, "#ifndef") == 0) windows = line.find("_WIN32") == std::string::npos;
     if (line.compare(0, 5, "#else") == 0) windows = !windows;
     if (line.compare(0, 6, "#endif") == 0) windows = true;
     if (!windows || line.compare(0, 12, "KAZ_MESSAGE(") != 0) continue;
