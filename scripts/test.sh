@@ -10,8 +10,7 @@
 # scripts/test-x86.sh runs the x86 suites there: by default the x86 test
 # programs and the installer end to end; `scripts/test.sh --full` adds the
 # win32 parts of the other end-to-end scripts and the x86 dialog tests
-# (about 15 minutes more under qemu), and the reproducible-modules check
-# (six builds of the modules, about 8 minutes).
+# (about 15 minutes more under qemu).
 #
 # The machine's two cores each take a lane: the Linux test programs
 # (native, sanitizer), and the Windows ones under Wine with the end-to-end
@@ -55,11 +54,6 @@ windows_lane() {
   done
   # Each script prints its own checks; the x86 build's parts come below.
   for t in tests/e2e/*.sh; do
-    # Six builds of the modules in fresh folders: too long for every run.
-    if [ "$(basename "$t")" = reproducible_modules.sh ] && [ ${#x86_args[@]} -eq 0 ]; then
-      record skip e2e/reproducible_modules 0 "six module builds: bash scripts/test.sh --full runs it"
-      continue
-    fi
     KAZ_E2E_FLAVOURS="native win64" run_e2e "$t" "e2e/$(basename "$t" .sh)"
   done
   run_gui win64

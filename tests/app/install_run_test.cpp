@@ -283,6 +283,9 @@ TEST_F(InstallRun, FailedRunTakesAwayTheEmptyDestinationItMade) {
                      {"made, one file in it", false, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // The run left the process in the destination it kept; Windows removes
+    // no current folder.
+    ASSERT_TRUE(PlatSetCurrentDir(start.c_str()));
     fs::remove_all(scratch.file("dest"));
     ResetReporting();
     Errors.reset();

@@ -45,8 +45,10 @@ make() {
 if flavour_wanted native; then
   check "kaz a --stream --acl makes the installer" make "$work/setup.run" "$sfx" "$work/good.sd"
   "$kaz" l "$work/setup.run" >"$work/l.txt" 2>&1
+  # Entries are stored in name order: the folder docs before file.txt.
   check "kaz l shows the streams and the descriptor under their entries" \
-    same "$(grep -oE '\+ (STM|ACL).*' "$work/l.txt" | tr '\n' '|')" "+ STM :note|+ STM :long:\$DATA|+ ACL|+ STM :folder-note|"
+    same "$(grep -oE '(\+ (STM|ACL).*|docs/?$|file\.txt$)' "$work/l.txt" | tr '\n' '|')" \
+    "docs/|+ STM :folder-note|file.txt|+ STM :note|+ STM :long:\$DATA|+ ACL|"
   check "kaz a refuses a stream name that leaves the file" \
     bash -c "! '$kaz' a '$work/x.kaz' --stream 'a\\..\\b=$work/note.bin' '$payload/file.txt' 2>/dev/null"
   check "kaz a refuses --acl without a descriptor" \

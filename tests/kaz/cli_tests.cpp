@@ -77,7 +77,12 @@ class KazProgramTest : public testing::Test {
     out = scratch.path() / "stdout.txt";
     err = scratch.path() / "stderr.txt";
   }
-  std::string output() const { return ScratchFolder::Read(out.string()); }
+  // What kaz printed, with Windows' text-mode line ends made plain.
+  std::string output() const {
+    std::string text = ScratchFolder::Read(out.string());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  }
   std::string errors() const { return ScratchFolder::Read(err.string()); }
   std::string quoted(const fs::path& p) const { return "\"" + p.string() + "\""; }
 };
@@ -475,17 +480,21 @@ TEST_F(KazProgramTest, ExtractAndTestExplainWhatTheyCannotUse) {
 // An interrupted kaz a leaves no temporary archive: the module is a pipe
 // that never delivers, so the run is caught after the temporary exists.
 TEST_F(KazProgramTest, InterruptRemovesTheTemporaryArchive) {
-  WriteFile(scratch.path() / "a.txt", "alpha");
-  fs::path module = scratch.path() / "module";
-  ASSERT_EQ(mkfifo(module.c_str(), 0600), 0);
+  // Random bytes at the best method keep kaz busy for seconds after it made
+  // its temporary archive (a FIFO would block it, but kaz opens only
+  // regular files).
+  std::string noise(16 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = (char)random();
+  WriteFile(scratch.path() / "noise.bin", noise);
   fs::path archive = scratch.path() / "out.kaz";
   for (int number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(number);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      execl(KazProgram().c_str(), "kaz", "a", "--sfx", module.c_str(), archive.c_str(),
-            (scratch.path() / "a.txt").c_str(), (char*)nullptr);
+      execl(KazProgram().c_str(), "kaz", "a", "-m5", archive.c_str(), (scratch.path() / "noise.bin").c_str(),
+            (char*)nullptr);
       _exit(127);
     }
     fs::path temporary = scratch.path() / ("out.kaz.tmp" + std::to_string(child));

@@ -37,7 +37,9 @@ TEST(TimeOption, EpochNumbersAndUtcDates) {
     SCOPED_TRACE(c.text);
     int64_t seconds = -1;
     EXPECT_EQ(ParseUtcTime(c.text, &seconds), c.accepted);
-    if (c.accepted) EXPECT_EQ(seconds, c.seconds);
+    if (c.accepted) {
+      EXPECT_EQ(seconds, c.seconds);
+    }
   }
   EXPECT_EQ(UnixToFileTime(0), 116444736000000000ull);
 }
