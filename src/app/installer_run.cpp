@@ -15,6 +15,7 @@
 #include "support/fatal_finish.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
+#include "platform/plat_files.h"
 #include "support/messages.h"
 #include "support/reporting.h"
 #include "support/string_ops.h"
@@ -36,7 +37,62 @@ InstallRun* WrappedRun = nullptr;
 
 void LogAndMark(LogStyle style, const char* text) {
   WrappedRun->state.logStarted = true;
+  if (style == LogErrorStyle)
+    WriteRunLogF(&WrappedRun->log, "ERROR: %s", text);
+  else
+    WriteRunLog(&WrappedRun->log, text);
   Inner->logText(style, text);
+}
+
+// A silent run (the -s switch) is unattended: a question would wait for a
+// window or a terminal nobody watches. Each question takes its documented
+// default, or ends the run with ExitNoAnswer and a line saying why.
+bool Unattended() { return WrappedRun->settings.silentFromCommandLine; }
+
+// A refused password reads as a Cancel, which the core turns into the
+// user's break: recorded as the run's fatal failure first, the code stays.
+// A volume refused only ranks the code, so that the core still says the
+// volume is absent. The line first: after a fatal failure nothing shows.
+void NoAnswer(const char* why, bool fatal) {
+  LogError("%s", why);
+  if (fatal)
+    Errors.fail(ExitNoAnswer);
+  else
+    Errors.raiseExitCode(ExitNoAnswer);
+}
+
+// Reached only when the run has no password yet (AskPassword gives the one
+// it has without asking).
+bool AskPasswordOrEnd(const char* name, char* out) {
+  if (!Unattended()) return Inner->askPassword(name, out);
+  out[0] = 0;
+  NoAnswer("A password is needed and a silent run cannot ask for it: give it with --password-file=FILE",
+           true);
+  return false;
+}
+
+bool AskNextVolumeOrEnd(char* nameBuffer) {
+  if (!Unattended()) return Inner->askNextVolume(nameBuffer);
+  char text[FormatSize];
+  FormatText(text, sizeof text, "The next volume is missing and a silent run cannot ask for it: %s",
+             nameBuffer);
+  NoAnswer(text, false);
+  return false;
+}
+
+// Silent: an existing file is replaced, as with Overwrite=1 (an unattended
+// install is most often an update); Overwrite=2 in the script keeps them.
+ReplaceChoice AskReplaceOrDefault(char* nameBuffer, uint32_t dosTime, uint64_t size) {
+  if (!Unattended()) return Inner->askReplace(nameBuffer, dosTime, size);
+  WriteRunLogF(&WrappedRun->log, "Replacing %s", nameBuffer);
+  return ReplaceYes;
+}
+
+// Silent: a failed write is not retried; the run ends with the write error.
+bool AskRetryOrDefault(const char* text) {
+  if (!Unattended()) return Inner->askRetryWrite(text);
+  WriteRunLog(&WrappedRun->log, text);
+  return false;
 }
 
 // The password and the keys derived from it end with the run, however it
@@ -55,9 +111,14 @@ void FinishAfterFatal() {
   state.extractDone = true;
   state.extracting = false;
   state.finished = true;
-  Inner->finishAfterFatalError();
+  // Silent: the messages are in the log and on the console; a window held
+  // open for reading would never be closed.
+  if (!Unattended()) Inner->finishAfterFatalError();
   RemoveTempFolderAtEnd(WrappedRun);
   WipeSecrets();
+  RunLog* log = &WrappedRun->log;
+  WriteRunLogF(log, "Exit code: %d", (int)(Errors.fatalCode ? Errors.fatalCode : Errors.exitCode));
+  CloseRunLog(log);
 }
 
 // The license dialog: its initialisation runs the License pass; without a
@@ -72,13 +133,78 @@ bool LicenseAccepted(InstallRun* run, const InstallerUi* ui) {
   return accepted;
 }
 
-// The destination cannot be made the current folder.
-void FolderNotAccessible(const InstallerUi* ui, const char* destination) {
+// The destination cannot be made the current folder. A silent run shows
+// no box: the line goes to the log and the console instead.
+void FolderNotAccessible(InstallRun* run, const InstallerUi* ui, const char* destination) {
   char text[FormatSize];
   FormatText(text, sizeof text, "\"%s\"\n%s", destination, MessageText(MsgFolderNotAccessible));
-  ui->showError(text);
   Errors.raiseExitCode(ExitWarning);
+  if (run->settings.silentFromCommandLine) {
+    FormatText(text, sizeof text, "\"%s\" %s", destination, MessageText(MsgFolderNotAccessible));
+    LogError("%s", text);
+    return;
+  }
+  ui->showError(text);
   LogError(nullptr);  // counted as an error, though shown in a box of its own
+}
+
+#ifdef _WIN32
+#ifdef KAZ_MODULE_X64
+const char* const ModuleKind = "Windows x64";
+#else
+const char* const ModuleKind = "Windows";
+#endif
+#else
+const char* const ModuleKind = "Linux";
+#endif
+
+// The password of --password-file: the file's first line, at most
+// PasswordSize - 1 bytes. Every copy is wiped once the run holds it.
+bool ReadPasswordFile(const char* name) {
+  PlatHandle file = PlatOpenFileA(name, false, false);
+  if (file == PlatInvalidHandle) return false;
+  char bytes[PasswordSize];
+  uint32_t got = 0;
+  bool read = PlatRead(file, bytes, sizeof bytes - 1, &got);
+  PlatClose(file);
+  bytes[read ? got : 0] = 0;
+  for (uint32_t i = 0; bytes[i]; i++)
+    if (bytes[i] == '\r' || bytes[i] == '\n') bytes[i] = 0;
+  if (read && bytes[0]) SetPasswordAnswer(bytes);
+  bool given = read && bytes[0];
+  SecureWipe(bytes, sizeof bytes);
+  return given;
+}
+
+}  // namespace
+
+// The log first, so that it records the rest.
+void StartRunOptions(InstallRun* run) {
+  const RunOptions& options = run->options;
+  if (options.logFile[0]) {
+    if (!OpenRunLog(&run->log, options.logFile)) {
+      LogError("The log file cannot be created: %s", options.logFile);
+      run->state.optionsRefused = true;
+    }
+    WriteRunLogF(&run->log, "kazsfx 1.0.0 (%s)", ModuleKind);
+    WriteRunLogF(&run->log, "Installer: %s", run->settings.moduleName);
+    WriteRunLogF(&run->log, "Command line:%s", run->settings.commandTail);
+  }
+  if (options.passwordFile[0] && !ReadPasswordFile(options.passwordFile)) {
+    LogError("The password file cannot be read or is empty: %s", options.passwordFile);
+    run->state.optionsRefused = true;
+  }
+  if (run->state.optionsRefused) {
+    Errors.raiseExitCode(ExitFatal);
+    SetRunStatus(BreakRequested);
+  }
+}
+
+namespace {
+
+// --dest= over Path and the saved destination.
+void ApplyDestinationSwitch(InstallRun* run, const InstallerUi* ui) {
+  if (run->options.dest[0]) ui->setDestination(run->options.dest);
 }
 
 // A run that failed fatally ends here: open files are closed (unfinished
@@ -95,6 +221,10 @@ void WrapFrontEnd(InstallRun* run) {
   Inner = CurrentFrontEnd();
   Wrapped = *Inner;
   Wrapped.logText = LogAndMark;
+  Wrapped.askPassword = AskPasswordOrEnd;
+  Wrapped.askNextVolume = AskNextVolumeOrEnd;
+  Wrapped.askReplace = AskReplaceOrDefault;
+  Wrapped.askRetryWrite = AskRetryOrDefault;
   Wrapped.finishAfterFatalError = FinishAfterFatal;
   SetFrontEnd(&Wrapped);
 }
@@ -172,6 +302,7 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
   if (!PlatGetCurrentDir(folder, sizeof folder)) folder[0] = 0;
   ui->setDestination(folder);
   run->state.logStarted = false;
+  if (run->state.optionsRefused) return;  // the status says Break already
 
   ReadInstallScript(run);
   EndIfFailed();
@@ -182,8 +313,10 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
     DefaultHelpText(help, sizeof help);
     ui->showText(help);
   }
+  if (!script) ApplyDestinationSwitch(run, ui);
   if (script) {
     RunScriptPass(run, ui, PassText);
+    ApplyDestinationSwitch(run, ui);
     InstallPlan& plan = run->plan;
     if (plan.text && s.silentMode == 0) {
       ui->showText(plan.text);
@@ -215,7 +348,7 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     char original[NameSize];
     StrCopyBounded(original, destination, sizeof original);
     if (!MakeTempFolder(&run->temp, destination)) {
-      FolderNotAccessible(ui, destination);
+      FolderNotAccessible(run, ui, destination);
       return true;
     }
     if (StrEqual(original, destination) != 0) ui->setDestination(destination);
@@ -224,9 +357,10 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   MadeFolders madeDestination;
   MakeFolderPath(destination, false, &madeDestination);
   if (!destination[0] || !PlatSetCurrentDir(destination)) {
-    FolderNotAccessible(ui, destination);
+    FolderNotAccessible(run, ui, destination);
     return true;
   }
+  WriteRunLogF(&run->log, "Destination: %s", destination);
   NoteDestinationEntered(&run->temp, s.tempMode);
   SaveDestination(s, destination);
 
@@ -246,6 +380,13 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
              : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
                                            : MsgErrorsEncountered;
+    if (s.silentFromCommandLine) {
+      // No box and no window held open: the summary is one more line and
+      // the dialog closes, as after a run without errors.
+      LogLine(MessageText(id));
+      ui->installEnded(nullptr);
+      return true;
+    }
     ui->installEnded(MessageText(id));
     return false;
   }
@@ -260,22 +401,27 @@ void FinishRun(InstallRun* run) {
   run->plan.release();
   if (Errors.exitCode == ExitSuccess && GetRunStatus() != Running) Errors.raiseExitCode(ExitUserBreak);
   SetRunStatus(Closed);
+  WriteRunLogF(&run->log, "Exit code: %d", (int)Errors.exitCode);
+  CloseRunLog(&run->log);
   PlatExitProcess(Errors.exitCode);
 }
 
 void PrepareRun(InstallRun* run) {
   InitLeadByteTable();
   ParseCommandLine(&run->settings, PlatCommandLine());
+  ParseRunOptions(run->settings.commandTail, &run->options);
   if (PlatModulePath(run->settings.moduleName, sizeof run->settings.moduleName))
     PlatSetEnv("sfxname", run->settings.moduleName);
   WrapFrontEnd(run);
 }
 
-void InstallerMain(InstallRun* run, const InstallerUi* ui) {
+void InstallerMain(InstallRun* run, const InstallerUi* ui, const ReportOutput* report) {
   // Questions are read one character at a time, so that whatever input is
   // left stays there for the programs the script starts.
   setvbuf(stdin, nullptr, _IONBF, 0);
   PrepareRun(run);
+  StartRunOptions(run);
+  if (run->options.action != ActionInstall) RunReportAction(run, report);
   AppInstallBreakHandler();
 
   StartDialogInit(run, ui);
