@@ -11,8 +11,15 @@ namespace {
 // The entry's name as the extraction shows it: the Unicode name where
 // there is one, else the stored name turned from OEM.
 void DisplayName(const EntryHeader& entry, char* out) {
-  if (entry.wideName[0] && WideToAnsi(entry.wideName, out, NameSize)) return;
-  if (!OemToAnsi(entry.name, out, NameSize)) StrCopyBounded(out, entry.name, NameSize);
+  if (!(entry.wideName[0] && WideToAnsi(entry.wideName, out, NameSize)) &&
+      !OemToAnsi(entry.name, out, NameSize))
+    StrCopyBounded(out, entry.name, NameSize);
+#ifndef _WIN32
+  // The reader has turned the separators to Windows ones; a Linux listing
+  // shows paths the Linux way.
+  for (char* p = out; *p; p++)
+    if (*p == '\\') *p = '/';
+#endif
 }
 
 // The entry's data lies inside this volume: a download cut short shows
