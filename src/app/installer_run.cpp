@@ -7,6 +7,7 @@
 #include "app/extract_all.h"
 #include "app/saved_destination.h"
 #include "app/script.h"
+#include "app/write_checks.h"
 #include "archive/archive_reader.h"
 #include "crypt/entry_cipher.h"
 #include "platform/plat_process.h"
@@ -207,6 +208,24 @@ void ApplyDestinationSwitch(InstallRun* run, const InstallerUi* ui) {
   if (run->options.dest[0]) ui->setDestination(run->options.dest);
 }
 
+// The run ended with errors: the summary, and the dialog stays open on the
+// message list. Returns what InstallPressed returns.
+bool EndWithSummary(InstallRun* run, const InstallerUi* ui) {
+  run->state.extractDone = true;
+  int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
+           : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
+                                         : MsgErrorsEncountered;
+  if (run->settings.silentFromCommandLine) {
+    // No box and no window held open: the summary is one more line and
+    // the dialog closes, as after a run without errors.
+    LogLine(MessageText(id));
+    ui->installEnded(nullptr);
+    return true;
+  }
+  ui->installEnded(MessageText(id));
+  return false;
+}
+
 // A run that failed fatally ends here: open files are closed (unfinished
 // output removed), the user reads the messages, and the process ends with
 // the failure's code.
@@ -344,6 +363,12 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     if (state.finished) SetRunStatus(Closed);
     return true;
   }
+  // Nothing is written before the whole archive has been seen and the
+  // destination found roomy enough.
+  if (!state.headersRefused && !ReadyToWrite(run, ui, destination)) {
+    if (GetRunStatus() != Running) return true;  // the user chose not to go on
+    return EndWithSummary(run, ui);
+  }
   if (s.tempMode) {
     char original[NameSize];
     StrCopyBounded(original, destination, sizeof original);
@@ -376,19 +401,7 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     // A destination this run made and could put nothing into goes again
     // (temporary mode removes its folder anyway).
     if (!s.tempMode) RemoveMadeFolderPath(destination, false, madeDestination);
-    state.extractDone = true;
-    int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
-             : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
-                                           : MsgErrorsEncountered;
-    if (s.silentFromCommandLine) {
-      // No box and no window held open: the summary is one more line and
-      // the dialog closes, as after a run without errors.
-      LogLine(MessageText(id));
-      ui->installEnded(nullptr);
-      return true;
-    }
-    ui->installEnded(MessageText(id));
-    return false;
+    return EndWithSummary(run, ui);
   }
   ui->installEnded(nullptr);
   return true;

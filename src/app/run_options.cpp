@@ -4,7 +4,7 @@
 
 namespace {
 
-enum SwitchId { SwitchDest, SwitchPasswordFile, SwitchLog, SwitchAction };
+enum SwitchId { SwitchDest, SwitchPasswordFile, SwitchLog, SwitchAction, SwitchNoSpaceCheck };
 
 struct SwitchRule {
   const char* name;  // with its '=' when it takes a value
@@ -21,6 +21,7 @@ const SwitchRule Switches[] = {
     {"--list", SwitchAction, ActionList},
     {"--info", SwitchAction, ActionInfo},
     {"--help", SwitchAction, ActionHelp},
+    {"--no-space-check", SwitchNoSpaceCheck, ActionInstall},
     {"/?", SwitchAction, ActionHelp},
 };
 
@@ -65,6 +66,9 @@ void Apply(const SwitchRule& rule, const char* token, RunOptions* options) {
       break;
     case SwitchAction:
       if (options->action != ActionHelp) options->action = rule.action;
+      break;
+    case SwitchNoSpaceCheck:
+      options->noSpaceCheck = true;
       break;
   }
 }

@@ -25,6 +25,8 @@ struct RunOptions {
   char logFile[NameSize];
   // The last of --check, --list, --info given; --help and /? win over all.
   RunAction action;
+  // --no-space-check: file systems that report no free space.
+  bool noSpaceCheck;
 };
 
 // Reads the switches from the command tail (as ParseCommandLine leaves it).
