@@ -51,10 +51,10 @@ uint64_t SpaceNeeded(uint64_t unpacked, int32_t entries) {
 bool ReadyToWrite(InstallRun* run, const InstallerUi* ui, const char* destination) {
   ArchiveTotals totals;
   if (!WalkArchive(run->settings.moduleName, &totals, nullptr, nullptr) || !totals.complete) {
-    // The reader has said what is wrong when it met it; data cut short is
-    // seen by the walk alone. Nothing was written, as the exit code for a
-    // damaged archive tells.
-    if (ReportedErrorCount() == 0) LogError("%s", MessageText(MsgUnexpectedEnd));
+    // Data cut short is seen by the walk alone (the reader says what else
+    // it met). Nothing was written, as the exit code for a damaged archive
+    // tells.
+    LogError("%s", MessageText(MsgUnexpectedEnd));
     Errors.raiseExitCode(ExitCrc);
     return false;
   }
