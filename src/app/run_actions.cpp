@@ -86,8 +86,9 @@ int MethodLevel(uint8_t method) { return method >= 0x30 && method <= 0x35 ? meth
 void ListEntry(const EntryHeader& entry, const char* name, uint64_t packed, void*) {
   uint32_t t = entry.fileTime;
   bool folder = (entry.flags & DirectoryBits) == DirectoryBits;
-  EmitF("%12llu %12llu  %04u-%02u-%02u %02u:%02u  -m%d %c  %s%s\n",
-        (unsigned long long)entry.fullUnpSize, (unsigned long long)packed, (t >> 25) + 1980,
+  char size[21], packedText[21];
+  EmitF("%12s %12s  %04u-%02u-%02u %02u:%02u  -m%d %c  %s%s\n", DecimalU64(entry.fullUnpSize, size),
+        DecimalU64(packed, packedText), (t >> 25) + 1980,
         (t >> 21) & 15, (t >> 16) & 31, (t >> 11) & 31, (t >> 5) & 63, MethodLevel(entry.method),
         (entry.flags & Encrypted) ? '*' : ' ', name, folder ? "/" : "");
 }
@@ -135,10 +136,11 @@ int32_t ShowInfo(InstallRun* run) {
   if (run->options.dest[0]) TakeDestination(run->options.dest);
   ArchiveTotals totals;
   if (!WalkArchive(run->settings.moduleName, &totals, nullptr, nullptr)) return Errors.exitCode;
-  EmitF("Title: %s\nDestination: %s\nFiles: %d\nUnpacked size: %llu bytes\nPacked size: %llu bytes\n"
+  char unpacked[21], packed[21];
+  EmitF("Title: %s\nDestination: %s\nFiles: %d\nUnpacked size: %s bytes\nPacked size: %s bytes\n"
         "Volumes: %d\nSolid: %s\nEncrypted: %s\n",
-        SeenTitle, SeenDestination, (int)totals.entries, (unsigned long long)totals.unpacked,
-        (unsigned long long)totals.packed, (int)totals.volumes, totals.solid ? "yes" : "no",
+        SeenTitle, SeenDestination, (int)totals.entries, DecimalU64(totals.unpacked, unpacked),
+        DecimalU64(totals.packed, packed), (int)totals.volumes, totals.solid ? "yes" : "no",
         totals.encrypted ? "yes" : "no");
   if (!totals.complete) Errors.raiseExitCode(ExitCrc);
   return Errors.exitCode;
@@ -148,8 +150,9 @@ int32_t ShowList(InstallRun* run) {
   Emit("        Size       Packed  Modified          Method Name\n");
   ArchiveTotals totals;
   if (!WalkArchive(run->settings.moduleName, &totals, ListEntry, nullptr)) return Errors.exitCode;
-  EmitF("%12llu %12llu  %d files\n", (unsigned long long)totals.unpacked,
-        (unsigned long long)totals.packed, (int)totals.entries);
+  char unpacked[21], packed[21];
+  EmitF("%12s %12s  %d files\n", DecimalU64(totals.unpacked, unpacked),
+        DecimalU64(totals.packed, packed), (int)totals.entries);
   if (!totals.complete) Errors.raiseExitCode(ExitCrc);
   EmitScript(run->settings.moduleName);
   return Errors.exitCode;

@@ -26,10 +26,11 @@ bool FreeSpaceFor(const char* destination, uint64_t* bytes) {
 // Too little room: the user decides; a silent run cannot and stops.
 bool GoOnWithoutRoom(InstallRun* run, const InstallerUi* ui, uint64_t needed, uint64_t free) {
   char text[FormatSize];
+  char neededText[21], freeText[21];
   FormatText(text, sizeof text,
-             "Not enough free space for the installation: it needs about %llu MB, the "
-             "destination has %llu MB free",
-             (unsigned long long)((needed + 999999) / 1000000), (unsigned long long)(free / 1000000));
+             "Not enough free space for the installation: it needs about %s MB, the "
+             "destination has %s MB free",
+             DecimalU64((needed + 999999) / 1000000, neededText), DecimalU64(free / 1000000, freeText));
   WriteRunLog(&run->log, text);
   if (run->settings.silentFromCommandLine) {
     LogError("%s", text);
@@ -54,6 +55,9 @@ bool ReadyToWrite(InstallRun* run, const InstallerUi* ui, const char* destinatio
     // Data cut short is seen by the walk alone (the reader says what else
     // it met). Nothing was written, as the exit code for a damaged archive
     // tells.
+    // A volume a silent run could not ask for has said so and keeps its
+    // own code.
+    if (Errors.exitCode == ExitNoAnswer || GetRunStatus() != Running) return false;
     LogError("%s", MessageText(MsgUnexpectedEnd));
     Errors.raiseExitCode(ExitCrc);
     return false;
