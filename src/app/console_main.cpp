@@ -39,5 +39,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc && !quiet; i++) quiet = IsSilentSwitch(argv[i]);
   ConsoleOptions console = {quiet};
   UseConsoleFrontEnd(console);
+  ConsoleRun.settings.answersFromInput = true;
   InstallerMain(&ConsoleRun, ConsoleInstallerUi(), &StandardOutput);
 }

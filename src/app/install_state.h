@@ -29,6 +29,12 @@ struct InstallSettings {
   // The silent switch was on the command line: Silent is then inert and
   // TempMode asks no question. Set by ParseCommandLine.
   bool silentFromCommandLine;
+  // The front end reads answers from standard input (the console module):
+  // a silent run's questions still go there, so that a password can be
+  // piped in, and end of input cancels them. Without it (the dialogs) a
+  // silent run has nobody to answer: each question takes its default or
+  // ends the run with ExitNoAnswer. Set by the entry.
+  bool answersFromInput;
   // TempMode was seen (pass 7): extract into a fresh temporary folder,
   // wait for Setup, remove the folder at the end.
   bool tempMode;

@@ -45,10 +45,14 @@ void LogAndMark(LogStyle style, const char* text) {
   Inner->logText(style, text);
 }
 
-// A silent run (the -s switch) is unattended: a question would wait for a
-// window or a terminal nobody watches. Each question takes its documented
-// default, or ends the run with ExitNoAnswer and a line saying why.
-bool Unattended() { return WrappedRun->settings.silentFromCommandLine; }
+// A silent run (the -s switch) of the dialogs is unattended: a question
+// would wait for a window nobody watches. Each question takes its
+// documented default, or ends the run with ExitNoAnswer and a line saying
+// why. The console's questions read standard input, silent or not.
+bool Unattended() {
+  const InstallSettings& s = WrappedRun->settings;
+  return s.silentFromCommandLine && !s.answersFromInput;
+}
 
 // A refused password reads as a Cancel, which the core turns into the
 // user's break: recorded as the run's fatal failure first, the code stays.
