@@ -92,5 +92,5 @@ struct InstallRun {
   // The installer's own switches (--dest=, --log=, ...), read with the
   // command line.
   RunOptions options = {};
-  RunLog log;
+  RunLog log = {};
 };

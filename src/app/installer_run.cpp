@@ -154,11 +154,7 @@ void FolderNotAccessible(InstallRun* run, const InstallerUi* ui, const char* des
 }
 
 #ifdef _WIN32
-#ifdef KAZ_MODULE_X64
-const char* const ModuleKind = "Windows x64";
-#else
 const char* const ModuleKind = "Windows";
-#endif
 #else
 const char* const ModuleKind = "Linux";
 #endif

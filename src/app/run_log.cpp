@@ -39,11 +39,12 @@ uint32_t ToUtf8Line(const char* text, char* out, size_t size) {
 
 bool OpenRunLog(RunLog* log, const char* name) {
   log->file = PlatCreateFileA(name);
-  return log->file != PlatInvalidHandle;
+  log->open = log->file != PlatInvalidHandle;
+  return log->open;
 }
 
 void WriteRunLog(RunLog* log, const char* text) {
-  if (log->file == PlatInvalidHandle) return;
+  if (!log->open) return;
   static char line[FormatSize * 4 * 3];
   uint32_t size = ToUtf8Line(text, line, sizeof line);
   uint32_t done;
@@ -51,7 +52,7 @@ void WriteRunLog(RunLog* log, const char* text) {
 }
 
 void WriteRunLogF(RunLog* log, const char* format, ...) {
-  if (log->file == PlatInvalidHandle) return;
+  if (!log->open) return;
   char text[FormatSize * 4];
   va_list args;
   va_start(args, format);
@@ -61,7 +62,7 @@ void WriteRunLogF(RunLog* log, const char* format, ...) {
 }
 
 void CloseRunLog(RunLog* log) {
-  if (log->file == PlatInvalidHandle) return;
+  if (!log->open) return;
   PlatClose(log->file);
-  log->file = PlatInvalidHandle;
+  log->open = false;
 }

@@ -8,8 +8,11 @@
 #include <stdarg.h>
 #include "platform/plat_files.h"
 
+// All zero is "no log", so that a run in static storage stays in the
+// module's zero-filled memory instead of its file.
 struct RunLog {
-  PlatHandle file = PlatInvalidHandle;
+  bool open;
+  PlatHandle file;
 };
 
 // Creates (or empties) the log file. False when it cannot be created; the
