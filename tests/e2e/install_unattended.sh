@@ -5,6 +5,9 @@
 # ending with their exit codes instead of waiting, and the checks before
 # the first file is written (a cut download, a destination too small).
 source "$(dirname "$0")/lib/install_common.bash"
+source "$root/tests/e2e/lib/flavours.bash"
+win64=${KAZ_WIN64_BUILD:-$root/build/win64}
+win32=${KAZ_WIN32_BUILD:-$root/build/win32}
 
 payload=$work/payload
 mkdir -p "$payload/sub"
@@ -185,5 +188,75 @@ if [ "$(id -u)" = 0 ] && mkdir -p "$work/small" && mount -t tmpfs -o size=2m tmp
 else
   echo "ok # SKIP a size-limited tmpfs needs root"
 fi
+
+# --- the Windows module under Wine -------------------------------------------
+# The dialogs' silent runs: no box, every question answered or the run
+# ended with its code, the reports on the standard output Wine hands over.
+wine_run() {  # wine_run MODULE_EXE ARGS...: rc, out.txt, err.txt
+  local exe=$1
+  shift
+  rm -f "$work/win-mark.txt"
+  (cd "$work" && timeout 120 "$KAZ_WINE" "$exe" "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt")
+  rc=$?
+}
+for flavour in win64 win32; do
+  flavour_wanted $flavour || continue
+  module=$win64/kazsfx.exe
+  [ $flavour = win32 ] && module=$win32/kazsfx.exe
+  if [ ! -f "$module" ] || ! command -v Xvfb >/dev/null; then
+    echo "skip $flavour: $module or Xvfb missing"
+    continue
+  fi
+  if [ -z "${KAZ_WINE_READY:-}" ]; then
+    # shellcheck disable=SC1091
+    source "$root/scripts/wine-env.sh"
+    start_display 221 260
+  fi
+  if [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ]; then
+    echo "skip win32: this kernel runs no 32-bit programs (scripts/with-i386-qemu.sh does)"
+    continue
+  fi
+  w=$work/$flavour
+  mkdir -p "$w/payload"
+  echo "hello" >"$w/payload/a.txt"
+  # Records the parameters it was given, as cmd sees them.
+  printf '@echo %%*> win-mark.txt\r\n' >"$w/payload/setup.bat"
+  printf 'Path=C:\\kaz-e2e-%s\r\nSetup=setup.bat first\r\n' "$flavour" >"$work/comment.txt"
+  (cd "$w/payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$work/$flavour.exe" . >/dev/null)
+  wine_run "$flavour.exe" -s "--dest=$flavour dest" "--log=$flavour.log" -- --dest=other
+  check "$flavour: --dest and -s: exit 0" same "$rc" 0
+  check "$flavour: installed into the --dest folder" test -f "$work/$flavour dest/a.txt"
+  check "$flavour: Setup receives the whole command line" wait_for "$work/$flavour dest/win-mark.txt"
+  check "$flavour: ... exactly" same "$(tr -d '\r' <"$work/$flavour dest/win-mark.txt" 2>/dev/null)" \
+    "first -s \"--dest=$flavour dest\" --log=$flavour.log -- --dest=other"
+  check "$flavour: the log ends with the exit code" same "$(tail -n 1 "$work/$flavour.log" | tr -d '\r')" "Exit code: 0"
+  wine_run "$flavour.exe" --list
+  check "$flavour: --list on standard output" bash -c "[ $rc = 0 ] && grep -q 'a.txt' '$work/out.txt'"
+  wine_run "$flavour.exe" --info
+  check "$flavour: --info on standard output" grep -q "Files: 2" "$work/out.txt"
+
+  (cd "$w/payload" && "$kaz" a -pword -z "$work/comment.txt" --sfx "$module" "$work/$flavour-enc.exe" . >/dev/null)
+  wine_run "$flavour-enc.exe" -s "--dest=$flavour enc"
+  check "$flavour: encrypted, silent, no password file: exit 11, no window waits" same "$rc" 11
+  check "$flavour: ... and says what is missing" grep -q "password-file" "$work/out.txt"
+  printf 'word\r\n' >"$work/pw.txt"
+  wine_run "$flavour-enc.exe" -s "--dest=$flavour enc" --password-file=pw.txt
+  check "$flavour: --password-file: exit 0" same "$rc" 0
+  check "$flavour: --password-file: decrypted" same "$(cat "$work/$flavour enc/a.txt" 2>/dev/null)" "hello"
+
+  printf 'Setup=missing-program.exe\r\n' >"$work/comment.txt"
+  (cd "$w/payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$work/$flavour-nosetup.exe" . >/dev/null)
+  wine_run "$flavour-nosetup.exe" -s "--dest=$flavour nosetup"
+  check "$flavour: a Setup that cannot be started: exit 10 without a box" same "$rc" 10
+  check "$flavour: ... said on the console" grep -q "cannot be started: missing-program.exe" "$work/out.txt"
+
+  head -c 300000 /dev/urandom >"$w/payload/big.bin"
+  (cd "$w/payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$work/$flavour-big.exe" . >/dev/null)
+  size=$(stat -c %s "$work/$flavour-big.exe")
+  head -c $((size - 100000)) "$work/$flavour-big.exe" >"$work/$flavour-cut.exe"
+  wine_run "$flavour-cut.exe" -s "--dest=$flavour cut"
+  check "$flavour: a cut download, silent: exit 3 without the corrupt-files box" same "$rc" 3
+  check "$flavour: a cut download: nothing written" test ! -e "$work/$flavour cut"
+done
 
 finish
