@@ -89,7 +89,8 @@ bool WalkBlocks(Walk* walk) {
 bool WalkArchive(const char* name, ArchiveTotals* totals, EntryVisitor visit, void* context) {
   *totals = ArchiveTotals{};
   ArchiveReader reader;
-  if (!reader.open(name, nullptr)) return false;
+  // Quietly: what cannot be opened is said by whoever reads it next.
+  if (!reader.openFile(name, nullptr) || !reader.checkArchive(false)) return false;
   totals->volumes = 1;
   totals->solid = reader.solid;
   totals->encrypted = reader.encryptedHeaders;

@@ -24,6 +24,7 @@ typedef void (*EntryVisitor)(const EntryHeader& entry, const char* name, uint64_
                              void* context);
 
 // Walks the archive in the file `name` (an installer or a first volume).
-// False when it cannot be opened; then, and when a header is damaged or a
-// volume missing, the reader has reported it as usual. visit may be null.
+// False, without a word, when it cannot be opened or is no archive. A
+// damaged header or a missing volume the reader reports as usual. visit
+// may be null.
 bool WalkArchive(const char* name, ArchiveTotals* totals, EntryVisitor visit, void* context);

@@ -8,6 +8,7 @@
 #include "platform/plat_process.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
+#include "support/messages.h"
 #include "support/paths.h"
 #include "support/reporting.h"
 #include "support/string_ops.h"
@@ -125,6 +126,13 @@ const InstallerUi ReadingUi = {NoMode, TakeTitle,  NoText,   TakeDestination, No
                                GiveDestination, NoEnable, Decline, Decline, NoWait,
                                NoText, NoText,  NoSummary, NotHidden, NoShow};
 
+// The walk opens quietly: the report says why it has nothing to show.
+int32_t NoArchive() {
+  LogError("%s", MessageText(MsgUnknownFormat));
+  Errors.raiseExitCode(ExitOpen);
+  return Errors.exitCode;
+}
+
 int32_t ShowInfo(InstallRun* run) {
   SeenTitle[0] = 0;
   if (!PlatGetCurrentDir(SeenDestination, sizeof SeenDestination)) SeenDestination[0] = 0;
@@ -135,7 +143,7 @@ int32_t ShowInfo(InstallRun* run) {
   }
   if (run->options.dest[0]) TakeDestination(run->options.dest);
   ArchiveTotals totals;
-  if (!WalkArchive(run->settings.moduleName, &totals, nullptr, nullptr)) return Errors.exitCode;
+  if (!WalkArchive(run->settings.moduleName, &totals, nullptr, nullptr)) return NoArchive();
   char unpacked[21], packed[21];
   EmitF("Title: %s\nDestination: %s\nFiles: %d\nUnpacked size: %s bytes\nPacked size: %s bytes\n"
         "Volumes: %d\nSolid: %s\nEncrypted: %s\n",
@@ -149,7 +157,7 @@ int32_t ShowInfo(InstallRun* run) {
 int32_t ShowList(InstallRun* run) {
   Emit("        Size       Packed  Modified          Method Name\n");
   ArchiveTotals totals;
-  if (!WalkArchive(run->settings.moduleName, &totals, ListEntry, nullptr)) return Errors.exitCode;
+  if (!WalkArchive(run->settings.moduleName, &totals, ListEntry, nullptr)) return NoArchive();
   char unpacked[21], packed[21];
   EmitF("%12s %12s  %d files\n", DecimalU64(totals.unpacked, unpacked),
         DecimalU64(totals.packed, packed), (int)totals.entries);

@@ -51,7 +51,9 @@ uint64_t SpaceNeeded(uint64_t unpacked, int32_t entries) {
 
 bool ReadyToWrite(InstallRun* run, const InstallerUi* ui, const char* destination) {
   ArchiveTotals totals;
-  if (!WalkArchive(run->settings.moduleName, &totals, nullptr, nullptr) || !totals.complete) {
+  // A module without an archive goes on to the extraction, which says so.
+  if (!WalkArchive(run->settings.moduleName, &totals, nullptr, nullptr)) return true;
+  if (!totals.complete) {
     // Data cut short is seen by the walk alone (the reader says what else
     // it met). Nothing was written, as the exit code for a damaged archive
     // tells.
