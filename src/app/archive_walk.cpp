@@ -3,6 +3,7 @@
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "support/code_pages.h"
+#include "support/file_system.h"
 #include "support/reporting.h"
 #include "support/string_ops.h"
 
@@ -26,6 +27,18 @@ void DisplayName(const EntryHeader& entry, char* out) {
 // here before any file is written.
 bool DataInside(ArchiveReader* reader) { return reader->nextBlockPos <= reader->length(); }
 
+// The next volume stands under one of the names the reader would try by
+// itself (both naming schemes), so that the switch asks nobody.
+bool NextVolumeOnDisk(ArchiveReader* reader) {
+  const bool schemes[2] = {!(reader->archiveHeader.flags & NewVolumeNaming), true};
+  for (bool scheme : schemes) {
+    char next[NameSize];
+    StrCopyBounded(next, reader->name(), NameSize);
+    if (advanceVolumeName(next, scheme) && PathExists(next, nullptr)) return true;
+  }
+  return false;
+}
+
 struct Walk {
   ArchiveReader* reader;
   ArchiveTotals* totals;
@@ -33,6 +46,11 @@ struct Walk {
   void* context;
   uint64_t entryPacked;  // the packed parts of the entry being read
 };
+
+bool NoVolume(Walk* walk) {
+  walk->totals->volumeNotFound = true;
+  return false;
+}
 
 // One entry header (a first part or a continuation). False to stop.
 bool TakeEntry(Walk* walk) {
@@ -43,6 +61,7 @@ bool TakeEntry(Walk* walk) {
   walk->entryPacked += entry.fullPackSize;
   if (entry.flags & Encrypted) walk->totals->encrypted = true;
   if (entry.flags & ContinuesInNext) {
+    if (!NextVolumeOnDisk(r)) return NoVolume(walk);
     if (!mergeVolume(r, nullptr)) return false;
     walk->totals->volumes++;
     return TakeEntry(walk);
@@ -71,6 +90,7 @@ bool WalkBlocks(Walk* walk) {
         break;
       case BlockEnd:
         if (!(r->end.flags & NextVolume)) return true;
+        if (!NextVolumeOnDisk(r)) return NoVolume(walk);
         if (!mergeVolume(r, nullptr)) return false;
         walk->totals->volumes++;
         r->seek(r->currentBlockPos, PlatSeekStart);  // the new volume's first block again

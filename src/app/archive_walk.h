@@ -16,6 +16,10 @@ struct ArchiveTotals {
   // Every header read, to the end block of the last volume, and every
   // entry's data inside its volume: nothing missing, nothing cut.
   bool complete;
+  // The walk stopped at a volume not found under its name (the set may
+  // have been renamed): only the user can say where it is, which the walk
+  // does not ask. complete is false then.
+  bool volumeNotFound;
 };
 
 // Called once per entry, at its last part, with its packed size over all

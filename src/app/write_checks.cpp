@@ -53,6 +53,14 @@ bool ReadyToWrite(InstallRun* run, const InstallerUi* ui, const char* destinatio
   ArchiveTotals totals;
   // A module without an archive goes on to the extraction, which says so.
   if (!WalkArchive(run->settings.moduleName, &totals, nullptr, nullptr)) return true;
+  if (totals.volumeNotFound) {
+    // The extraction asks where the volume is; a silent run of the dialogs
+    // has nobody to ask and ends before writing.
+    if (!run->settings.silentFromCommandLine || run->settings.answersFromInput) return true;
+    LogError("The next volume is missing and a silent run cannot ask for it");
+    Errors.raiseExitCode(ExitNoAnswer);
+    return false;
+  }
   if (!totals.complete) {
     // Data cut short is seen by the walk alone (the reader says what else
     // it met). Nothing was written, as the exit code for a damaged archive
