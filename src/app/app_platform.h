@@ -18,6 +18,9 @@ bool AppStoreSavedValue(const char* valueName, const char* value);
 // system gave none.
 struct AppProcess {
   intptr_t handle;
+  // Set by AppWaitForExit once the process has ended: its exit code, or -1
+  // when the system cannot tell.
+  int32_t exitCode;
 };
 // Starts file with the parameters (may be empty) and the verb (null, or
 // "Install" for setup information files). allowErrorUi lets the system
@@ -27,7 +30,7 @@ bool AppStartProgram(const char* file, const char* parameters, const char* verb,
 // Waits until the process is ready for input, at most ms milliseconds.
 void AppWaitForInputIdle(const AppProcess* process, uint32_t ms);
 // Waits at most ms milliseconds for the process to end; true once it has.
-bool AppWaitForExit(const AppProcess* process, uint32_t ms);
+bool AppWaitForExit(AppProcess* process, uint32_t ms);
 // Removes one pending window message without dispatching it (Windows).
 void AppDropOneMessage();
 void AppReleaseProcess(AppProcess* process);

@@ -5,6 +5,8 @@
 // keeps for the run (the break state, the errors counted, the password and
 // the replace-all answer) stays in support/reporting.h.
 #pragma once
+#include "app/run_log.h"
+#include "app/run_options.h"
 #include "app/script_plan.h"
 #include "app/temp_folder.h"
 
@@ -27,6 +29,12 @@ struct InstallSettings {
   // The silent switch was on the command line: Silent is then inert and
   // TempMode asks no question. Set by ParseCommandLine.
   bool silentFromCommandLine;
+  // The front end reads answers from standard input (the console module):
+  // a silent run's questions still go there, so that a password can be
+  // piped in, and end of input cancels them. Without it (the dialogs) a
+  // silent run has nobody to answer: each question takes its default or
+  // ends the run with ExitNoAnswer. Set by the entry.
+  bool answersFromInput;
   // TempMode was seen (pass 7): extract into a fresh temporary folder,
   // wait for Setup, remove the folder at the end.
   bool tempMode;
@@ -60,6 +68,10 @@ struct RunState {
   // front end shows (the run's wrapper of the front end), cleared at the
   // start dialog's initialisation.
   bool logStarted;
+  // A switch could not be carried out (the password file cannot be read,
+  // the log cannot be created): the run ends before it shows or writes
+  // anything. Set by PrepareRun.
+  bool optionsRefused;
   // The archive's encrypted headers did not open with the run's password
   // when the script was read (and said so): the extraction would meet the
   // same headers with the same password and only say it again, so Install
@@ -77,4 +89,8 @@ struct InstallRun {
   InstallPlan plan;
   // Temporary mode's folder.
   TempFolder temp = {};
+  // The installer's own switches (--dest=, --log=, ...), read with the
+  // command line.
+  RunOptions options = {};
+  RunLog log = {};
 };

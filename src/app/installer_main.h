@@ -6,12 +6,14 @@
 // (install_state.h), which the program's entry owns.
 #pragma once
 #include "app/install_state.h"
+#include "app/run_actions.h"
 #include "ui/installer_ui.h"
 
 // The console program's run, after the entry has recorded its arguments
-// and installed a front end; ui stands for the dialogs. Never returns: ends
-// with the run's exit code.
-[[noreturn]] void InstallerMain(InstallRun* run, const InstallerUi* ui);
+// and installed a front end; ui stands for the dialogs, report receives
+// the text of --help, --list, --info and --check. Never returns: ends with
+// the run's exit code.
+[[noreturn]] void InstallerMain(InstallRun* run, const InstallerUi* ui, const ReportOutput* report);
 
 // What every entry does before the start dialog: the lead-byte table, the
 // command line, the module's own name (also as "sfxname") and the run's
@@ -22,6 +24,11 @@ void PrepareRun(InstallRun* run);
 // as ended, lets the front end show it, removes the temporary folder and
 // wipes the secrets. Part of PrepareRun.
 void WrapFrontEnd(InstallRun* run);
+// The switches that act before anything is shown (--log=, --password-file=),
+// once the front end is the one the run will use. A switch that cannot be
+// carried out is said, and the run ends with exit code 2 before it shows or
+// writes anything (state.optionsRefused, the status BreakRequested).
+void StartRunOptions(InstallRun* run);
 
 // The command line into settings: commandTail (from the first space, or
 // '/' where slashEndsProgramName, after the program name), and the silent

@@ -7,6 +7,7 @@
 #include "app/extract_all.h"
 #include "app/saved_destination.h"
 #include "app/script.h"
+#include "app/write_checks.h"
 #include "archive/archive_reader.h"
 #include "crypt/entry_cipher.h"
 #include "platform/plat_process.h"
@@ -15,6 +16,7 @@
 #include "support/fatal_finish.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
+#include "platform/plat_files.h"
 #include "support/messages.h"
 #include "support/reporting.h"
 #include "support/string_ops.h"
@@ -36,7 +38,66 @@ InstallRun* WrappedRun = nullptr;
 
 void LogAndMark(LogStyle style, const char* text) {
   WrappedRun->state.logStarted = true;
+  if (style == LogErrorStyle)
+    WriteRunLogF(&WrappedRun->log, "ERROR: %s", text);
+  else
+    WriteRunLog(&WrappedRun->log, text);
   Inner->logText(style, text);
+}
+
+// A silent run (the -s switch) of the dialogs is unattended: a question
+// would wait for a window nobody watches. Each question takes its
+// documented default, or ends the run with ExitNoAnswer and a line saying
+// why. The console's questions read standard input, silent or not.
+bool Unattended() {
+  const InstallSettings& s = WrappedRun->settings;
+  return s.silentFromCommandLine && !s.answersFromInput;
+}
+
+// A refused password reads as a Cancel, which the core turns into the
+// user's break: recorded as the run's fatal failure first, the code stays.
+// A volume refused only ranks the code, so that the core still says the
+// volume is absent. The line first: after a fatal failure nothing shows.
+void NoAnswer(const char* why, bool fatal) {
+  LogError("%s", why);
+  if (fatal)
+    Errors.fail(ExitNoAnswer);
+  else
+    Errors.raiseExitCode(ExitNoAnswer);
+}
+
+// Reached only when the run has no password yet (AskPassword gives the one
+// it has without asking).
+bool AskPasswordOrEnd(const char* name, char* out) {
+  if (!Unattended()) return Inner->askPassword(name, out);
+  out[0] = 0;
+  NoAnswer("A password is needed and a silent run cannot ask for it: give it with --password-file=FILE",
+           true);
+  return false;
+}
+
+bool AskNextVolumeOrEnd(char* nameBuffer) {
+  if (!Unattended()) return Inner->askNextVolume(nameBuffer);
+  char text[FormatSize];
+  FormatText(text, sizeof text, "The next volume is missing and a silent run cannot ask for it: %s",
+             nameBuffer);
+  NoAnswer(text, false);
+  return false;
+}
+
+// Silent: an existing file is replaced, as with Overwrite=1 (an unattended
+// install is most often an update); Overwrite=2 in the script keeps them.
+ReplaceChoice AskReplaceOrDefault(char* nameBuffer, uint32_t dosTime, uint64_t size) {
+  if (!Unattended()) return Inner->askReplace(nameBuffer, dosTime, size);
+  WriteRunLogF(&WrappedRun->log, "Replacing %s", nameBuffer);
+  return ReplaceYes;
+}
+
+// Silent: a failed write is not retried; the run ends with the write error.
+bool AskRetryOrDefault(const char* text) {
+  if (!Unattended()) return Inner->askRetryWrite(text);
+  WriteRunLog(&WrappedRun->log, text);
+  return false;
 }
 
 // The password and the keys derived from it end with the run, however it
@@ -55,9 +116,14 @@ void FinishAfterFatal() {
   state.extractDone = true;
   state.extracting = false;
   state.finished = true;
-  Inner->finishAfterFatalError();
+  // Silent: the messages are in the log and on the console; a window held
+  // open for reading would never be closed.
+  if (!Unattended()) Inner->finishAfterFatalError();
   RemoveTempFolderAtEnd(WrappedRun);
   WipeSecrets();
+  RunLog* log = &WrappedRun->log;
+  WriteRunLogF(log, "Exit code: %d", (int)(Errors.fatalCode ? Errors.fatalCode : Errors.exitCode));
+  CloseRunLog(log);
 }
 
 // The license dialog: its initialisation runs the License pass; without a
@@ -72,13 +138,92 @@ bool LicenseAccepted(InstallRun* run, const InstallerUi* ui) {
   return accepted;
 }
 
-// The destination cannot be made the current folder.
-void FolderNotAccessible(const InstallerUi* ui, const char* destination) {
+// The destination cannot be made the current folder. A silent run shows
+// no box: the line goes to the log and the console instead.
+void FolderNotAccessible(InstallRun* run, const InstallerUi* ui, const char* destination) {
   char text[FormatSize];
   FormatText(text, sizeof text, "\"%s\"\n%s", destination, MessageText(MsgFolderNotAccessible));
-  ui->showError(text);
   Errors.raiseExitCode(ExitWarning);
+  if (run->settings.silentFromCommandLine) {
+    FormatText(text, sizeof text, "\"%s\" %s", destination, MessageText(MsgFolderNotAccessible));
+    LogError("%s", text);
+    return;
+  }
+  ui->showError(text);
   LogError(nullptr);  // counted as an error, though shown in a box of its own
+}
+
+#ifdef _WIN32
+const char* const ModuleKind = "Windows";
+#else
+const char* const ModuleKind = "Linux";
+#endif
+
+// The password of --password-file: the file's first line, at most
+// PasswordSize - 1 bytes. Every copy is wiped once the run holds it.
+bool ReadPasswordFile(const char* name) {
+  PlatHandle file = PlatOpenFileA(name, false, false);
+  if (file == PlatInvalidHandle) return false;
+  char bytes[PasswordSize];
+  uint32_t got = 0;
+  bool read = PlatRead(file, bytes, sizeof bytes - 1, &got);
+  PlatClose(file);
+  bytes[read ? got : 0] = 0;
+  for (uint32_t i = 0; bytes[i]; i++)
+    if (bytes[i] == '\r' || bytes[i] == '\n') bytes[i] = 0;
+  if (read && bytes[0]) SetPasswordAnswer(bytes);
+  bool given = read && bytes[0];
+  SecureWipe(bytes, sizeof bytes);
+  return given;
+}
+
+}  // namespace
+
+// The log first, so that it records the rest.
+void StartRunOptions(InstallRun* run) {
+  const RunOptions& options = run->options;
+  if (options.logFile[0]) {
+    if (!OpenRunLog(&run->log, options.logFile)) {
+      LogError("The log file cannot be created: %s", options.logFile);
+      run->state.optionsRefused = true;
+    }
+    WriteRunLogF(&run->log, "kazsfx 1.0.0 (%s)", ModuleKind);
+    WriteRunLogF(&run->log, "Installer: %s", run->settings.moduleName);
+    WriteRunLogF(&run->log, "Command line:%s", run->settings.commandTail);
+  }
+  if (options.passwordFile[0] && !ReadPasswordFile(options.passwordFile)) {
+    LogError("The password file cannot be read or is empty: %s", options.passwordFile);
+    run->state.optionsRefused = true;
+  }
+  if (run->state.optionsRefused) {
+    Errors.raiseExitCode(ExitFatal);
+    SetRunStatus(BreakRequested);
+  }
+}
+
+namespace {
+
+// --dest= over Path and the saved destination.
+void ApplyDestinationSwitch(InstallRun* run, const InstallerUi* ui) {
+  if (run->options.dest[0]) ui->setDestination(run->options.dest);
+}
+
+// The run ended with errors: the summary, and the dialog stays open on the
+// message list. Returns what InstallPressed returns.
+bool EndWithSummary(InstallRun* run, const InstallerUi* ui) {
+  run->state.extractDone = true;
+  int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
+           : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
+                                         : MsgErrorsEncountered;
+  if (run->settings.silentFromCommandLine) {
+    // No box and no window held open: the summary is one more line and
+    // the dialog closes, as after a run without errors.
+    LogLine(MessageText(id));
+    ui->installEnded(nullptr);
+    return true;
+  }
+  ui->installEnded(MessageText(id));
+  return false;
 }
 
 // A run that failed fatally ends here: open files are closed (unfinished
@@ -95,6 +240,10 @@ void WrapFrontEnd(InstallRun* run) {
   Inner = CurrentFrontEnd();
   Wrapped = *Inner;
   Wrapped.logText = LogAndMark;
+  Wrapped.askPassword = AskPasswordOrEnd;
+  Wrapped.askNextVolume = AskNextVolumeOrEnd;
+  Wrapped.askReplace = AskReplaceOrDefault;
+  Wrapped.askRetryWrite = AskRetryOrDefault;
   Wrapped.finishAfterFatalError = FinishAfterFatal;
   SetFrontEnd(&Wrapped);
 }
@@ -172,6 +321,7 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
   if (!PlatGetCurrentDir(folder, sizeof folder)) folder[0] = 0;
   ui->setDestination(folder);
   run->state.logStarted = false;
+  if (run->state.optionsRefused) return;  // the status says Break already
 
   ReadInstallScript(run);
   EndIfFailed();
@@ -182,8 +332,10 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
     DefaultHelpText(help, sizeof help);
     ui->showText(help);
   }
+  if (!script) ApplyDestinationSwitch(run, ui);
   if (script) {
     RunScriptPass(run, ui, PassText);
+    ApplyDestinationSwitch(run, ui);
     InstallPlan& plan = run->plan;
     if (plan.text && s.silentMode == 0) {
       ui->showText(plan.text);
@@ -211,11 +363,17 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     if (state.finished) SetRunStatus(Closed);
     return true;
   }
+  // Nothing is written before the whole archive has been seen and the
+  // destination found roomy enough.
+  if (!state.headersRefused && !ReadyToWrite(run, ui, destination)) {
+    if (GetRunStatus() != Running) return true;  // the user chose not to go on
+    return EndWithSummary(run, ui);
+  }
   if (s.tempMode) {
     char original[NameSize];
     StrCopyBounded(original, destination, sizeof original);
     if (!MakeTempFolder(&run->temp, destination)) {
-      FolderNotAccessible(ui, destination);
+      FolderNotAccessible(run, ui, destination);
       return true;
     }
     if (StrEqual(original, destination) != 0) ui->setDestination(destination);
@@ -224,9 +382,10 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   MadeFolders madeDestination;
   MakeFolderPath(destination, false, &madeDestination);
   if (!destination[0] || !PlatSetCurrentDir(destination)) {
-    FolderNotAccessible(ui, destination);
+    FolderNotAccessible(run, ui, destination);
     return true;
   }
+  WriteRunLogF(&run->log, "Destination: %s", destination);
   NoteDestinationEntered(&run->temp, s.tempMode);
   SaveDestination(s, destination);
 
@@ -242,12 +401,7 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     // A destination this run made and could put nothing into goes again
     // (temporary mode removes its folder anyway).
     if (!s.tempMode) RemoveMadeFolderPath(destination, false, madeDestination);
-    state.extractDone = true;
-    int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
-             : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
-                                           : MsgErrorsEncountered;
-    ui->installEnded(MessageText(id));
-    return false;
+    return EndWithSummary(run, ui);
   }
   ui->installEnded(nullptr);
   return true;
@@ -260,22 +414,27 @@ void FinishRun(InstallRun* run) {
   run->plan.release();
   if (Errors.exitCode == ExitSuccess && GetRunStatus() != Running) Errors.raiseExitCode(ExitUserBreak);
   SetRunStatus(Closed);
+  WriteRunLogF(&run->log, "Exit code: %d", (int)Errors.exitCode);
+  CloseRunLog(&run->log);
   PlatExitProcess(Errors.exitCode);
 }
 
 void PrepareRun(InstallRun* run) {
   InitLeadByteTable();
   ParseCommandLine(&run->settings, PlatCommandLine());
+  ParseRunOptions(run->settings.commandTail, &run->options);
   if (PlatModulePath(run->settings.moduleName, sizeof run->settings.moduleName))
     PlatSetEnv("sfxname", run->settings.moduleName);
   WrapFrontEnd(run);
 }
 
-void InstallerMain(InstallRun* run, const InstallerUi* ui) {
+void InstallerMain(InstallRun* run, const InstallerUi* ui, const ReportOutput* report) {
   // Questions are read one character at a time, so that whatever input is
   // left stays there for the programs the script starts.
   setvbuf(stdin, nullptr, _IONBF, 0);
   PrepareRun(run);
+  StartRunOptions(run);
+  if (run->options.action != ActionInstall) RunReportAction(run, report);
   AppInstallBreakHandler();
 
   StartDialogInit(run, ui);

@@ -58,8 +58,9 @@ void ParseProgramCommand(char* command, const char* commandTail, ProgramCommand*
   if (extension && CompareNoCase(extension, ".inf") == 0) out->verb = "Install";
 }
 
-void RunProgram(char* command, bool presetup, const InstallSettings& settings,
-                const InstallerUi* ui) {
+ProgramOutcome RunProgram(char* command, bool presetup, const InstallSettings& settings,
+                          const InstallerUi* ui) {
+  ProgramOutcome outcome = {false, false, false, -1};
   ProgramCommand parsed;
   ParseProgramCommand(command, settings.commandTail, &parsed);
 
@@ -71,28 +72,36 @@ void RunProgram(char* command, bool presetup, const InstallSettings& settings,
     char withExe[NameSize];
     StrCopyBounded(withExe, file, sizeof withExe);
     StrAppendBounded(withExe, ".exe", sizeof withExe);
-    if (!PathExists(withExe, nullptr)) return;
+    if (!PathExists(withExe, nullptr)) {
+      outcome.skipped = true;
+      return outcome;
+    }
   }
 
-  AppProcess process = {0};
+  AppProcess process = {0, -1};
+  bool systemBoxes = !settings.silentFromCommandLine;
   if (!AppStartProgram(file, parsed.parameters, parsed.verb, false, &process) &&
-      !AppStartProgram(command, parsed.parameters, parsed.verb, true, &process))
-    return;
+      !AppStartProgram(command, parsed.parameters, parsed.verb, systemBoxes, &process))
+    return outcome;
+  outcome.started = true;
 
   if (settings.tempMode || presetup) {
     bool hidden = ui && ui->hide();
     AppWaitForInputIdle(&process, InputIdleWaitMs);
     while (!AppWaitForExit(&process, WaitStepMs)) AppDropOneMessage();
     if (hidden) ui->show();
+    outcome.waited = true;
+    outcome.exitCode = process.exitCode;
   }
   AppReleaseProcess(&process);
 
   // Programs that run by themselves need no pause. Documents are opened by
   // another program, which may still be reading the file: in temporary
   // mode the folder is removed right after, hence the longest pause there.
-  if (AppIsProgramFile(file)) return;
+  if (AppIsProgramFile(file)) return outcome;
   if (presetup)
     ProgramPause(PresetupPauseMs);
   else
     ProgramPause(settings.tempMode ? TempSetupPauseMs : SetupPauseMs);
+  return outcome;
 }

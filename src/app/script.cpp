@@ -198,6 +198,33 @@ void CompleteScriptPath(const char* value, char* out) {
   }
 }
 
+namespace {
+
+// Setup or Presetup, with what became of it in the log. A program that
+// cannot be started, or that the run waited for and that failed, sets the
+// exit code: an unattended install must not report success for a setup
+// that never ran.
+void StartProgram(InstallRun* run, const InstallerUi* ui, char* command, bool presetup) {
+  const char* kind = presetup ? "Presetup" : "Setup";
+  WriteRunLogF(&run->log, "%s: %s%s", kind, command, run->settings.commandTail);
+  char shown[ScriptLineSize];
+  StrCopyBounded(shown, command, sizeof shown);
+  ProgramOutcome outcome = RunProgram(command, presetup, run->settings, ui);
+  if (outcome.skipped) {
+    WriteRunLogF(&run->log, "%s: not found, skipped", kind);
+  } else if (!outcome.started) {
+    LogError("%s program cannot be started: %s", kind, shown);
+    Errors.raiseExitCode(ExitProgramNotStarted);
+  } else if (!outcome.waited) {
+    WriteRunLogF(&run->log, "%s: started, not waited for", kind);
+  } else {
+    WriteRunLogF(&run->log, "%s: exit code %d", kind, (int)outcome.exitCode);
+    if (outcome.exitCode != 0) Errors.raiseExitCode(ExitProgramFailed);
+  }
+}
+
+}  // namespace
+
 void RunScriptPass(InstallRun* run, const InstallerUi* ui, ScriptPass pass) {
   const InstallPlan& plan = run->plan;
   char value[ScriptLineSize];
@@ -213,6 +240,7 @@ void RunScriptPass(InstallRun* run, const InstallerUi* ui, ScriptPass pass) {
       case StepDelete:
         if (pass != PassDelete) break;
         StepValue(plan, step, value);
+        WriteRunLogF(&run->log, "Delete: %s", value);
         DeleteMatches(value);
         break;
       case StepTitle:
@@ -228,7 +256,7 @@ void RunScriptPass(InstallRun* run, const InstallerUi* ui, ScriptPass pass) {
       case StepSetup:
         if (pass != PassSetup) break;
         StepValue(plan, step, value);
-        RunProgram(value, false, run->settings, ui);
+        StartProgram(run, ui, value, false);
         break;
       case StepTempMode:
         if (pass == PassEarly) {
@@ -241,11 +269,12 @@ void RunScriptPass(InstallRun* run, const InstallerUi* ui, ScriptPass pass) {
       case StepPresetup:
         if (pass != PassPresetup) break;
         StepValue(plan, step, value);
-        RunProgram(value, true, run->settings, ui);
+        StartProgram(run, ui, value, true);
         break;
       case StepShortcut:
         if (pass != PassShortcut) break;
         StepValue(plan, step, value);
+        WriteRunLogF(&run->log, "Shortcut: %s", value);
         MakeShortcut(value);
         break;
       case StepSavePath:

@@ -34,6 +34,10 @@ enum : uint32_t {
 // (file-not-found or path-not-found); 1 any other failure.
 int PlatCreateDirectoryA(const char* name);
 int PlatCreateDirectoryW(const WChar* name);
+// The bytes this user may still write on the volume that holds the
+// existing folder `name` (GetDiskFreeSpaceEx, statvfs's f_bavail). False
+// when the system cannot tell.
+bool PlatFreeSpaceA(const char* name, uint64_t* bytes);
 // Removes a folder only when it is empty (RemoveDirectory, rmdir).
 bool PlatRemoveEmptyFolderA(const char* name);
 bool PlatRemoveEmptyFolderW(const WChar* name);

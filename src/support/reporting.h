@@ -135,6 +135,14 @@ enum ExitCode : int32_t {
   ExitOpen = 6,
   ExitMemory = 8,
   ExitCreate = 9,
+  // The installer's own, past the codes the core shares with kaz: a Setup
+  // or Presetup program that could not be started; a silent run that met a
+  // question with no answer to take (a password without --password-file, a
+  // missing volume); a program the run waited for ended with a code other
+  // than 0 (its own code is in the log).
+  ExitProgramNotStarted = 10,
+  ExitNoAnswer = 11,
+  ExitProgramFailed = 12,
   ExitUserBreak = 255,
 };
 

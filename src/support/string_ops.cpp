@@ -173,6 +173,18 @@ int FormatText(char* out, size_t size, const char* format, ...) {
   return n;
 }
 
+const char* DecimalU64(uint64_t value, char* out) {
+  char digits[21];
+  int n = 0;
+  do {
+    digits[n++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (int i = 0; i < n; i++) out[i] = digits[n - 1 - i];
+  out[n] = 0;
+  return out;
+}
+
 size_t StrLengthBounded(const char* s, size_t limit) {
   size_t n = 0;
   while (n < limit && s[n]) n++;

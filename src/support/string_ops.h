@@ -40,3 +40,6 @@ uint32_t ParseDecimal(const char* s);
 // the resulting length.
 int FormatText(char* out, size_t size, const char* format, ...);
 int FormatTextV(char* out, size_t size, const char* format, va_list args);
+// A 64-bit count in decimal into out (21 bytes), returned for a "%s": the
+// Windows runtime's formatter knows no 64-bit conversion it always takes.
+const char* DecimalU64(uint64_t value, char* out);

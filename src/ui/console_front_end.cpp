@@ -127,16 +127,14 @@ bool AskNextVolumeLine(char* nameBuffer) {
 
 // Thousands grouped with commas, as the replace prompt shows sizes.
 void GroupDigits(uint64_t value, char* out, size_t size) {
-  char digits[32];
-  int n = 0;
-  do {
-    digits[n++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value);
+  char digits[21];
+  DecimalU64(value, digits);
+  int n = (int)StrLength(digits);
   size_t at = 0;
-  for (int i = n - 1; i >= 0 && at + 1 < size; i--) {
+  for (int i = 0; i < n && at + 1 < size; i++) {
     out[at++] = digits[i];
-    if (i > 0 && i % 3 == 0 && at + 1 < size) out[at++] = ',';
+    int left = n - 1 - i;  // digits still to come
+    if (left > 0 && left % 3 == 0 && at + 1 < size) out[at++] = ',';
   }
   out[at] = 0;
 }

@@ -49,3 +49,11 @@ struct InstallerUi {
   bool (*hide)();
   void (*show)();
 };
+
+// Where the text of --help, --list, --info and --check goes.
+struct ReportOutput {
+  // Appends text (any number of lines, each ended by '\n').
+  void (*write)(const char* text);
+  // All text has been written: show it where it was kept until now.
+  void (*finish)();
+};

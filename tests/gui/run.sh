@@ -170,6 +170,38 @@ PY
 
 # Groups of checks that KAZ_GUI_ONLY can pick (function <group>_checks).
 
+# -- A full disk: the installer sees it before writing and asks whether to
+# go on (No: nothing written). With the check skipped (file systems that
+# report no free space) the write fails: the write-error box, Retry (which
+# fails again) and Cancel, which ends the run with the list readable until
+# Close; the unfinished file is removed. A silent run shows no box and ends
+# with the write error's code. Needs a small file system of its own.
+full_disk_checks() {
+  mkdir -p "$t/full-payload" "$t/full"
+  head -c 2000000 /dev/urandom >"$t/full-payload/large.bin"
+  make_installer "$t/full.exe" "" "$t/full-payload" -m0
+  if mount -t tmpfs -o size=1m tmpfs "$t/full" 2>/dev/null; then
+    mounted+=("$t/full")
+    drive space-question "$t/full" "$t/full.exe" -- "wait:$title" click:1 "wait:Error" \
+      "has:65535=Not enough free space for the installation" shot:space-question click:7 exit:255
+    check "$flavour space question, No: nothing written" same "$(ls -A "$t/full")" ""
+    drive write-error "$t/full" "$t/full.exe" --no-space-check -- "wait:$title" click:1 "wait:Error" \
+      "has:65535=Write error in the file" "has:65535=large.bin. Probably the disk is full" shot:write-error \
+      click:4 "wait:Error" click:2 "wait:$title" until:1=Close "has:103=Write error in the file" \
+      click:1 exit:5
+    check "$flavour write error: the unfinished file is removed" test ! -e "$t/full/large.bin"
+    # Silent, nobody is there to press Retry: no box, the write error's code.
+    rm -f "$t/full/large.bin"
+    drive write-error-silent "$t/full" "$t/full.exe" -s --no-space-check -- exit:5
+    check "$flavour silent write error: the unfinished file is removed" test ! -e "$t/full/large.bin"
+    drive space-silent "$t/full" "$t/full.exe" -s -- exit:5
+    check "$flavour silent, too little space: nothing written" same "$(ls -A "$t/full")" ""
+    umount "$t/full" && unset 'mounted[-1]'
+  else
+    echo "skip $flavour write-error: no small file system can be mounted here"
+  fi
+}
+
 # -- A volume set whose second volume was renamed: the next-volume prompt
 # offers the name it looked for; the real path typed in there finishes the
 # installation; Cancel gives up, and the cut file fails its check.
@@ -534,26 +566,7 @@ PY
     click:1 "wait:Error" "has:65535=folder is not accessible" shot:not-accessible click:1 exit:1
   check "$flavour bad destination: nothing written" same "$(ls -A "$t/nodest")" "file"
 
-  # -- A full disk: the write-error box, Retry (which fails again) and
-  # Cancel, which ends the run with the list readable until Close; the
-  # unfinished file is removed. Needs a small file system of its own.
-  mkdir -p "$t/full-payload" "$t/full"
-  head -c 2000000 /dev/urandom >"$t/full-payload/large.bin"
-  make_installer "$t/full.exe" "" "$t/full-payload" -m0
-  if mount -t tmpfs -o size=1m tmpfs "$t/full" 2>/dev/null; then
-    mounted+=("$t/full")
-    drive write-error "$t/full" "$t/full.exe" -- "wait:$title" click:1 "wait:Error" \
-      "has:65535=Write error in the file" "has:65535=large.bin. Probably the disk is full" shot:write-error \
-      click:4 "wait:Error" click:2 "wait:$title" until:1=Close "has:103=Write error in the file" \
-      click:1 exit:5
-    check "$flavour write error: the unfinished file is removed" test ! -e "$t/full/large.bin"
-    # Silent, nobody is there to press Retry: Enter cancels.
-    rm -f "$t/full/large.bin"
-    drive write-error-silent "$t/full" "$t/full.exe" -s -- "wait:Error" "default:0=2" kill
-    umount "$t/full" && unset 'mounted[-1]'
-  else
-    echo "skip $flavour write-error: no small file system can be mounted here"
-  fi
+  full_disk_checks
 
   # -- Cancel during a large extraction: the window goes within a second
   # and no part of the file stays.

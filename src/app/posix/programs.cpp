@@ -151,12 +151,13 @@ bool Spawn(const char* program, char** argv, pid_t* pid) {
   return result == 0;
 }
 
-bool Ended(pid_t pid) {
+bool Ended(pid_t pid, int32_t* exitCode) {
   int status;
   pid_t r;
   do {
     r = waitpid(pid, &status, WNOHANG);
   } while (r < 0 && errno == EINTR);
+  if (r == pid) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r == pid || (r < 0 && errno == ECHILD);
 }
 
@@ -171,6 +172,7 @@ bool AppStartProgram(const char* file, const char* parameters, const char* /*ver
                      bool /*allowErrorUi*/, AppProcess* process) {
   // The "Install" verb of setup information files has no meaning here.
   process->handle = 0;
+  process->exitCode = -1;
   static Program program;
   if (ResolveProgram(file, &program) == NoProgram) return false;
 
@@ -209,12 +211,12 @@ bool AppStartProgram(const char* file, const char* parameters, const char* /*ver
 // A new process is ready at once as far as anyone on Linux can tell.
 void AppWaitForInputIdle(const AppProcess*, uint32_t) {}
 
-bool AppWaitForExit(const AppProcess* process, uint32_t ms) {
+bool AppWaitForExit(AppProcess* process, uint32_t ms) {
   pid_t pid = (pid_t)process->handle;
-  if (pid <= 0 || Ended(pid)) return true;
+  if (pid <= 0 || Ended(pid, &process->exitCode)) return true;
   struct timespec step = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
   nanosleep(&step, nullptr);  // Ctrl-C may cut it short; the caller asks again
-  return Ended(pid);
+  return Ended(pid, &process->exitCode);
 }
 
 void AppDropOneMessage() {}

@@ -9,6 +9,7 @@
 #include "support/reporting.h"
 #include "ui/installer_ui.h"
 #include "ui/win32/localization.h"
+#include "ui/win32/report_output.h"
 #include "ui/win32/start_dialog.h"
 #include "ui/win32/win_front_end.h"
 
@@ -61,6 +62,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   PrepareRun(&TheRun);
   // A translated module's texts, before the first of them is shown.
   LoadDialogLocalization(TheRun.settings.moduleName);
+  // Without the dialog (a report, a silent run) the lines go where the
+  // parent can read them.
+  bool report = TheRun.options.action != ActionInstall;
+  if (report || TheRun.settings.silentFromCommandLine) {
+    SetFrontEnd(report ? ReportFrontEnd(WindowsFrontEnd()) : EchoingFrontEnd(WindowsFrontEnd()));
+    WrapFrontEnd(&TheRun);
+  }
+  StartRunOptions(&TheRun);
+  if (report) RunReportAction(&TheRun, WindowsReportOutput());
   RunStartDialog(&Steps);
   return 0;  // FinishRun has ended the process
 }

@@ -24,6 +24,7 @@ BOOL WINAPI BreakHandler(DWORD kind) {
 bool AppStartProgram(const char* file, const char* parameters, const char* verb,
                      bool allowErrorUi, AppProcess* process) {
   process->handle = 0;
+  process->exitCode = -1;
   SHELLEXECUTEINFOA info;
   ZeroMemory(&info, sizeof info);
   info.cbSize = sizeof info;
@@ -42,9 +43,12 @@ void AppWaitForInputIdle(const AppProcess* process, uint32_t ms) {
   if (process->handle) WaitForInputIdle((HANDLE)process->handle, ms);
 }
 
-bool AppWaitForExit(const AppProcess* process, uint32_t ms) {
+bool AppWaitForExit(AppProcess* process, uint32_t ms) {
   if (!process->handle) return true;
-  return WaitForSingleObject((HANDLE)process->handle, ms) != WAIT_TIMEOUT;
+  if (WaitForSingleObject((HANDLE)process->handle, ms) == WAIT_TIMEOUT) return false;
+  DWORD code;
+  if (GetExitCodeProcess((HANDLE)process->handle, &code)) process->exitCode = (int32_t)code;
+  return true;
 }
 
 void AppDropOneMessage() {
