@@ -38,8 +38,8 @@ void PrintHelp(const char* program) {
          "system keeps them; one too large for an attribute (over 64 KiB, or what\n"
          "the file system allows) or refused is skipped with one line saying so.\n"
          "Exit code 0 when everything was installed; 1 warnings, 2 a fatal error,\n"
-         "3 a damaged archive, 5 a write error, 9 a file that could not be created,\n"
-         "255 cancelled.\n",
+         "3 a damaged archive or a wrong password (asked for three times at most),\n"
+         "5 a write error, 9 a file that could not be created, 255 cancelled.\n",
          program);
 }
 

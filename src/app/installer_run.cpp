@@ -81,6 +81,19 @@ void FolderNotAccessible(const InstallerUi* ui, const char* destination) {
   LogError(nullptr);  // counted as an error, though shown in a box of its own
 }
 
+// The error summary by what went wrong: a wrong password first (its exit
+// code is the CRC error's, whose summary would call good files corrupt).
+const char* ErrorSummary() {
+  int id = WrongPasswordMet()                 ? MsgWrongPasswordSummary
+           : Errors.exitCode == ExitCreate    ? MsgCannotCreateSummary
+           : Errors.exitCode == ExitCrc       ? MsgCorruptSummary
+                                              : MsgErrorsEncountered;
+  return MessageText(id);
+}
+
+// Hidden runs never ask for a password again: nobody may be there.
+void AllowRetriesUnlessHidden(const InstallSettings& s) { AllowPasswordRetries(s.silentMode != 1); }
+
 // A run that failed fatally ends here: open files are closed (unfinished
 // output removed), the user reads the messages, and the process ends with
 // the failure's code.
@@ -173,8 +186,17 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
   ui->setDestination(folder);
   run->state.logStarted = false;
 
+  AllowRetriesUnlessHidden(s);
   ReadInstallScript(run);
   EndIfFailed();
+  if (run->state.headersRefused) {
+    // Without the password nothing of the archive can be read, not even
+    // the destination: the run ends here, before anything is made.
+    run->state.extractDone = true;
+    ui->enableDestination(false, false);
+    ui->installEnded(ErrorSummary());
+    return;
+  }
   bool script = run->state.hasScript;
   if (script) RunScriptPass(run, ui, PassEarly);
   if (!run->state.logStarted && s.silentMode == 0) {
@@ -233,7 +255,8 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   state.extracting = true;
   RunScriptPass(run, ui, PassPresetup);
   RunScriptPass(run, ui, PassDelete);
-  if (!state.headersRefused) ExtractAll(s.moduleName);
+  AllowRetriesUnlessHidden(s);
+  ExtractAll(s.moduleName);
   EndIfFailed();
   RunScriptPass(run, ui, PassShortcut);
   state.extracting = false;
@@ -243,10 +266,7 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     // (temporary mode removes its folder anyway).
     if (!s.tempMode) RemoveMadeFolderPath(destination, false, madeDestination);
     state.extractDone = true;
-    int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
-             : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
-                                           : MsgErrorsEncountered;
-    ui->installEnded(MessageText(id));
+    ui->installEnded(ErrorSummary());
     return false;
   }
   ui->installEnded(nullptr);
@@ -279,7 +299,7 @@ void InstallerMain(InstallRun* run, const InstallerUi* ui) {
   AppInstallBreakHandler();
 
   StartDialogInit(run, ui);
-  if (GetRunStatus() == Running) {
+  if (GetRunStatus() == Running && !run->state.extractDone) {
     if (run->settings.silentMode != 0 || ui->waitForInstall()) {
       if (GetRunStatus() == Running) InstallPressed(run, ui);
     } else if (GetRunStatus() == Running) {
