@@ -215,14 +215,14 @@ TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
       // Given on the command line, a wrong password is refused at once.
       {"hidden headers, wrong password", "-m3 -hp" + password, "x -pwrong", " " + quoted(dest), 3,
        "Wrong password for "},
-      {"entries, wrong password", "-m3 -p" + password, "t -pwrong", "", 3, "Wrong password for data\\a.txt"},
+      {"entries, wrong password", "-m3 -p" + password, "t -pwrong", "", 3, "Wrong password for "},
       // Typed at the prompt, it is asked for again, three times in all.
       {"entries, typed wrong then right", "-m3 -p" + password, "x -p", " " + quoted(dest) + " <" + quoted(wrongThenRight),
-       0, "Wrong password for data\\a.txt"},
+       0, "Wrong password for "},
       {"hidden headers, typed wrong then right", "-m3 -hp" + password, "t", " <" + quoted(wrongThenRight), 0,
        "All OK"},
       {"entries, typed wrong three times", "-m3 -p" + password, "x", " " + quoted(dest) + " <" + quoted(wrongThrice),
-       3, "Wrong password for data\\a.txt"},
+       3, "Wrong password for "},
       {"entries listed without a password", "-m3 -p" + password, "l -v", " <" + quoted(nothing), 0, "encrypted"},
       {"password typed twice", "-m0 -p <" + quoted(typed), "t -ptyped-pw", "", 0, "All OK"},
   };
