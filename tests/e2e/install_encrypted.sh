@@ -85,7 +85,13 @@ for kind in "stored 29:-p:-m0" "compressed 36:-p:-m3 --crypt-version 36" "solid 
     else
       check "$name, $what: exit 3, asked three times" same "$rc:$asked" "3:3"
       check "$name, $what: the wrong-password summary" grep -qF "The password is wrong." "$log"
-      check "$name, $what: nothing left" same "$(find "$work/$folder" -mindepth 1 | wc -l)" 0
+      # -hp: nothing at all; -p: the folders of the entries before the first
+      # file were made, and stay (empty).
+      if [ "$name" = headers ]; then
+        check "$name, $what: nothing left" same "$(find "$work/$folder" -mindepth 1 | wc -l)" 0
+      else
+        check "$name, $what: no file left" same "$(find "$work/$folder" -type f | wc -l)" 0
+      fi
     fi
   done
 done
