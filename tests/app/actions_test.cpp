@@ -204,15 +204,16 @@ TEST_F(ShortcutTest, EntryIsExecutableAndReplacedWhole) {
 }
 
 // What a shortcut runs, by its target: a program itself (with the
-// arguments), a document or a folder through xdg-open (which takes no
-// arguments), a missing target as a program with one plain line. Every
+// arguments), a script without its executable mark through its "#!" line,
+// a document or a folder through xdg-open (which takes no arguments), a
+// missing target as a program with one plain line. Every
 // character of a name stays data: quoted for the command line ('"', '`',
 // '$' and '\\' escaped, '%' doubled against field codes), then escaped
 // again for the file (each backslash doubled). A backslash in the script
 // separates folders, so a name never holds one: the arguments' backslash
 // is DesktopEntryIsEscaped's.
 TEST_F(ShortcutTest, WhatTheEntryRunsByTarget) {
-  enum Kind { ProgramFile, Document, Folder, Missing };
+  enum Kind { ProgramFile, ScriptFile, Document, Folder, Missing };
   struct Case {
     const char* what;
     const char* target;  // under the destination
@@ -220,6 +221,8 @@ TEST_F(ShortcutTest, WhatTheEntryRunsByTarget) {
     const char* inFile;  // the target's name in Exec, as the file holds it
   } const cases[] = {
       {"program", "tool", ProgramFile, "tool"},
+      // A script whose executable mark was lost runs through its "#!" line.
+      {"script", "run.sh", ScriptFile, "run.sh"},
       {"document", "manual.pdf", Document, "manual.pdf"},
       {"folder", "docs", Folder, "docs"},
       {"missing", "later", Missing, "later"},
@@ -236,6 +239,7 @@ TEST_F(ShortcutTest, WhatTheEntryRunsByTarget) {
     TestUi.reset();
     if (c.kind == ProgramFile) Program(c.target);
     if (c.kind == Document) File(c.target);
+    if (c.kind == ScriptFile) ScratchFolder::Write(At(c.target), "#!/bin/sh -e\necho\n");
     if (c.kind == Folder) fs::create_directories(At(c.target));
     // The existing name is the source, the rest its arguments; a double
     // quote is written twice in the script.
@@ -245,8 +249,9 @@ TEST_F(ShortcutTest, WhatTheEntryRunsByTarget) {
     MakeShortcut(value.c_str());
     std::string entry = ScratchFolder::Read(At("home/Desktop/entry.desktop"));
     bool opened = c.kind == Document || c.kind == Folder;
-    std::string exec = std::string(opened ? "xdg-open " : "") + "\"" + scratch.path().string() + "/" +
-                       c.inFile + "\"" + (c.kind == ProgramFile ? " \"--flag\"" : "");
+    std::string exec = std::string(opened ? "xdg-open " : c.kind == ScriptFile ? "\"/bin/sh\" \"-e\" " : "") + "\"" +
+                       scratch.path().string() + "/" + c.inFile + "\"" +
+                       (c.kind == ProgramFile || c.kind == ScriptFile ? " \"--flag\"" : "");
     EXPECT_NE(entry.find("\nExec=" + exec + "\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << entry;
     int missingLines = 0;

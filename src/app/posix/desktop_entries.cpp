@@ -5,19 +5,20 @@
 // Names and paths from the archive are written as data: every value is
 // escaped by the entry format's rules and the command line is quoted
 // argument by argument, so no name can add a key or steer the command.
-// A desktop entry always runs a command: a program runs itself (with the
-// shortcut's arguments), a document or a folder is handed to xdg-open,
-// which opens it with the user's program for its type (arguments have no
-// place there). A target that does not exist yet (Setup may make it) is
-// taken for a program, with one line saying it is missing.
+// A desktop entry always runs a command, chosen as Setup's program is
+// (program_kind.h): a program runs itself with the shortcut's arguments, a
+// "#!" script that lost its executable mark runs through its interpreter,
+// and a document or a folder is handed to xdg-open, which opens it with the
+// user's program for its type (arguments have no place there). A target
+// that does not exist yet (Setup may make it) is taken for a program, with
+// one line saying it is missing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/app_platform.h"
 #include "app/arguments.h"
+#include "app/posix/program_kind.h"
 #include "app/posix/replace_file.h"
 #include "platform/posix/posix_internal.h"
 #include "support/memory.h"
@@ -95,16 +96,6 @@ void QuoteArgument(Text* out, const char* argument) {
 
 bool Absolute(const char* path) { return path && path[0] == '/'; }
 
-enum TargetKind { TargetProgram, TargetDocument, TargetMissing };
-
-// A folder, or a file no one may execute, is opened rather than run.
-TargetKind KindOf(const char* systemTarget) {
-  struct stat info;
-  if (stat(systemTarget, &info) != 0) return TargetMissing;
-  if (S_ISREG(info.st_mode) && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) return TargetProgram;
-  return TargetDocument;
-}
-
 bool FolderUnder(const char* variable, const char* homeRelative, const char* leaf, char* out) {
   const char* base = getenv(variable);
   int n;
@@ -166,12 +157,21 @@ bool CreateShortcut(const char* target, const char* path, const char* descriptio
   size_t folderLength = StrLength(folder);
   if (folderLength > 1 && folder[folderLength - 1] == '/') folder[folderLength - 1] = 0;
 
-  TargetKind kind = KindOf(systemTarget);
-  if (kind == TargetMissing) LogMessage(MessageText(MsgShortcutTargetMissing), target);
+  Program program;
+  ProgramKind kind = ResolveProgram(systemTarget, &program);
+  if (kind == NoProgram) LogMessage(MessageText(MsgShortcutTargetMissing), target);
   Text exec;
-  if (kind == TargetDocument) exec.put("xdg-open ");
+  if (kind == Document) exec.put("xdg-open ");
+  if (kind == Script) {
+    QuoteArgument(&exec, program.interpreter);
+    exec.put(' ');
+    if (program.interpreterArgument[0]) {
+      QuoteArgument(&exec, program.interpreterArgument);
+      exec.put(' ');
+    }
+  }
   QuoteArgument(&exec, systemTarget);
-  if (kind != TargetDocument && arguments && arguments[0]) {
+  if (kind != Document && arguments && arguments[0]) {
     static char buffer[ScriptLineSize + 8];
     static char* args[ScriptLineSize / 2 + 4];
     int count = SplitArguments(arguments, buffer, sizeof buffer, args, ScriptLineSize / 2 + 4);
