@@ -210,16 +210,25 @@ void ExitUnlessSecretsWiped() {
     if (password[i]) _Exit(8);
 }
 
+void WriteLockedInstaller(const std::string& path, const std::string& script, bool hideHeaders);
+
 // Headers, comment and files encrypted with "pw".
 void WriteHiddenInstaller(const std::string& path, const std::string& script) {
+  WriteLockedInstaller(path, script, true);
+}
+
+// Files encrypted with "pw"; with hideHeaders the headers and the comment too.
+void WriteLockedInstaller(const std::string& path, const std::string& script, bool hideHeaders) {
   ArchiveWriter w;
   w.writeSignature();
   ArchiveOptions options;
-  options.flags = EncryptedHeaders | HasEncryptVersion;
-  options.encryptVersion = 36;
-  options.headerPassword = "pw";
+  if (hideHeaders) {
+    options.flags = EncryptedHeaders | HasEncryptVersion;
+    options.encryptVersion = 36;
+    options.headerPassword = "pw";
+  }
   w.writeArchiveHeader(options);
-  w.addComment(script, false, MethodStored, "pw");
+  w.addComment(script, false, MethodStored, hideHeaders ? "pw" : "");
   for (const char* name : {"a.txt", "sub\\b.txt"}) {
     EntryOptions e;
     e.name = name;
@@ -287,22 +296,7 @@ TEST_F(InstallRun, WrongPasswordsAreAskedAgainThenEndTheRun) {
     run.settings.silentMode = c.silentMode;
     Recorded.reset();
     std::string path = scratch.file("setup.kaz");
-    if (c.headers) {
-      WriteHiddenInstaller(path, "Title=Hidden\n" + PathLine());
-    } else {
-      ArchiveWriter w;
-      w.writeSignature();
-      w.writeArchiveHeader();
-      w.addComment("Title=Locked\n" + PathLine());
-      for (const char* name : {"a.txt", "sub\\b.txt"}) {
-        EntryOptions e;
-        e.name = name;
-        e.password = "pw";
-        w.addEntry(e, std::string("new ") + name);
-      }
-      w.addEnd();
-      ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
-    }
+    WriteLockedInstaller(path, (c.headers ? "Title=Hidden\n" : "Title=Locked\n") + PathLine(), c.headers);
     snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
     for (const std::string& answer : c.answers) TestUi.passwords.push_back(answer);
     ASSERT_TRUE(Install());
