@@ -540,8 +540,11 @@ TEST(InterruptCleanup, ConsoleControlRemovesTheTemporaryBeingWritten) {
     fs::path temporary = scratch.path() / "out.kaz.tmp42";
     OutputFile output;
     ASSERT_TRUE(output.create(temporary.u8string()));
-    output.put("half an archive", 15);
-    ASSERT_TRUE(output.flush());
+    // More than the file's buffer: on the disk before the interrupt.
+    std::string half(4 << 20, 'h');
+    output.put(half.data(), half.size());
+    ASSERT_TRUE(output.ok());
+    ASSERT_TRUE(fs::exists(temporary));
     RemoveTemporaryOnInterrupt(temporary.u8string());
     if (!armed) ForgetTemporaryOnInterrupt();
     RemovePendingTemporary();
