@@ -214,7 +214,13 @@ password_checks() {
     drive "pw-$kind-wrong" "$t/pw-$kind-start" "$t/pw-$kind.exe" -- "${before[@]}" "wait:$prompt" "${wrong3[@]}" \
       "wait:Error" "has:65535=The password is wrong." "lacks:65535=corrupt" shot:password-wrong-$kind click:1 \
       "wait:$shown" "has:103=Wrong password for" text:1=Close click:1 exit:3
-    check "$flavour -$kind wrong three times: no destination left" test ! -e "$dest"
+    # -hp: no destination made; -p: it holds only the folders of the entries
+    # before the first file.
+    if [ $kind = hp ]; then
+      check "$flavour -$kind wrong three times: no destination made" test ! -e "$dest"
+    else
+      check "$flavour -$kind wrong three times: no file in the destination" same "$(find "$dest" -type f | wc -l)" 0
+    fi
     check "$flavour -$kind wrong three times: nothing in the starting folder" same "$(ls -A "$t/pw-$kind-start")" ""
   done
 }
