@@ -204,10 +204,11 @@ password_checks() {
     make_installer "$t/pw-$kind.exe" "Title=Locked $kind${CR}Path=$(winpath "$dest")${CR}" "$payload" "-${kind}secret"
     rm -rf "$dest"
     # With -p the script's title shows and Install leads to the prompt.
-    local before=() shown=$title
-    [ $kind = p ] && before=("wait:Locked p" click:1) shown="Locked p"
+    # With -hp the prompts come first and Install after them.
+    local before=() after=("wait:Locked hp" click:1) shown=$title
+    [ $kind = p ] && before=("wait:Locked p" click:1) after=() shown="Locked p"
     drive "pw-$kind-retry" "$t" "$t/pw-$kind.exe" -- "${before[@]}" "wait:$prompt" set:101=wrong click:1 \
-      "wait:$prompt" shot:password-again-$kind set:101=secret click:1 "absent:$prompt=2000" exit:0
+      "wait:$prompt" shot:password-again-$kind set:101=secret click:1 "absent:$prompt=2000" "${after[@]}" exit:0
     check "$flavour -$kind wrong, then right: installed" diff -r -q "$payload" "$dest"
     rm -rf "$dest"
     fresh "$t/pw-$kind-start"
