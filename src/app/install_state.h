@@ -73,9 +73,9 @@ struct RunState {
   // anything. Set by PrepareRun.
   bool optionsRefused;
   // The archive's encrypted headers did not open with the run's password
-  // when the script was read (and said so): the extraction would meet the
-  // same headers with the same password and only say it again, so Install
-  // goes straight to the summary. Set by ReadInstallScript.
+  // when the script was read (and said so), after the tries the user had:
+  // the run ends on the summary before anything is made. Set by
+  // ReadInstallScript.
   bool headersRefused;
 };
 

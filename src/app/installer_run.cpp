@@ -153,6 +153,19 @@ void FolderNotAccessible(InstallRun* run, const InstallerUi* ui, const char* des
   LogError(nullptr);  // counted as an error, though shown in a box of its own
 }
 
+// The error summary by what went wrong: a wrong password first (its exit
+// code is the CRC error's, whose summary would call good files corrupt).
+const char* ErrorSummary() {
+  int id = WrongPasswordMet()                 ? MsgWrongPasswordSummary
+           : Errors.exitCode == ExitCreate    ? MsgCannotCreateSummary
+           : Errors.exitCode == ExitCrc       ? MsgCorruptSummary
+                                              : MsgErrorsEncountered;
+  return MessageText(id);
+}
+
+// Hidden runs never ask for a password again: nobody may be there.
+void AllowRetriesUnlessHidden(const InstallSettings& s) { AllowPasswordRetries(s.silentMode != 1); }
+
 #ifdef _WIN32
 const char* const ModuleKind = "Windows";
 #else
@@ -212,17 +225,14 @@ void ApplyDestinationSwitch(InstallRun* run, const InstallerUi* ui) {
 // message list. Returns what InstallPressed returns.
 bool EndWithSummary(InstallRun* run, const InstallerUi* ui) {
   run->state.extractDone = true;
-  int id = Errors.exitCode == ExitCreate ? MsgCannotCreateSummary
-           : Errors.exitCode == ExitCrc  ? MsgCorruptSummary
-                                         : MsgErrorsEncountered;
   if (run->settings.silentFromCommandLine) {
     // No box and no window held open: the summary is one more line and
     // the dialog closes, as after a run without errors.
-    LogLine(MessageText(id));
+    LogLine(ErrorSummary());
     ui->installEnded(nullptr);
     return true;
   }
-  ui->installEnded(MessageText(id));
+  ui->installEnded(ErrorSummary());
   return false;
 }
 
@@ -323,8 +333,17 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
   run->state.logStarted = false;
   if (run->state.optionsRefused) return;  // the status says Break already
 
+  AllowRetriesUnlessHidden(s);
   ReadInstallScript(run);
   EndIfFailed();
+  if (run->state.headersRefused) {
+    // Without the password nothing of the archive can be read, not even
+    // the destination: the run ends here, before anything is made.
+    run->state.extractDone = true;
+    ui->enableDestination(false, false);
+    ui->installEnded(ErrorSummary());
+    return;
+  }
   bool script = run->state.hasScript;
   if (script) RunScriptPass(run, ui, PassEarly);
   if (!run->state.logStarted && s.silentMode == 0) {
@@ -392,7 +411,8 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   state.extracting = true;
   RunScriptPass(run, ui, PassPresetup);
   RunScriptPass(run, ui, PassDelete);
-  if (!state.headersRefused) ExtractAll(s.moduleName);
+  AllowRetriesUnlessHidden(s);
+  ExtractAll(s.moduleName);
   EndIfFailed();
   RunScriptPass(run, ui, PassShortcut);
   state.extracting = false;
@@ -438,7 +458,7 @@ void InstallerMain(InstallRun* run, const InstallerUi* ui, const ReportOutput* r
   AppInstallBreakHandler();
 
   StartDialogInit(run, ui);
-  if (GetRunStatus() == Running) {
+  if (GetRunStatus() == Running && !run->state.extractDone) {
     if (run->settings.silentMode != 0 || ui->waitForInstall()) {
       if (GetRunStatus() == Running) InstallPressed(run, ui);
     } else if (GetRunStatus() == Running) {

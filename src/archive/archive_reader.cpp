@@ -279,7 +279,15 @@ bool ArchiveReader::readEntryFields(EntryHeader* h, bool isService) {
 }
 
 int32_t ArchiveReader::failEncryptedHeader() {
-  ReportError(MessageText(MsgEncryptedCrcFailed), name());
+  // Nothing has been taken from this header yet: with the password typed
+  // again, it is read again from its start.
+  PasswordVerdict verdict = JudgeRefusedPassword(name(), true);
+  if (verdict == PasswordAskAgain) {
+    SecureWipe(password, PasswordSize);
+    seek(currentBlockPos, PlatSeekStart);
+    return RetryHeader;
+  }
+  ReportError(MessageText(verdict == PasswordWrong ? MsgWrongPassword : MsgEncryptedCrcFailed), name());
   close();
   brokenHeader = true;
   headerPasswordRefused = true;
@@ -288,6 +296,13 @@ int32_t ArchiveReader::failEncryptedHeader() {
 }
 
 int32_t ArchiveReader::readNextHeader() {
+  int32_t size;
+  while ((size = readHeaderOnce()) == RetryHeader) {
+  }
+  return size;
+}
+
+int32_t ArchiveReader::readHeaderOnce() {
   if (!isOpen()) return 0;
   currentBlockPos = tell();
   header.start(nullptr);
@@ -336,9 +351,12 @@ int32_t ArchiveReader::readNextHeader() {
                      (common.blockType == BlockArchive && (common.flags & OldStyleComment));
   if (!header.fill(&bytes, shortHeader ? ShortHeaderSize - BlockHeaderSize : common.headSize - BlockHeaderSize))
     return 0;
-  if (encrypted && (uint16_t)~header.headerCrc(false) != common.headCrc &&
-      !(common.blockType == BlockEnd && (common.flags & ReservedTail) && tailIsZero()))
-    return failEncryptedHeader();
+  if (encrypted) {
+    if ((uint16_t)~header.headerCrc(false) == common.headCrc)
+      NotePasswordAccepted();
+    else if (!(common.blockType == BlockEnd && (common.flags & ReservedTail) && tailIsZero()))
+      return failEncryptedHeader();
+  }
   nextBlockPos = currentBlockPos + common.headSize;
 
   switch (common.blockType) {

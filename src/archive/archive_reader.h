@@ -113,6 +113,11 @@ class ArchiveReader {
   void decodeEntryName(EntryHeader* h, const uint8_t* field, int32_t fieldSize);
   void reportBrokenHeader(const char* entryName, int32_t exitCode);
   bool tailIsZero();
-  // Wrong password on encrypted headers: reports it, closes the archive.
+  // One try at the next header; RetryHeader when it is to be read again
+  // (the password was refused and is asked for anew).
+  enum : int32_t { RetryHeader = -1 };
+  int32_t readHeaderOnce();
+  // An encrypted header failed its check: RetryHeader, or the refusal
+  // reported, the archive closed and 0.
   int32_t failEncryptedHeader();
 };

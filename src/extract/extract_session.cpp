@@ -234,7 +234,18 @@ bool ExtractSession::extractEntry() {
     return !Errors.failed();
   }
   if ((unixMode & UnixTypeMask) == UnixLink) return finishEntry(extractLink(names, extract, decodeOnly));
-  return finishEntry(extractFile(names, extract, decodeOnly));
+  bool dataRead = extractFile(names, extract, decodeOnly);
+  while (passwordVerdict == PasswordAskAgain) {
+    // The failed file is gone (and counts for nothing); the entry's data is
+    // read again under the password typed anew.
+    extractedCount--;
+    SecureWipe(password, sizeof password);
+    if (!askEntryPassword(names.archived)) return false;
+    reader->seek((int64_t)((uint64_t)reader->nextBlockPos - entry.fullPackSize), PlatSeekStart);
+    dataRead = extractFile(names, extract, decodeOnly);
+  }
+  if (passwordVerdict == PasswordWrong) return false;
+  return finishEntry(dataRead);
 }
 
 void ExtractSession::selectEntry(EntryNames* names) {
@@ -427,6 +438,7 @@ bool ExtractSession::extractLink(const EntryNames& names, bool extract, bool dec
 }
 
 bool ExtractSession::extractFile(const EntryNames& names, bool extract, bool decodeOnly) {
+  passwordVerdict = PasswordDamage;
   // The output file is closed (and removed when it was not finished) before
   // the walk goes on, and so are the folders made for it alone.
   outputFolders = MadeFolders();
@@ -543,13 +555,18 @@ void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool
   // (4 bytes of ones, no large sizes) states none.
   bool sizeUnknown = !(entry.flags & LargeSizes) && entry.unpSize == 0 && entry.unpSizeHigh == 0x7FFFFFFF;
   bool cutShort = !sizeUnknown && (uint64_t)pipe.unpackedWritten != entry.fullUnpSize;
+  bool encrypted = (entry.flags & Encrypted) != 0;
   if (~pipe.dataCrc != entry.fileCrc || cutShort) {
-    ReportError(MessageText((entry.flags & Encrypted) ? MsgEncryptedCrcFailed : MsgCrcFailed),
-                archivedName);
+    // The file stays open in every case: its object removes it. Data cut
+    // off by a missing volume says nothing about the password.
+    if (encrypted && !pipe.volumeMissing) passwordVerdict = JudgeRefusedPassword(archivedName, canReadAgain());
+    if (passwordVerdict == PasswordAskAgain) return;
+    int id = passwordVerdict == PasswordWrong ? MsgWrongPassword : encrypted ? MsgEncryptedCrcFailed : MsgCrcFailed;
+    ReportError(MessageText(id), archivedName);
     Errors.raiseExitCode(ExitCrc);
-    // The file stays open: its object removes it.
     return;
   }
+  if (encrypted) NotePasswordAccepted();
   if (options->testOnly) return;
   // Data that ended before the announced size (and still passed its check)
   // must not leave the reserved length behind it.
@@ -561,6 +578,12 @@ void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool
   else
     file->setAttributesByName(entry.attributes);
   applyServiceData = true;
+}
+
+// An entry whose data lies in this volume alone and does not continue a
+// solid stream: its data can be read and decoded again from its start.
+bool ExtractSession::canReadAgain() const {
+  return !(reader->entry.flags & (SolidEntry | ContinuedFromPrevious | ContinuesInNext));
 }
 
 bool ExtractSession::finishEntry(bool dataRead) {

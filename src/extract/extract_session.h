@@ -8,6 +8,7 @@
 #include "support/growable_array.h"
 #include "support/name_list.h"
 #include "support/file_system.h"
+#include "support/reporting.h"
 
 class ArchiveReader;
 class DiskFile;
@@ -89,6 +90,11 @@ class ExtractSession {
   bool extractFile(const EntryNames& names, bool extract, bool decodeOnly);
   // Leaves the entry: steps over data that was not read. False ends the walk.
   bool finishEntry(bool dataRead);
+  bool canReadAgain() const;
+  // The verdict on the password when the file's CRC failed (extractFile
+  // resets it to PasswordDamage, meaning nothing to retry): ask again and
+  // read the entry again, or stop the walk on a wrong password.
+  PasswordVerdict passwordVerdict = PasswordDamage;
   bool openOutput(DiskFile* file);
   // The pipe's settings for the entry's packed data; the output is the caller's to add.
   PipeRun entryRun(bool decodeOnly) const;

@@ -28,6 +28,8 @@ PlatHandle PlatOpenFileU(const char* name, bool forUpdate, bool shareWrite);
 // be removed, or a link that cannot be seen (dangling, on Windows), fails.
 PlatHandle PlatCreateFileA(const char* name);
 PlatHandle PlatCreateFileW(const WChar* name);
+// A tool's output: on Windows also shared for deletion, so that a console
+// control handler can remove it while it is being written.
 PlatHandle PlatCreateFileU(const char* name);
 
 // Read returns false on failure; *done is 0 at the end of the file.

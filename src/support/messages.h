@@ -38,6 +38,10 @@ enum MessageId : int {
   // Linux module only: an alternate stream that no extended attribute
   // could take.
   MsgStreamNotKept = 134,
+  // Linux module only: a shortcut whose target is not there.
+  MsgShortcutTargetMissing = 138,
+  // The summary of a run that ended on a wrong password.
+  MsgWrongPasswordSummary = 139,
   MsgHelp1 = 150,
   MsgHelp6 = 155,
   // Has no text: a security descriptor the system refused is recorded only

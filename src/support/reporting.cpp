@@ -44,9 +44,19 @@ struct ReportingState {
   // What AskReplace answers without asking (SetReplaceAllChoice, or an
   // "all" answer to the prompt).
   ReplaceAllChoice replaceAll;
+  // The password came from the front end's prompt (not SetPasswordAnswer).
+  bool passwordTyped;
+  // Passwords typed in this run so far.
+  int32_t passwordPrompts;
+  // Something encrypted passed its check with the run's password.
+  bool passwordAccepted;
+  // A refused password was judged wrong for good.
+  bool wrongPassword;
+  // JudgeRefusedPassword may ask again (AllowPasswordRetries).
+  bool retriesAllowed;
 };
 
-ReportingState State = {&QuietFrontEnd, Running, 0, {}, AskEachFile};
+ReportingState State = {&QuietFrontEnd, Running, 0, {}, AskEachFile, false, 0, false, false, true};
 
 // Message texts: a text handed out stays valid until eight further texts
 // have been fetched, so callers can pass several of them to one format.
@@ -105,6 +115,8 @@ ReplaceAllChoice GetReplaceAllChoice() { return State.replaceAll; }
 void SetPasswordAnswer(const char* password) {
   WipePasswordAnswer();
   if (password) StrCopyBounded(State.password, password, PasswordSize);
+  State.passwordTyped = false;
+  State.passwordAccepted = false;
 }
 
 const char* PasswordAnswer() { return State.password; }
@@ -116,7 +128,32 @@ void ResetReporting() {
   State.errorCount = 0;
   State.replaceAll = AskEachFile;
   WipePasswordAnswer();
+  State.passwordTyped = false;
+  State.passwordPrompts = 0;
+  State.passwordAccepted = false;
+  State.wrongPassword = false;
+  State.retriesAllowed = true;
 }
+
+void NotePasswordAccepted() { State.passwordAccepted = true; }
+
+PasswordVerdict JudgeRefusedPassword(const char* name, bool canAskAgain) {
+  if (State.passwordAccepted) return PasswordDamage;
+  if (canAskAgain && State.retriesAllowed && State.passwordTyped && State.passwordPrompts < PasswordTries &&
+      !Errors.failed()) {
+    WipePasswordAnswer();
+    // Not an error line: a right password at the next prompt leaves the
+    // run without errors.
+    LogMessage(MessageText(MsgWrongPassword), name ? name : "");
+    return PasswordAskAgain;
+  }
+  State.wrongPassword = true;
+  return PasswordWrong;
+}
+
+void AllowPasswordRetries(bool allowed) { State.retriesAllowed = allowed; }
+
+bool WrongPasswordMet() { return State.wrongPassword; }
 
 // ------------------------------------------------------------ operations
 
@@ -206,6 +243,11 @@ bool AskPassword(const char* name, char* out, int size) {
     // An empty password is not kept: the next request asks again.
     StrCopyBounded(State.password, entered, PasswordSize);
     SecureWipe(entered, sizeof entered);
+    if (State.password[0]) {
+      State.passwordTyped = true;
+      State.passwordPrompts++;
+      State.passwordAccepted = false;
+    }
   }
   if (!out || size <= 0) return State.password[0] != 0;
   size_t room = size < PasswordSize ? (size_t)size : (size_t)PasswordSize;

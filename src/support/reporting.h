@@ -92,6 +92,29 @@ const char* PasswordAnswer();
 // Overwrites it with zeros: a run ends with it, however it ends.
 void WipePasswordAnswer();
 
+// Wrong passwords. The archive can tell a wrong password in two places
+// only: its first encrypted header (the checksum fails) and its first
+// encrypted entry (the CRC fails), so long as nothing encrypted has yet
+// passed its check with the run's password; after that, a failure is
+// damage. The reader and the driver note every encrypted header or entry
+// that passes, and ask for a verdict on the first that fails.
+enum : int { PasswordTries = 3 };  // prompts in all, the first included
+enum PasswordVerdict : int32_t {
+  PasswordDamage,    // the password was right before: report the damage as ever
+  PasswordAskAgain,  // forgotten, with a plain line saying so: ask again and retry
+  PasswordWrong,     // final: report it as a wrong password and stop
+};
+void NotePasswordAccepted();
+// name is what the plain line names (entry or archive). canAskAgain: the
+// caller can retry without having written anything else. A password is
+// asked for again only when the user typed it at a prompt of this run,
+// fewer than PasswordTries times, and retries are allowed.
+PasswordVerdict JudgeRefusedPassword(const char* name, bool canAskAgain);
+// Hidden runs never prompt again (allowed until said otherwise).
+void AllowPasswordRetries(bool allowed);
+// The run met a password judged wrong: its summary says so.
+bool WrongPasswordMet();
+
 // A new run: status Running, no error counted, no answer kept (the
 // password wiped). The exit code has its own reset (Errors.reset()).
 void ResetReporting();

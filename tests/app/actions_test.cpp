@@ -114,6 +114,11 @@ class ShortcutTest : public InScratch {
     InScratch::SetUp();
     SKIP_ON_WINDOWS("shortcuts are desktop entries in the XDG folders");
   }
+  // A file the shortcut runs: executable, as a program is.
+  void Program(const std::string& name) {
+    File(name);
+    fs::permissions(At(name), fs::perms::owner_exec, fs::perm_options::add);
+  }
   ShortcutPlan plan;
   std::string Plan(const char* value) {
     if (!PlanShortcut(value, &plan)) return "(none)";
@@ -156,7 +161,7 @@ TEST_F(ShortcutTest, SourceAndArguments) {
 }
 
 TEST_F(ShortcutTest, DesktopEntryIsEscaped) {
-  File("app $(id)");
+  Program("app $(id)");
   MakeShortcut("D,\"app $(id) %u \"\"q\"\" back\\slash\",,\"Nice\\nname\",evil\\..\\..\\entry,ic.png");
   std::string entry = ScratchFolder::Read(At("home/Desktop/entry.desktop"));
   EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << entry;
@@ -171,7 +176,7 @@ TEST_F(ShortcutTest, DesktopEntryIsEscaped) {
 }
 
 TEST_F(ShortcutTest, ExecQuotesShellCharactersAndControlCharactersStayOnTheLine) {
-  File("app");
+  Program("app");
   MakeShortcut("D,app `x` $y,,\"two\nlines\",n");
   std::string entry = ScratchFolder::Read(At("home/Desktop/n.desktop"));
   EXPECT_NE(entry.find("\nExec=\"" + At("app") + "\" \"\\\\`x\\\\`\" \"\\\\$y\"\n"), std::string::npos)
@@ -187,7 +192,7 @@ TEST_F(ShortcutTest, NameAndFolderAreCreated) {
 }
 
 TEST_F(ShortcutTest, EntryIsExecutableAndReplacedWhole) {
-  File("app");
+  Program("app");
   MakeShortcut("D,app,,,n");
   MakeShortcut("D,app --again,,,n");
   EXPECT_NE(ScratchFolder::Read(At("home/Desktop/n.desktop")).find("--again"), std::string::npos);
@@ -196,6 +201,65 @@ TEST_F(ShortcutTest, EntryIsExecutableAndReplacedWhole) {
   EXPECT_EQ(Permissions("home/Desktop/n.desktop"), fs::perms::owner_all | fs::perms::group_read |
                                                        fs::perms::group_exec | fs::perms::others_read |
                                                        fs::perms::others_exec);
+}
+
+// What a shortcut runs, by its target: a program itself (with the
+// arguments), a script without its executable mark through its "#!" line,
+// a document or a folder through xdg-open (which takes no arguments), a
+// missing target as a program with one plain line. Every
+// character of a name stays data: quoted for the command line ('"', '`',
+// '$' and '\\' escaped, '%' doubled against field codes), then escaped
+// again for the file (each backslash doubled). A backslash in the script
+// separates folders, so a name never holds one: the arguments' backslash
+// is DesktopEntryIsEscaped's.
+TEST_F(ShortcutTest, WhatTheEntryRunsByTarget) {
+  enum Kind { ProgramFile, ScriptFile, Document, Folder, Missing };
+  struct Case {
+    const char* what;
+    const char* target;  // under the destination
+    Kind kind;
+    const char* inFile;  // the target's name in Exec, as the file holds it
+  } const cases[] = {
+      {"program", "tool", ProgramFile, "tool"},
+      // A script whose executable mark was lost runs through its "#!" line.
+      {"script", "run.sh", ScriptFile, "run.sh"},
+      {"document", "manual.pdf", Document, "manual.pdf"},
+      {"folder", "docs", Folder, "docs"},
+      {"missing", "later", Missing, "later"},
+      {"spaces", "read me.txt", Document, "read me.txt"},
+      {"double quote", "say \"hi\".txt", Document, "say \\\\\"hi\\\\\".txt"},
+      {"single quote", "it's.txt", Document, "it's.txt"},
+      {"percent", "100%.txt", Document, "100%%.txt"},
+      {"dollar", "$HOME.txt", Document, "\\\\$HOME.txt"},
+      {"backquote", "`id`.txt", Document, "\\\\`id\\\\`.txt"},
+      {"program with a dollar", "run$x", ProgramFile, "run\\\\$x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUi.reset();
+    if (c.kind == ProgramFile) Program(c.target);
+    if (c.kind == Document) File(c.target);
+    if (c.kind == ScriptFile) ScratchFolder::Write(At(c.target), "#!/bin/sh -e\necho\n");
+    if (c.kind == Folder) fs::create_directories(At(c.target));
+    // The existing name is the source, the rest its arguments; a double
+    // quote is written twice in the script.
+    std::string field;
+    for (const char* p = c.target; *p; p++) field += *p == '"' ? std::string("\"\"") : std::string(1, *p);
+    std::string value = "D," + field + (c.kind == Missing ? "" : " --flag") + ",,,entry";
+    MakeShortcut(value.c_str());
+    std::string entry = ScratchFolder::Read(At("home/Desktop/entry.desktop"));
+    bool opened = c.kind == Document || c.kind == Folder;
+    std::string exec = std::string(opened ? "xdg-open " : c.kind == ScriptFile ? "\"/bin/sh\" \"-e\" " : "") + "\"" +
+                       scratch.path().string() + "/" + c.inFile + "\"" +
+                       (c.kind == ProgramFile || c.kind == ScriptFile ? " \"--flag\"" : "");
+    EXPECT_NE(entry.find("\nExec=" + exec + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << entry;
+    int missingLines = 0;
+    for (const std::string& line : TestUi.texts(LogNormal))
+      if (line == "Shortcut target " + At(c.target) + " does not exist") missingLines++;
+    EXPECT_EQ(missingLines, c.kind == Missing ? 1 : 0) << TestUi.allText();
+    EXPECT_EQ(TestUi.errorCount(), 0);
+  }
 }
 
 // The saved destinations in a configuration folder under the scratch folder.

@@ -210,16 +210,25 @@ void ExitUnlessSecretsWiped() {
     if (password[i]) _Exit(8);
 }
 
+void WriteLockedInstaller(const std::string& path, const std::string& script, bool hideHeaders);
+
 // Headers, comment and files encrypted with "pw".
 void WriteHiddenInstaller(const std::string& path, const std::string& script) {
+  WriteLockedInstaller(path, script, true);
+}
+
+// Files encrypted with "pw"; with hideHeaders the headers and the comment too.
+void WriteLockedInstaller(const std::string& path, const std::string& script, bool hideHeaders) {
   ArchiveWriter w;
   w.writeSignature();
   ArchiveOptions options;
-  options.flags = EncryptedHeaders | HasEncryptVersion;
-  options.encryptVersion = 36;
-  options.headerPassword = "pw";
+  if (hideHeaders) {
+    options.flags = EncryptedHeaders | HasEncryptVersion;
+    options.encryptVersion = 36;
+    options.headerPassword = "pw";
+  }
   w.writeArchiveHeader(options);
-  w.addComment(script, false, MethodStored, "pw");
+  w.addComment(script, false, MethodStored, hideHeaders ? "pw" : "");
   for (const char* name : {"a.txt", "sub\\b.txt"}) {
     EntryOptions e;
     e.name = name;
@@ -251,22 +260,64 @@ TEST_F(InstallRun, EncryptedInstallerAsksOnceAndForgetsThePasswordAtExit) {
       testing::ExitedWithCode(0), "");
 }
 
-// A password the encrypted headers refuse while the script is read is said
-// wrong once: the extraction would meet the same headers with the same
-// password and only say it again. The run ends with the CRC code and the
-// summary, and nothing is extracted.
-TEST_F(InstallRun, HeadersThatRefuseThePasswordAreReportedOnce) {
-  std::string path = scratch.file("setup.kaz");
-  WriteHiddenInstaller(path, "Title=Hidden\n" + PathLine());
-  snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
-  TestUi.passwords.push_back(std::string("guess"));
-  ASSERT_TRUE(Install());
-  EXPECT_EQ(TestUi.errorCount(), 1) << TestUi.allText();
-  EXPECT_EQ(TestUi.texts(LogErrorStyle),
-            std::vector<std::string>{"CRC failed in the encrypted file " + path + " (wrong password ?)"});
-  EXPECT_EQ(Errors.exitCode, ExitCrc);
-  EXPECT_TRUE(Recorded.saw("ended:" + std::string(MessageText(MsgCorruptSummary)))) << testing::PrintToString(Recorded.events);
-  EXPECT_FALSE(fs::exists(start + "/a.txt"));
+// Wrong passwords at the installer, -p (entries) and -hp (headers too):
+// each wrong answer is asked again, up to three prompts; the last refusal
+// ends the run with the wrong-password summary and the CRC error's exit
+// code. Encrypted headers refuse it before anything is made (no
+// destination); entries refuse it at the first file, whose folders go
+// again with the destination the run made. A hidden run never asks again.
+TEST_F(InstallRun, WrongPasswordsAreAskedAgainThenEndTheRun) {
+  struct Case {
+    const char* what;
+    bool headers;
+    std::vector<std::string> answers;
+    int silentMode;
+    size_t questions;
+    int exitCode;
+  } const cases[] = {
+      {"-p right", false, {"pw"}, 0, 1, ExitSuccess},
+      {"-p wrong, then right", false, {"guess", "pw"}, 0, 2, ExitSuccess},
+      {"-p wrong three times", false, {"a", "b", "c", "pw"}, 0, 3, ExitCrc},
+      {"-p wrong, hidden run", false, {"guess", "pw"}, 1, 1, ExitCrc},
+      {"-hp right", true, {"pw"}, 0, 1, ExitSuccess},
+      {"-hp wrong twice, then right", true, {"a", "b", "pw"}, 0, 3, ExitSuccess},
+      {"-hp wrong three times", true, {"a", "b", "c", "pw"}, 0, 3, ExitCrc},
+      {"-hp wrong, hidden run", true, {"guess", "pw"}, 1, 1, ExitCrc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(PlatSetCurrentDir(start.c_str()));
+    fs::remove_all(scratch.file("dest"));
+    TestUi.reset();
+    Errors.reset();
+    run.plan.release();
+    run.settings = InstallSettings();
+    run.state = RunState();
+    run.settings.silentMode = c.silentMode;
+    Recorded.reset();
+    std::string path = scratch.file("setup.kaz");
+    WriteLockedInstaller(path, (c.headers ? "Title=Hidden\n" : "Title=Locked\n") + PathLine(), c.headers);
+    snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
+    for (const std::string& answer : c.answers) TestUi.passwords.push_back(answer);
+    ASSERT_TRUE(Install());
+    std::string asked = c.headers ? path : "a.txt";
+    EXPECT_EQ(TestUi.passwordQuestions, std::vector<std::string>(c.questions, asked));
+    EXPECT_EQ(Errors.exitCode, c.exitCode) << TestUi.allText();
+    if (c.exitCode == ExitSuccess) {
+      EXPECT_EQ(TestUi.errorCount(), 0) << TestUi.allText();
+      EXPECT_EQ(ScratchFolder::Read(Dest("sub/b.txt")), "new sub\\b.txt");
+      EXPECT_TRUE(Recorded.saw("ended:"));
+      continue;
+    }
+    EXPECT_EQ(TestUi.texts(LogErrorStyle), std::vector<std::string>{"Wrong password for " + asked});
+    EXPECT_TRUE(Recorded.saw("ended:" + std::string(MessageText(MsgWrongPasswordSummary))))
+        << testing::PrintToString(Recorded.events);
+    // Nothing is left: with -hp the destination was never made (nor was the
+    // script's title known), with -p it was made and taken away again.
+    EXPECT_FALSE(fs::exists(scratch.file("dest")));
+    EXPECT_EQ(Recorded.saw("title:Hidden"), false);
+    EXPECT_FALSE(fs::exists(start + "/a.txt"));
+  }
 }
 
 // A run that fails takes away the destination folders it made while they
@@ -300,18 +351,19 @@ TEST_F(InstallRun, FailedRunTakesAwayTheEmptyDestinationItMade) {
     EntryOptions e;
     e.name = "sub\\a.txt";
     e.password = "pw";
-    w.addEntry(e, std::string("secret"));
+    // The plain file comes first: a wrong password ends the walk.
     if (c.plainFile) {
       EntryOptions plain;
       plain.name = "plain.txt";
       w.addEntry(plain, std::string("plain"));
     }
+    w.addEntry(e, std::string("secret"));
     w.addEnd();
     std::string path = scratch.file("setup.kaz");
     ScratchFolder::Write(path, std::string(w.bytes().begin(), w.bytes().end()));
     snprintf(run.settings.moduleName, sizeof run.settings.moduleName, "%s", path.c_str());
     if (c.existed) fs::create_directories(scratch.file("dest/app"));
-    TestUi.passwords.push_back(std::string("guess"));
+    SetPasswordAnswer("guess");  // as from a file: refused without a question
     ASSERT_TRUE(Install());
     EXPECT_EQ(Errors.exitCode, ExitCrc);
     EXPECT_EQ(fs::exists(scratch.file("dest/app")), c.kept);

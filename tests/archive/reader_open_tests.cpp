@@ -262,16 +262,41 @@ Bytes EncryptedHeadersArchive() {
   return w.bytes();
 }
 
+// The first encrypted header that fails is a wrong password: asked for
+// again (three prompts in all), then refused; after a password has passed
+// a check in this run, the failure is damage, said once without a question.
 TEST_F(ReaderTest, EncryptedHeaderWithAWrongChecksumClosesTheArchive) {
-  TestUi.passwords.push_back(std::string("secret"));
-  ASSERT_TRUE(openTolerant(EncryptedHeadersArchive()));
-  EXPECT_TRUE(reader.encryptedHeaders);
-  EXPECT_EQ(TestUi.passwordQuestions, std::vector<std::string>{path});
-  EXPECT_EQ(errors(), std::vector<std::string>{"CRC failed in the encrypted file " + path + " (wrong password ?)"});
-  EXPECT_EQ(exitCode(), 3);
-  EXPECT_TRUE(reader.brokenHeader);
-  EXPECT_FALSE(reader.isOpen()) << "the driver stops when the archive was closed";
-  EXPECT_EQ(reader.readNextHeader(), 0);
+  struct Case {
+    const char* what;
+    int typed;            // wrong passwords typed
+    bool acceptedBefore;  // something encrypted passed earlier in the run
+    size_t questions;
+    std::string error;
+  } const cases[] = {
+      {"wrong three times", 3, false, 3, "Wrong password for "},
+      {"after a password that passed", 0, true, 0, "CRC failed in the encrypted file "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestUi.reset();
+    TestUi.install();
+    Errors.reset();
+    // The password that passed is the reader's already.
+    char password[PasswordSize] = {};
+    if (c.acceptedBefore) snprintf(password, sizeof password, "secret");
+    reader.create(password);
+    if (c.acceptedBefore) NotePasswordAccepted();
+    for (int i = 0; i < c.typed; i++) TestUi.passwords.push_back("secret" + std::to_string(i));
+    ASSERT_TRUE(openTolerant(EncryptedHeadersArchive()));
+    EXPECT_TRUE(reader.encryptedHeaders);
+    EXPECT_EQ(TestUi.passwordQuestions, std::vector<std::string>(c.questions, path));
+    std::string suffix = c.acceptedBefore ? " (wrong password ?)" : "";
+    EXPECT_EQ(errors(), std::vector<std::string>{c.error + path + suffix});
+    EXPECT_EQ(exitCode(), 3);
+    EXPECT_TRUE(reader.brokenHeader);
+    EXPECT_FALSE(reader.isOpen()) << "the driver stops when the archive was closed";
+    EXPECT_EQ(reader.readNextHeader(), 0);
+  }
 }
 
 TEST_F(ReaderTest, EncryptedHeadersUseThePasswordAlreadyGiven) {

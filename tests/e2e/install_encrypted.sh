@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Encrypted installers made by kaz a -p / -hp: entries stored and compressed
 # in both key-derivation modes, solid, and headers with the comment hidden
-# too. The password typed once serves the whole run; a wrong one is the
-# encrypted file's CRC failure (exit 3, nothing left); end of input at the
+# too. The password typed once serves the whole run; a wrong one is asked
+# again (three prompts; never in a hidden run), then refused with the
+# wrong-password summary (exit 3, nothing left); end of input at the
 # header prompt is the user's break (255). On a terminal the prompt shows
 # up once and the password is never echoed. kaz x, t and l take -p as well.
 source "$(dirname "$0")/lib/install_common.bash"
@@ -50,16 +51,49 @@ for kind in "stored 29:-p:-m0" "compressed 36:-p:-m3 --crypt-version 36" "solid 
   check "$name: every file arrives whole" same_tree "$work/ok_$name"
   check "$name: the password is asked for once" same "$(grep -o 'Enter password' "$log" | wc -l)" 1
 
-  run "$file" $'guess\n' "bad_$name"
+  # A hidden run never asks again: one prompt, one refusal.
+  run "$file" $'guess\n'"$password"$'\n' "bad_$name"
   check "$name: wrong password: exit 3" same "$rc" 3
+  check "$name: hidden run asks once" same "$(grep -o 'Enter password' "$log" | wc -l)" 1
   if [ "$name" = headers ]; then
-    check "$name: wrong password names the archive" \
-      grep -qF "CRC failed in the encrypted file $work/$file (wrong password ?)" "$log"
+    check "$name: wrong password names the archive" grep -qF "Wrong password for $work/$file" "$log"
   else
-    check "$name: wrong password is the encrypted file's CRC failure" \
-      grep -qF "CRC failed in the encrypted file readme.txt (wrong password ?)" "$log"
+    check "$name: wrong password names the first file" grep -qF "Wrong password for docs" "$log"
   fi
+  check "$name: the summary says the password is wrong" grep -qF "The password is wrong." "$log"
+  check "$name: the summary calls nothing corrupt" test "$(grep -c corrupt "$log")" -eq 0
   check "$name: wrong password leaves no file" same "$(find "$work/bad_$name" -type f | wc -l)" 0
+
+  # Asked again when the run is not hidden: the destination's question
+  # comes first unless the headers (and the script) need the password.
+  for tries in "wrong then right:guess" "wrong three times:one two three"; do
+    what=${tries%%:*}
+    input=""
+    for word in ${tries#*:}; do input+="$word"$'\n'; done
+    [ "$what" = "wrong then right" ] && input+="$password"$'\n'
+    [ "$name" = headers ] && input+=$'\n' || input=$'\n'"$input"
+    folder="retry_${name// /_}_${what// /_}"
+    rm -rf "$work/$folder"
+    mkdir -p "$work/$folder"
+    log=$work/$folder.log
+    (cd "$work/$folder" && printf '%s' "$input" | "../$file" >"$log" 2>&1)
+    rc=$?
+    asked=$(grep -o 'Enter password' "$log" | wc -l)
+    if [ "$what" = "wrong then right" ]; then
+      check "$name, $what: exit 0, asked twice" same "$rc:$asked" "0:2"
+      check "$name, $what: every file arrives whole" same_tree "$work/$folder"
+    else
+      check "$name, $what: exit 3, asked three times" same "$rc:$asked" "3:3"
+      check "$name, $what: the wrong-password summary" grep -qF "The password is wrong." "$log"
+      # -hp: nothing at all; -p: the folders of the entries before the first
+      # file were made, and stay (empty).
+      if [ "$name" = headers ]; then
+        check "$name, $what: nothing left" same "$(find "$work/$folder" -mindepth 1 | wc -l)" 0
+      else
+        check "$name, $what: no file left" same "$(find "$work/$folder" -type f | wc -l)" 0
+      fi
+    fi
+  done
 done
 
 run headers.run "" cancel

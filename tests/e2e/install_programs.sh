@@ -43,7 +43,8 @@ files: app.sh readme.txt setup.sh "
 check "Setup sees the installer's path in sfxname" same "$(sed -n 4p "$E2E_MARK.setup")" "sfxname: $work/prog.run"
 desktop=$XDG_DESKTOP_DIR/myapp.desktop
 check "Desktop shortcut" test -f "$desktop"
-check "shortcut runs the program with its arguments" grep -qx "Exec=\"$dest/app.sh\" \"--run\"" "$desktop"
+# app.sh comes without an executable mark: its "#!" line runs it.
+check "shortcut runs the program with its arguments" grep -qx "Exec=\"/bin/sh\" \"$dest/app.sh\" \"--run\"" "$desktop"
 check "shortcut names the program" grep -qx "Name=My App" "$desktop"
 check "shortcut works in the destination" grep -qx "Path=$dest" "$desktop"
 check "Programs shortcut in its subfolder" grep -qx "Name=Launcher" "$XDG_DATA_HOME/applications/Vendor/Launcher.desktop"

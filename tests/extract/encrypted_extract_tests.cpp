@@ -2,7 +2,7 @@
 // extracted by the driver: entries stored and compressed, solid or not, in
 // both key-derivation modes, with and without encrypted headers and an
 // encrypted comment. The password is asked for once per run; a wrong one is
-// reported as the encrypted file's CRC failure and leaves nothing behind.
+// asked for again, then refused, and leaves nothing behind.
 #include "extract_test_support.h"
 
 #include "archive/archive_reader.h"
@@ -82,49 +82,114 @@ TEST_F(EncryptedExtractTest, RightPasswordTypedOnceExtractsEverything) {
   }
 }
 
-TEST_F(EncryptedExtractTest, WrongPasswordIsTheEncryptedFilesCrcFailureAndLeavesNoFile) {
-  for (const ArchiveCase& c : Cases) {
-    SCOPED_TRACE(c.what);
-    freshCase();
-    save(BuildArchive(c));
-    TestUi.passwords.push_back(std::string("correct horse battery staple and a fork"));
-    EXPECT_EQ(extract(), 3);
-    EXPECT_EQ(TestUi.passwordQuestions.size(), 1u);
-    if (c.headers) {
-      // The first header already fails: the archive is closed, nothing is walked.
-      EXPECT_TRUE(logged("CRC failed in the encrypted file " + archivePath + " (wrong password ?)"));
-      EXPECT_EQ(TestUi.errorCount(), 1);
-      EXPECT_EQ(TreeOf(dest), std::set<std::string>{});
-    } else {
-      EXPECT_TRUE(logged("CRC failed in the encrypted file dir\\first.txt (wrong password ?)"));
-      EXPECT_TRUE(logged("CRC failed in the encrypted file second.txt (wrong password ?)"));
-      EXPECT_FALSE(logged("CRC failed in dir\\first.txt"));
-      EXPECT_EQ(TestUi.errorCount(), 2);
-      EXPECT_EQ(TreeOf(dest), std::set<std::string>{"dir/"});
+// Where the archive shows a wrong password (its first encrypted header, or
+// else its first encrypted entry) a typed password is asked for again, up
+// to three prompts in all, before anything else is written; the last
+// refusal is one "Wrong password" error, exit code 3, and the walk ends. A
+// password given before the run (kaz x -pPASSWORD) or a run that allows no
+// retries is refused at once.
+TEST_F(EncryptedExtractTest, WrongPasswordIsAskedAgainThenRefused) {
+  const std::string Wrong = "correct horse battery staple and a fork";
+  struct AnswerCase {
+    const char* what;
+    std::vector<std::string> typed;  // the answers to the prompts, in order
+    const char* given;               // the run's password before it starts, or null
+    bool retries;
+    size_t questions;
+    int exitCode;
+  } const answers[] = {
+      {"wrong, then right", {Wrong, LongPassword}, nullptr, true, 2, 0},
+      {"wrong twice, then right", {Wrong, Wrong, LongPassword}, nullptr, true, 3, 0},
+      {"wrong three times", {Wrong, Wrong, Wrong, LongPassword}, nullptr, true, 3, 3},
+      {"given wrong before the run", {LongPassword}, "guess", true, 0, 3},
+      {"no retries allowed", {Wrong, LongPassword}, nullptr, false, 1, 3},
+  };
+  for (const ArchiveCase& c : {Cases[3], Cases[4], Cases[6], Cases[5]}) {
+    for (const AnswerCase& a : answers) {
+      SCOPED_TRACE(std::string(c.what) + " / " + a.what);
+      freshCase();
+      save(BuildArchive(c));
+      for (const std::string& t : a.typed) TestUi.passwords.push_back(t);
+      if (a.given) SetPasswordAnswer(a.given);
+      AllowPasswordRetries(a.retries);
+      EXPECT_EQ(extract(), a.exitCode);
+      AllowPasswordRetries(true);
+      // Named: the archive when its headers are encrypted, else the first entry.
+      std::string shown = c.headers ? archivePath : std::string("dir\\first.txt");
+      EXPECT_EQ(TestUi.passwordQuestions, std::vector<std::string>(a.questions, shown));
+      // Each question after the first follows a plain line, not an error.
+      std::vector<std::string> retryLines(a.questions > 0 ? a.questions - 1 : 0, "Wrong password for " + shown);
+      EXPECT_EQ(TestUi.texts(LogNormal), retryLines);
+      if (a.exitCode == 0) {
+        EXPECT_EQ(TestUi.errorCount(), 0);
+        EXPECT_EQ(contents("dir/first.txt"), First);
+        EXPECT_EQ(contents("second.txt"), Second);
+        EXPECT_FALSE(WrongPasswordMet());
+        continue;
+      }
+      EXPECT_EQ(TestUi.texts(LogErrorStyle), std::vector<std::string>{"Wrong password for " + shown});
+      EXPECT_TRUE(WrongPasswordMet());
+      // Encrypted headers: nothing was walked; else only the folder before
+      // the first file was made.
+      EXPECT_EQ(TreeOf(dest), c.headers ? std::set<std::string>{} : std::set<std::string>{"dir/"});
     }
   }
 }
 
-// The folders made on the way to a file that then fails go with it; a
-// folder that was there before, or that holds anything, stays.
-TEST_F(EncryptedExtractTest, WrongPasswordLeavesNoFolderMadeForTheFailedFiles) {
+// Once something encrypted has passed its check, the password is right: a
+// later failure is damage, reported as the encrypted file's CRC failure
+// without a new question, and the walk goes on.
+TEST_F(EncryptedExtractTest, FailureAfterTheRightPasswordIsDamage) {
   for (uint8_t method : {0x30, 0x33}) {
     SCOPED_TRACE(method);
     freshCase();
     ArchiveWriter w;
     StartArchive(w);
-    for (const char* name : {"made\\deeper\\x.txt", "kept\\y.txt", "made\\z.txt"}) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
       EntryOptions e = FileEntry(name, method);
       e.password = LongPassword;
+      if (name[0] == 'b') {
+        e.overrideCrc = true;
+        e.fileCrc = 0x0BADC0DE;
+      }
+      w.addEntry(e, Second);
+    }
+    w.addEnd();
+    save(w.bytes());
+    TestUi.passwords.push_back(std::string(LongPassword));
+    EXPECT_EQ(extract(), 3);
+    EXPECT_EQ(TestUi.passwordQuestions.size(), 1u);
+    EXPECT_EQ(TestUi.texts(LogErrorStyle),
+              std::vector<std::string>{"CRC failed in the encrypted file b.txt (wrong password ?)"});
+    EXPECT_FALSE(WrongPasswordMet());
+    EXPECT_EQ(TreeOf(dest), (std::set<std::string>{"a.txt", "c.txt"}));
+  }
+}
+
+// The folders made on the way to a file that then fails go with it; a
+// folder that was there before, or that holds anything, stays.
+TEST_F(EncryptedExtractTest, FailedEncryptedFilesLeaveNoFolderMadeForThem) {
+  // ok.txt passes with the password, so the failures after it are damage
+  // and the walk goes on over every entry.
+  for (uint8_t method : {0x30, 0x33}) {
+    SCOPED_TRACE(method);
+    freshCase();
+    ArchiveWriter w;
+    StartArchive(w);
+    for (const char* name : {"ok.txt", "made\\deeper\\x.txt", "kept\\y.txt", "made\\z.txt"}) {
+      EntryOptions e = FileEntry(name, method);
+      e.password = LongPassword;
+      e.overrideCrc = name[0] != 'o';
+      e.fileCrc = 0x0BADC0DE;
       w.addEntry(e, Second);
     }
     w.addEntry(FileEntry("made\\plain.txt", method), Second);
     w.addEnd();
     save(w.bytes());
     fs::create_directories(dest / "kept");
-    TestUi.passwords.push_back(std::string("a wrong password"));
+    SetPasswordAnswer(LongPassword);
     EXPECT_EQ(extract(), 3);
-    EXPECT_EQ(TreeOf(dest), (std::set<std::string>{"kept/", "made/", "made/plain.txt"}));
+    EXPECT_EQ(TreeOf(dest), (std::set<std::string>{"ok.txt", "kept/", "made/", "made/plain.txt"}));
   }
 }
 
@@ -133,7 +198,7 @@ TEST_F(EncryptedExtractTest, EncryptedHeaderThatFailsItsChecksumIsOneErrorWhatev
   // then reads as an entry (or a header shorter than the common fields).
   // Such fields must not be believed before the checksum: the damaged
   // entry header below stands for that noise and may only be reported as
-  // the encrypted file's CRC failure, once.
+  // the wrong password, once.
   ArchiveWriter w;
   w.writeSignature();
   ArchiveOptions options;
@@ -146,9 +211,11 @@ TEST_F(EncryptedExtractTest, EncryptedHeaderThatFailsItsChecksumIsOneErrorWhatev
   w.addEntry(e, Second);
   w.addEnd();
   save(w.bytes());
-  TestUi.passwords.push_back(std::string(LongPassword));
+  // Given before the run, so that it is judged at once: the first
+  // encrypted header failing its check is a wrong password.
+  SetPasswordAnswer(LongPassword);
   EXPECT_EQ(extract(), 3);
-  EXPECT_TRUE(logged("CRC failed in the encrypted file " + archivePath + " (wrong password ?)"));
+  EXPECT_TRUE(logged("Wrong password for " + archivePath));
   EXPECT_EQ(TestUi.errorCount(), 1);
   EXPECT_EQ(TreeOf(dest), std::set<std::string>{});
 }

@@ -1,6 +1,7 @@
 // The extraction driver seen from outside: what ends up below the
 // destination, what the user is asked and told, and the exit code.
 #include <gtest/gtest.h>
+#include <optional>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -400,21 +401,23 @@ TEST_F(ExtractTest, CrcFailureLeavesNoFileAndExitCode3) {
 }
 
 TEST_F(ExtractTest, WrongOrCancelledPasswordLeavesTheEncryptedFileOut) {
-  // A wrong password shows only as a CRC failure and the walk goes on; a
-  // cancelled prompt ends the walk.
+  // The first encrypted entry's CRC failure is a wrong password: asked
+  // again up to three times in all, then reported as such, and the walk
+  // ends as it does on a cancelled prompt (nothing after it is written).
   struct Case {
-    const char* password;  // nullptr: the prompt is cancelled
+    const char* what;
+    std::vector<std::optional<std::string>> answers;  // nullopt: the prompt is cancelled
     int exitCode;
-    const char* message;
-    int errors;
-    std::set<std::string> extracted;
+    std::vector<std::string> errorLines;
+    int errors;  // the cancel itself counts one more
   } cases[] = {
-      {"guess", 3, "CRC failed in the encrypted file secret.txt (wrong password ?)", 1, {"plain.txt"}},
-      // Exit code 1: nothing was extracted; the cancel itself counts one error.
-      {nullptr, 1, "Wrong password for secret.txt", 2, {}},
+      {"three wrong", {"guess", "again", "once more"}, 3, {"Wrong password for secret.txt"}, 1},
+      // Exit code 1: nothing was extracted.
+      {"cancelled", {std::nullopt}, 1, {"Wrong password for secret.txt"}, 2},
+      {"wrong, then cancelled", {"guess", std::nullopt}, 1, {"Wrong password for secret.txt"}, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(c.what);
     freshCase();
     ArchiveWriter w;
     StartArchive(w);
@@ -426,12 +429,12 @@ TEST_F(ExtractTest, WrongOrCancelledPasswordLeavesTheEncryptedFileOut) {
     w.addEntry(e, std::string(32, 's'));
     w.addEntry(FileEntry("plain.txt"), "plain");
     w.addEnd();
-    if (c.password) TestUi.passwords.push_back(std::string(c.password));
+    for (const auto& answer : c.answers) TestUi.passwords.push_back(answer);
     EXPECT_EQ(extract(w), c.exitCode);
-    EXPECT_EQ(TestUi.passwordQuestions, (std::vector<std::string>{"secret.txt"}));
-    EXPECT_TRUE(logged(c.message));
+    EXPECT_EQ(TestUi.passwordQuestions, std::vector<std::string>(c.answers.size(), "secret.txt"));
+    EXPECT_EQ(TestUi.texts(LogErrorStyle), c.errorLines);
     EXPECT_EQ(TestUi.errorCount(), c.errors);
-    EXPECT_EQ(TreeOf(dest), c.extracted);
+    EXPECT_EQ(TreeOf(dest), std::set<std::string>{});
   }
 }
 

@@ -223,6 +223,41 @@ volume_checks() {
   check "$flavour volume cancelled: the cut file is removed" test ! -e "$t/vol-cancel/bin/data.bin"
 }
 
+# -- Wrong passwords, -p (the entries) and -hp (the headers and the script
+# too): each wrong one is asked for again, three prompts in all; after the
+# third the summary says the password is wrong, and nothing is left. With
+# -hp the prompts come before the start dialog shows (the script needs the
+# password) and the run ends before its destination is made.
+password_checks() {
+  local prompt="Enter password" dest
+  local wrong3=(set:101=one click:1 "wait:$prompt" set:101=two click:1 "wait:$prompt" set:101=three click:1)
+  for kind in p hp; do
+    dest=$t/pw-$kind-dest
+    make_installer "$t/pw-$kind.exe" "Title=Locked $kind${CR}Path=$(winpath "$dest")${CR}" "$payload" "-${kind}secret"
+    rm -rf "$dest"
+    # With -p the script's title shows and Install leads to the prompt.
+    # With -hp the prompts come first and Install after them.
+    local before=() after=("wait:Locked hp" click:1) shown=$title
+    [ $kind = p ] && before=("wait:Locked p" click:1) after=() shown="Locked p"
+    drive "pw-$kind-retry" "$t" "$t/pw-$kind.exe" -- "${before[@]}" "wait:$prompt" set:101=wrong click:1 \
+      "wait:$prompt" shot:password-again-$kind set:101=secret click:1 "absent:$prompt=2000" "${after[@]}" exit:0
+    check "$flavour -$kind wrong, then right: installed" diff -r -q "$payload" "$dest"
+    rm -rf "$dest"
+    fresh "$t/pw-$kind-start"
+    drive "pw-$kind-wrong" "$t/pw-$kind-start" "$t/pw-$kind.exe" -- "${before[@]}" "wait:$prompt" "${wrong3[@]}" \
+      "wait:Error" "has:65535=The password is wrong." "lacks:65535=corrupt" shot:password-wrong-$kind click:1 \
+      "wait:$shown" "has:103=Wrong password for" text:1=Close click:1 exit:3
+    # -hp: no destination made; -p: it holds only the folders of the entries
+    # before the first file.
+    if [ $kind = hp ]; then
+      check "$flavour -$kind wrong three times: no destination made" test ! -e "$dest"
+    else
+      check "$flavour -$kind wrong three times: no file in the destination" same "$(find "$dest" -type f | wc -l)" 0
+    fi
+    check "$flavour -$kind wrong three times: nothing in the starting folder" same "$(ls -A "$t/pw-$kind-start")" ""
+  done
+}
+
 # -- Translated modules (kaz sfx-lang with the translations in lang/): the
 # German module's dialogs and messages, a start dialog scaled by its block,
 # the Hebrew module laid out right to left, and damaged blocks read safely.
@@ -509,29 +544,10 @@ run_flavour() {
     click:113 "wait:$title" text:1=Close click:1 exit:255
   check "$flavour replace Cancel: the file kept" same "$(stat -c %s "$t/r-cancel/bin/data.bin")" 1234567
 
-  # -- The password prompt. kaz makes no encrypted archives, so two stored
-  # entries are only marked as encrypted (flag 0x0004 of their headers, the
-  # header checksum made anew): the prompt comes for the first with its
-  # name (kaz stores them by name: data.bin first), and the one password
-  # serves both.
-  (cd "$payload/bin" && "$kaz" a -m0 --sfx "$module" "$t/locked.exe" data.bin setup.bat >/dev/null)
-  python3 - "$t/locked.exe" "$(stat -c %s "$module")" <<'PY'
-import struct, sys, zlib
-path, module_size = sys.argv[1], int(sys.argv[2])
-data = bytearray(open(path, "rb").read())
-pos = data.index(b"Kaz!\x1a\x07\x00", module_size) + 7
-while pos + 7 <= len(data):
-    kind = data[pos + 2]
-    flags, size = struct.unpack_from("<HH", data, pos + 3)
-    packed = struct.unpack_from("<I", data, pos + 7)[0] if kind in (0x74, 0x7A) else 0
-    if kind == 0x74:
-        struct.pack_into("<H", data, pos + 3, flags | 0x0004)
-        struct.pack_into("<H", data, pos, zlib.crc32(bytes(data[pos + 2:pos + size])) & 0xFFFF)
-    if kind == 0x7B:
-        break
-    pos += size + packed
-open(path, "wb").write(data)
-PY
+  # -- The password prompt: data.bin and setup.bat encrypted with -p (kaz
+  # stores them by name: data.bin first); the prompt comes for the first
+  # with its name, and the one password serves both.
+  (cd "$payload/bin" && "$kaz" a -m0 -psecret --sfx "$module" "$t/locked.exe" data.bin setup.bat >/dev/null)
   fresh "$t/locked-cancel"
   drive password-cancel "$t/locked-cancel" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \
     text:102=data.bin shot:password click:2 "wait:Error" "has:65535=Errors encountered" click:1 \
@@ -539,7 +555,8 @@ PY
   check "$flavour password cancelled: nothing written" same "$(ls -A "$t/locked-cancel")" ""
   fresh "$t/locked"
   drive password-once "$t/locked" "$t/locked.exe" -- "wait:$title" click:1 "wait:Enter password" \
-    set:101=secret click:1 "absent:Enter password=2000" kill
+    set:101=secret click:1 "absent:Enter password=2000" exit:0
+  check "$flavour password once: both files" same "$(ls "$t/locked")" "$(printf 'data.bin\nsetup.bat')"
 
   # -- An error: the message list, the summary box and "Close". The first
   # file's stored bytes are damaged, so its CRC fails.
@@ -642,6 +659,7 @@ PY
   volume_checks
   translation_checks
   window_unit_checks
+  password_checks
 
   # The prompts no test archive can raise yet, as their templates.
   local dialog

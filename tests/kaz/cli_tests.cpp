@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kaz/cli/cmd_add.h"
 #include "kaz/writer/archive_writer.h"
+#include "kaz/io/interrupt_cleanup.h"
+#include "kaz/io/output_file.h"
 #include "kaz_test_util.h"
 
 #ifndef _WIN32
@@ -188,6 +193,9 @@ TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
   WriteFile(differ, "one\ntwo\n");
   WriteFile(nothing, "");
   const std::string password = "a-password-long-enough-for-both-modes-to-differ";
+  fs::path wrongThenRight = scratch.path() / "retry.txt", wrongThrice = scratch.path() / "wrong.txt";
+  WriteFile(wrongThenRight, "guess\n" + password + "\n");
+  WriteFile(wrongThrice, "one\ntwo\nthree\n" + password + "\n");
   fs::path archive = scratch.path() / "enc.kaz";
   fs::path dest = scratch.path() / "dest";
   struct Case {
@@ -204,10 +212,17 @@ TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
       {"solid with hidden headers, listed", "-m5 -s -z " + quoted(comment) + " -hp" + password,
        "l -p" + password, "", 0, "Title=Hidden"},
       {"hidden headers, prompt ended", "-m3 -hp" + password, "l", " <" + quoted(nothing), 255, "Enter password"},
+      // Given on the command line, a wrong password is refused at once.
       {"hidden headers, wrong password", "-m3 -hp" + password, "x -pwrong", " " + quoted(dest), 3,
-       "(wrong password ?)"},
-      {"entries, wrong password", "-m3 -p" + password, "t -pwrong", "", 3,
-       "data\\a.txt (wrong password ?)"},
+       "Wrong password for "},
+      {"entries, wrong password", "-m3 -p" + password, "t -pwrong", "", 3, "Wrong password for "},
+      // Typed at the prompt, it is asked for again, three times in all.
+      {"entries, typed wrong then right", "-m3 -p" + password, "x -p", " " + quoted(dest) + " <" + quoted(wrongThenRight),
+       0, "Wrong password for "},
+      {"hidden headers, typed wrong then right", "-m3 -hp" + password, "t", " <" + quoted(wrongThenRight), 0,
+       "All OK"},
+      {"entries, typed wrong three times", "-m3 -p" + password, "x", " " + quoted(dest) + " <" + quoted(wrongThrice),
+       3, "Wrong password for "},
       {"entries listed without a password", "-m3 -p" + password, "l -v", " <" + quoted(nothing), 0, "encrypted"},
       {"password typed twice", "-m0 -p <" + quoted(typed), "t -ptyped-pw", "", 0, "All OK"},
   };
@@ -242,6 +257,43 @@ TEST_F(KazProgramTest, EncryptedArchivesRoundTripThroughEveryCommand) {
   EXPECT_EQ(RunKaz("a -p " + quoted(archive) + " " + quoted(tree) + " <" + quoted(differ), out, err), 2);
   EXPECT_NE(errors().find("the passwords differ"), std::string::npos) << errors();
   EXPECT_FALSE(fs::exists(archive));
+}
+
+// Names only letter case tells apart are one file on Windows: kaz a warns
+// once per pair, stores both and keeps exit code 0.
+TEST_F(KazProgramTest, NamesDifferingOnlyInCaseAreWarnedAbout) {
+#ifdef _WIN32
+  GTEST_SKIP() << "this file system keeps one of the two names";
+#endif
+  fs::path tree = scratch.path() / "site";
+  for (const char* name : {"Index.html", "index.html", "a.txt", "A.TXT", "\xc3\x84rger.txt", "\xc3\xa4rger.txt",
+                           "Docs/x", "docs/x", "plain.txt", "other.txt"})
+    WriteFile(tree / name, name);
+  fs::path archive = scratch.path() / "site.kaz";
+  ASSERT_EQ(RunKaz("a " + quoted(archive) + " " + quoted(tree), out, err), 0) << errors();
+  std::vector<std::string> warnings;
+  std::istringstream lines(errors());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("differ only in case") != std::string::npos) warnings.push_back(line);
+  // The folders clash, and so do the files in them; the stored names carry
+  // the scratch folder's path before site/.
+  const char* const pairs[][2] = {{"Docs", "docs"}, {"Docs/x", "docs/x"}, {"A.TXT", "a.txt"},
+                                  {"Index.html", "index.html"}, {"\xc3\x84rger.txt", "\xc3\xa4rger.txt"}};
+  ASSERT_EQ(warnings.size(), 5u) << errors();
+  for (const auto& pair : pairs) {
+    std::string first = std::string("site/") + pair[0] + " and ", second = std::string("site/") + pair[1] + " differ";
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [&](const std::string& w) {
+                              return w.rfind("Warning: ", 0) == 0 && w.find(first) != std::string::npos &&
+                                     w.find(second) != std::string::npos &&
+                                     w.find("on Windows they are one file") != std::string::npos;
+                            }),
+              1)
+        << pair[0] << "\n" << errors();
+  }
+  ASSERT_EQ(RunKaz("l -b " + quoted(archive), out, err), 0) << errors();
+  EXPECT_NE(output().find("site/Index.html\n"), std::string::npos) << output();
+  EXPECT_NE(output().find("site/index.html\n"), std::string::npos) << output();
 }
 
 // Files compressed as PPM blocks come back through kaz x (the installer's
@@ -475,6 +527,34 @@ TEST_F(KazProgramTest, ExtractAndTestExplainWhatTheyCannotUse) {
     }
   }
 }
+
+#ifdef _WIN32
+// What the console control handler does on Ctrl-C, Ctrl-Break or a closed
+// console (no console event reaches a test program under Wine): the
+// temporary archive goes, although kaz still holds it open and writes it;
+// once the duty is forgotten a finished archive stays.
+TEST(InterruptCleanup, ConsoleControlRemovesTheTemporaryBeingWritten) {
+  ScratchFolder scratch;
+  for (bool armed : {true, false}) {
+    SCOPED_TRACE(armed);
+    fs::path temporary = scratch.path() / "out.kaz.tmp42";
+    OutputFile output;
+    ASSERT_TRUE(output.create(temporary.u8string()));
+    // More than the file's buffer: on the disk before the interrupt.
+    std::string half(4 << 20, 'h');
+    output.put(half.data(), half.size());
+    ASSERT_TRUE(output.ok());
+    ASSERT_TRUE(fs::exists(temporary));
+    RemoveTemporaryOnInterrupt(temporary.u8string());
+    if (!armed) ForgetTemporaryOnInterrupt();
+    RemovePendingTemporary();
+    output.put("more", 4);  // the main thread goes on until the process ends
+    output.close();
+    EXPECT_EQ(fs::exists(temporary), !armed);
+    fs::remove(temporary);
+  }
+}
+#endif
 
 #ifndef _WIN32
 // An interrupted kaz a leaves no temporary archive: the module is a pipe

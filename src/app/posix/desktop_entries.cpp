@@ -5,16 +5,26 @@
 // Names and paths from the archive are written as data: every value is
 // escaped by the entry format's rules and the command line is quoted
 // argument by argument, so no name can add a key or steer the command.
+// A desktop entry always runs a command, chosen as Setup's program is
+// (program_kind.h): a program runs itself with the shortcut's arguments, a
+// "#!" script that lost its executable mark runs through its interpreter,
+// and a document or a folder is handed to xdg-open, which opens it with the
+// user's program for its type (arguments have no place there). A target
+// that does not exist yet (Setup may make it) is taken for a program, with
+// one line saying it is missing.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "app/app_platform.h"
 #include "app/arguments.h"
+#include "app/posix/program_kind.h"
 #include "app/posix/replace_file.h"
 #include "platform/posix/posix_internal.h"
 #include "support/memory.h"
+#include "support/messages.h"
 #include "support/paths.h"
+#include "support/reporting.h"
 #include "support/string_ops.h"
 
 namespace {
@@ -147,9 +157,21 @@ bool CreateShortcut(const char* target, const char* path, const char* descriptio
   size_t folderLength = StrLength(folder);
   if (folderLength > 1 && folder[folderLength - 1] == '/') folder[folderLength - 1] = 0;
 
+  Program program;
+  ProgramKind kind = ResolveProgram(systemTarget, &program);
+  if (kind == NoProgram) LogMessage(MessageText(MsgShortcutTargetMissing), target);
   Text exec;
+  if (kind == Document) exec.put("xdg-open ");
+  if (kind == Script) {
+    QuoteArgument(&exec, program.interpreter);
+    exec.put(' ');
+    if (program.interpreterArgument[0]) {
+      QuoteArgument(&exec, program.interpreterArgument);
+      exec.put(' ');
+    }
+  }
   QuoteArgument(&exec, systemTarget);
-  if (arguments && arguments[0]) {
+  if (kind != Document && arguments && arguments[0]) {
     static char buffer[ScriptLineSize + 8];
     static char* args[ScriptLineSize / 2 + 4];
     int count = SplitArguments(arguments, buffer, sizeof buffer, args, ScriptLineSize / 2 + 4);

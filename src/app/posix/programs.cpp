@@ -17,6 +17,7 @@
 
 #include "app/app_platform.h"
 #include "app/arguments.h"
+#include "app/posix/program_kind.h"
 #include "support/reporting.h"
 #include "platform/posix/posix_internal.h"
 
@@ -54,17 +55,6 @@ bool FindInPath(const char* name, char* out, size_t size) {
   return false;
 }
 
-enum ProgramKind { NoProgram, Executable, Script, Document };
-
-struct Program {
-  ProgramKind kind;
-  char path[PosixPathSize];
-  // For a script: the interpreter of its "#!" line and the one argument
-  // that line may give it.
-  char interpreter[PosixPathSize];
-  char interpreterArgument[PosixPathSize];
-};
-
 // The "#!" line of a file, read as the system reads it: the interpreter's
 // path, then at most one argument (the rest of the line).
 bool ReadInterpreterLine(const char* path, Program* program) {
@@ -96,31 +86,6 @@ bool ReadInterpreterLine(const char* path, Program* program) {
   snprintf(program->interpreter, sizeof program->interpreter, "%s", interpreter);
   snprintf(program->interpreterArgument, sizeof program->interpreterArgument, "%s", argument);
   return true;
-}
-
-// What a file part names: an executable file (by its path, or a bare name
-// found in PATH); a script with a "#!" line, which runs through its
-// interpreter also when the archive could not keep its executable mark (the
-// archive stores Windows attributes only); or any other existing file, a
-// document.
-ProgramKind ResolveProgram(const char* file, Program* program) {
-  program->kind = NoProgram;
-  char path[PosixPathSize];
-  if (!ToSystemPath(file, path, sizeof path) || !path[0]) return NoProgram;
-  if (!strchr(path, '/')) {
-    if (FindInPath(path, program->path, sizeof program->path)) program->kind = Executable;
-    return program->kind;
-  }
-  struct stat st;
-  if (stat(path, &st) != 0) return NoProgram;
-  memcpy(program->path, path, strlen(path) + 1);
-  if (S_ISREG(st.st_mode) && access(path, X_OK) == 0)
-    program->kind = Executable;
-  else if (S_ISREG(st.st_mode) && ReadInterpreterLine(path, program))
-    program->kind = Script;
-  else
-    program->kind = Document;
-  return program->kind;
 }
 
 bool Spawn(const char* program, char** argv, pid_t* pid) {
@@ -167,6 +132,32 @@ void BreakHandler(int) {
 }
 
 }  // namespace
+
+// What a file part names: an executable file (by its path, or a bare name
+// found in PATH); a script with a "#!" line, which runs through its
+// interpreter also when the archive could not keep its executable mark (the
+// archive stores Windows attributes only); or any other existing file, a
+// document.
+ProgramKind ResolveProgram(const char* file, Program* program) {
+  program->kind = NoProgram;
+  char path[PosixPathSize];
+  if (!ToSystemPath(file, path, sizeof path) || !path[0]) return NoProgram;
+  if (!strchr(path, '/')) {
+    if (FindInPath(path, program->path, sizeof program->path)) program->kind = Executable;
+    return program->kind;
+  }
+  struct stat st;
+  if (stat(path, &st) != 0) return NoProgram;
+  memcpy(program->path, path, strlen(path) + 1);
+  if (S_ISREG(st.st_mode) && access(path, X_OK) == 0)
+    program->kind = Executable;
+  else if (S_ISREG(st.st_mode) && ReadInterpreterLine(path, program))
+    program->kind = Script;
+  else
+    program->kind = Document;
+  return program->kind;
+}
+
 
 bool AppStartProgram(const char* file, const char* parameters, const char* /*verb*/,
                      bool /*allowErrorUi*/, AppProcess* process) {

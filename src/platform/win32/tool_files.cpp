@@ -12,10 +12,18 @@ PlatHandle PlatOpenFileU(const char* name, bool forUpdate, bool shareWrite) {
   return PlatOpenFileW(reinterpret_cast<const WChar*>(wide), forUpdate, shareWrite);
 }
 
+// As PlatCreateFileW, but shared for deletion: a tool's console control
+// handler, on a thread of its own, removes its half-written output by name
+// while the main thread still writes it (the file goes when the process
+// ends).
 PlatHandle PlatCreateFileU(const char* name) {
   wchar_t wide[NameSize];
   if (!Utf8ToWideName(name, wide, NameSize)) return PlatInvalidHandle;
-  return PlatCreateFileW(reinterpret_cast<const WChar*>(wide));
+  DWORD a = GetFileAttributesW(wide);
+  if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !DeleteFileW(wide)) return PlatInvalidHandle;
+  HANDLE h = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return h == INVALID_HANDLE_VALUE ? PlatInvalidHandle : (PlatHandle)h;
 }
 
 bool PlatDeleteFileU(const char* name) {

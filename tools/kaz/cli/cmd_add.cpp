@@ -11,6 +11,7 @@
 #include "format/ppm_format.h"
 #include "kaz/writer/archive_writer.h"
 #include "kaz/cli/cmd_volumes.h"
+#include "kaz/cli/case_clash.h"
 #include "kaz/cli/password_prompt.h"
 #include "extract/service_blocks.h"
 #include "kaz/cli/time_option.h"
@@ -257,6 +258,21 @@ class Adder {
   std::set<std::string> seen_;
 };
 
+// A warning, not an error: the archive is right as it is, and Linux
+// extracts both names.
+void WarnOfCaseClashes(const std::vector<Item>& items) {
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (const Item& item : items) names.push_back(item.stored);
+  for (const auto& clash : CaseClashes(names)) {
+    std::string a = clash.first, b = clash.second;
+    for (std::string* name : {&a, &b})
+      for (char& c : *name)
+        if (c == '\\') c = PlatNativeSeparator;
+    LogMessage("Warning: %s and %s differ only in case: on Windows they are one file", a.c_str(), b.c_str());
+  }
+}
+
 bool ReadWholeFile(const std::string& path, std::string* data, std::string* why) {
   InputFile in;
   if (!in.open(path, why)) return false;
@@ -323,6 +339,7 @@ class ArchiveJob {
     for (size_t i = 0; i < inputs.size(); i++)
       adder_.addInput(inputs[i], i < options_.extras.size() ? &options_.extras[i] : nullptr);
     std::sort(adder_.items.begin(), adder_.items.end(), StoredOrder);
+    WarnOfCaseClashes(adder_.items);
     if (!adder_.items.empty()) return true;
     LogError("Nothing to add: no archive made");
     return false;

@@ -7,11 +7,38 @@
 #endif
 
 #ifdef _WIN32
+#include <windows.h>
+
+namespace {
+
 // The console's control handler runs on a thread of its own while the main
-// thread holds the file open without sharing its deletion: nothing can be
-// removed from there, so Windows keeps the temporary file as before.
-void RemoveTemporaryOnInterrupt(const std::string&) {}
-void ForgetTemporaryOnInterrupt() {}
+// thread writes the file: the output is shared for deletion (PlatCreateFileU),
+// so deleting it by name here takes it away as the process ends, which the
+// system's handler after ours then makes it do.
+wchar_t Pending[4096];
+volatile LONG Armed = 0;
+bool Installed = false;
+
+BOOL WINAPI OnConsoleControl(DWORD) {
+  RemovePendingTemporary();
+  return FALSE;
+}
+
+}  // namespace
+
+void RemovePendingTemporary() {
+  if (Armed) DeleteFileW(Pending);
+}
+
+void RemoveTemporaryOnInterrupt(const std::string& path) {
+  Armed = 0;
+  int room = (int)(sizeof Pending / sizeof Pending[0]);
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, Pending, room) <= 0) return;
+  if (!Installed) Installed = SetConsoleCtrlHandler(OnConsoleControl, TRUE) != FALSE;
+  Armed = 1;
+}
+
+void ForgetTemporaryOnInterrupt() { Armed = 0; }
 #else
 
 namespace {
