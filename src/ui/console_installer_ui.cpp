@@ -55,10 +55,14 @@ void PutText(const char* text) {
   }
 }
 
+// The rule is as long as the title shows: one mark per character, not per
+// byte of its UTF-8.
 void PutUnderlined(const char* text, char rule) {
   PutText(text);
   fputc('\n', Out());
-  size_t length = StrLength(text);
+  size_t length = 0;
+  for (const char* p = text; *p; p++)
+    if (((unsigned char)*p & 0xC0) != 0x80) length++;
   if (length > 72) length = 72;
   for (size_t i = 0; i < length; i++) fputc(rule, Out());
   fputc('\n', Out());

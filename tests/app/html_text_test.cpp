@@ -71,7 +71,7 @@ TEST(PlainToHtml, CutsToASmallBuffer) {
 
 TEST(HtmlToPlain, ParagraphsBreaksEntitiesAndStyles) {
   EXPECT_EQ(ToPlain("<p>One</p>Two<br>Three"), "One\r\n\r\nTwo\r\nThree");
-  EXPECT_EQ(ToPlain("Fish &amp; chips</b>"), "Fish chips");
+  EXPECT_EQ(ToPlain("Fish &amp; chips</b>"), "Fish & chips");
   EXPECT_EQ(ToPlain("<style>body{}</style>Text</i>"), "Text");
   EXPECT_EQ(ToPlain("<STYLE>x</Style>Text</i>"), "Text");
   EXPECT_EQ(ToPlain("a &no semicolon here for a while;</b>"), "a &no semicolon here for a while;");
@@ -80,23 +80,45 @@ TEST(HtmlToPlain, ParagraphsBreaksEntitiesAndStyles) {
   EXPECT_EQ(ToPlain("<P>x</P>"), "x\r\n\r\n");
 }
 
+TEST(HtmlToPlain, EntitiesGiveTheirCharacters) {
+  struct Case {
+    const char* html;
+    const char* plain;
+  } cases[] = {
+      {"a &lt;b&gt; &quot;c&quot; &apos;d&apos;</i>", "a <b> \"c\" 'd'"},
+      {"x&nbsp;&nbsp;y</i>", "x  y"},
+      {"&#65;&#x42;&#X43;</i>", "ABC"},
+      {"caf&#233; &copy;</i>", "caf\xC3\xA9 \xC2\xA9"},  // the narrow code page is UTF-8 here
+      {"&#128512;</i>", "\xF0\x9F\x98\x80"},
+      {"unknown &zork; and &#; &#x; &#1114112; &#55296; &#9; &#12a;</i>", "unknown and "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToPlain(c.html), c.plain) << c.html;
+}
+
+TEST(HtmlToPlain, LinesStartWithTheirText) {
+  EXPECT_EQ(ToPlain("one<br>\r\ntwo<br> three</p>\r\n  four</b>"), "one\r\ntwo\r\nthree\r\n\r\nfour");
+  EXPECT_EQ(ToPlain("<b>Bold</b>\r\nnext</i>"), "Bold next");
+}
+
 TEST(HtmlToPlain, PlainTextKeepsLineBreaksAndShrinksSpaces) {
   EXPECT_EQ(ToPlain("a  b\r\nc &amp; d"), "a b\r\nc &amp; d");
   EXPECT_EQ(ToPlain("unclosed <tag and more"), "unclosed ");
   EXPECT_EQ(ToPlain("<style>never closed"), "");
 }
 
-TEST(TextPaneFallback, ConvertsPlainTextFirst) {
-  EXPECT_EQ(Fallback("one\r\ntwo\r\n\r\nthree"), "one two\r\nthree");
+TEST(TextPaneFallback, KeepsPlainLinesAndConvertsHtml) {
+  EXPECT_EQ(Fallback("one\r\ntwo\r\n\r\nthree"), "one\r\ntwo\r\n\r\nthree");
   EXPECT_EQ(Fallback("a   b"), "a b");
+  EXPECT_EQ(Fallback("Fish & chips"), "Fish & chips");
   EXPECT_EQ(Fallback("<b>Bold</b> text"), "Bold text");
+  EXPECT_EQ(Fallback("<p>One &amp; two</p>\r\nThree"), "One & two\r\n\r\nThree");
 }
 
 TEST(TextPaneFallback, DefaultHelpTextReadsAsText) {
   std::string help =
       " <ul><li>Press <b>Install</b> button to start extraction.</li><br><br> <li>Use "
       "<b>Browse</b> button to select the destination";
-  EXPECT_EQ(Fallback(help), " Press Install button to start extraction.\r\n\r\n Use Browse button to "
+  EXPECT_EQ(Fallback(help), " Press Install button to start extraction.\r\n\r\nUse Browse button to "
                             "select the destination");
 }
 

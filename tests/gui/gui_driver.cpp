@@ -420,6 +420,14 @@ int RunScenario(int argc, char** argv) {
     snprintf(commandLine + at, sizeof commandLine - at, "%s%s%s%s", at ? " " : "",
              quote ? "\"" : "", argv[i], quote ? "\"" : "");
   }
+  // KAZ_GUI_TEMP names the module's temporary folder (TEMP and TMP) for
+  // the scenario.
+  char temp[1024];
+  DWORD length = GetEnvironmentVariableA("KAZ_GUI_TEMP", temp, sizeof temp);
+  if (length > 0 && length < sizeof temp) {
+    SetEnvironmentVariableA("TEMP", temp);
+    SetEnvironmentVariableA("TMP", temp);
+  }
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,

@@ -170,6 +170,64 @@ PY
 
 # Groups of checks that KAZ_GUI_ONLY can pick (function <group>_checks).
 
+# Names outside the ANSI code page (1252 here): the installer, the
+# destination and the temporary folder in folders named in Cyrillic, CJK
+# and emoji; a UTF-8 script shown as written; an entry name of those
+# scripts in the replace prompt; an entry 300+ characters deep.
+unicode_checks() {
+  local u="$t/Пример 日本語 😀"
+  local dest="$u/Назначение"
+  local utitle="Установка 日本語 😀"
+  local utext="Привет, мир: 日本語のテキスト 😀"
+  fresh "$u"
+  make_installer "$u/setup.exe" "Title=$utitle${CR}Text${CR}{${CR}$utext${CR}}${CR}Path=$(winpath "$dest")${CR}Setup=bin\\setup.bat from-unicode${CR}" "$payload"
+  drive unicode-start "$t" "$u/setup.exe" -- "wait:$utitle" "has:103=$utext" \
+    "text:101=$(winpath "$dest")" shot:unicode-start click:1 exit:0
+  check "$flavour Unicode: installed from and into such folders" cmp -s "$payload/bin/data.bin" "$dest/bin/data.bin"
+  local i
+  for i in $(seq 1 100); do [ -s "$dest/bin/setup-args.txt" ] && break; sleep 0.1; done
+  check "$flavour Unicode: Setup ran in the destination" \
+    same "$(tr -d '\r' <"$dest/bin/setup-args.txt" 2>/dev/null)" "from-unicode"
+
+  # The same script saved with a byte-order mark, and in code page 1252.
+  printf '\xEF\xBB\xBFTitle=%s\r\nPath=%s\r\n' "$utitle" "$(winpath "$dest")" >"$work/comment.txt"
+  (cd "$payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$u/bom.exe" . >/dev/null)
+  drive unicode-bom "$t" "$u/bom.exe" -- "wait:$utitle" click:2 exit:255
+  printf 'Title=Caf\xE9 \xAB1252\xBB\r\n' >"$work/comment.txt"
+  (cd "$payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$u/ansi.exe" . >/dev/null)
+  drive ansi-script "$t" "$u/ansi.exe" -- "wait:Café «1252»" click:2 exit:255
+
+  # An entry named in those scripts, already there: the prompt names it.
+  local named=$work/named
+  fresh "$named"
+  echo "new" >"$named/Привет 日本 😀.txt"
+  make_installer "$u/named.exe" "" "$named"
+  fresh "$u/named"
+  echo "old" >"$u/named/Привет 日本 😀.txt"
+  drive unicode-replace "$u/named" "$u/named.exe" -- "wait:$title" click:1 "wait:Confirm file replace" \
+    "has:101=Привет 日本 😀.txt" shot:unicode-replace click:108 exit:0
+  check "$flavour Unicode: the named file replaced" same "$(cat "$u/named/Привет 日本 😀.txt")" "new"
+
+  # TempMode with such a temporary folder: made there, removed at the end.
+  local utemp="$u/Временные 一時 🗂"
+  fresh "$utemp"
+  make_installer "$u/temp.exe" "TempMode${CR}Silent=0${CR}Setup=bin\\setup.bat from-temp${CR}" "$payload"
+  KAZ_GUI_TEMP=$(winpath "$utemp") drive unicode-temp "$t" "$u/temp.exe" -- "wait:$title" \
+    "has:101=Временные 一時 🗂\\KazSFX" click:1 exit:0
+  check "$flavour Unicode: TempMode's folder removed" same "$(ls -A "$utemp")" ""
+
+  # 300+ characters below the destination.
+  local deep=$work/deep rel="" level
+  fresh "$deep"
+  for level in 1 2 3 4 5; do rel="$rel/$(printf 'level%s_%052d' "$level" 0)"; done
+  mkdir -p "$deep$rel"
+  echo "deepest" >"$deep$rel/deepest.txt"
+  make_installer "$u/deep.exe" "Path=$(winpath "$u/deep-dest")${CR}" "$deep"
+  drive long-path "$t" "$u/deep.exe" -- "wait:$title" click:1 exit:0
+  check "$flavour a path of $(( ${#rel} + 12 )) characters below the destination" \
+    same "$(cat "$u/deep-dest$rel/deepest.txt" 2>/dev/null)" "deepest"
+}
+
 # -- A volume set whose second volume was renamed: the next-volume prompt
 # offers the name it looked for; the real path typed in there finishes the
 # installation; Cancel gives up, and the cut file fails its check.
@@ -629,6 +687,7 @@ PY
   volume_checks
   translation_checks
   window_unit_checks
+  unicode_checks
 
   # The prompts no test archive can raise yet, as their templates.
   local dialog

@@ -288,6 +288,7 @@ ReplaceChoice PromptReplace(char* nameBuffer, uint32_t dosTime, uint64_t size) {
 }
 
 bool PromptRetryWrite(const char* text) {
+  StartDialogFlushLog();
   // Unattended, an Enter meant for something else must not retry for ever.
   UINT defaultButton = StartDialogUnattended() ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
   return MessageBoxA(StartDialogWindow(), text, MessageText(MsgError),

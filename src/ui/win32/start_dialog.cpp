@@ -9,6 +9,7 @@
 #include <shlobj.h>
 
 #include "platform/plat_process.h"
+#include "platform/plat_text.h"
 #include "resources/resource_ids.h"
 #include "support/memory.h"
 #include "support/messages.h"
@@ -26,6 +27,21 @@ namespace {
 const LPARAM RichTextLimit = 4 * 1024 * 1024;
 const UINT_PTR SelectEnd = 100000000;
 const COLORREF ErrorColour = RGB(160, 0, 0);
+// The message list takes its lines in batches at most this often (ms):
+// inserting and redrawing line by line cost a large archive's dialog run
+// three times its silent run.
+const DWORD BatchInterval = 75;
+// Characters the message list keeps, about (TrimMessageList).
+const int KeptText = 1024 * 1024;
+
+// Lines on their way to the message list, all of one style, each ended by
+// CR LF.
+struct PendingLines {
+  char text[32 * 1024];
+  size_t length;
+  LogStyle style;
+  DWORD lastFlush;  // tick count of the last insertion
+};
 
 struct StartDialogState {
   HWND window;
@@ -47,6 +63,7 @@ struct StartDialogState {
   HICON programIcon;
   HICON smallIcon;
   HBITMAP sideBitmap;
+  PendingLines pending;
 };
 
 StartDialogState State = {};
@@ -66,6 +83,9 @@ struct TextStream {
 DWORD CALLBACK ReadTextStream(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
   TextStream* stream = (TextStream*)cookie;
   size_t n = stream->left < (size_t)size ? stream->left : (size_t)size;
+  // A UTF-8 character is never split between two reads: the control
+  // converts each read on its own.
+  while (n > 0 && n < stream->left && ((uint8_t)stream->text[n] & 0xC0) == 0x80) n--;
   MemCopy(buffer, stream->text, n);
   stream->text += n;
   stream->left -= n;
@@ -77,6 +97,7 @@ void StreamPlainText(HWND control, const char* text, bool atSelection) {
   TextStream stream = {text, StrLength(text)};
   EDITSTREAM edit = {(DWORD_PTR)&stream, 0, ReadTextStream};
   WPARAM mode = SF_TEXT | (atSelection ? SFF_SELECTION : 0);
+  if (PlatAnsiIsUtf8()) mode |= SF_USECODEPAGE | (CP_UTF8 << 16);
   SendMessageA(control, EM_STREAMIN, mode, (LPARAM)&edit);
 }
 
@@ -117,14 +138,11 @@ void ReplaceTextByRichEdit(HWND dialog) {
   State.richText = true;
 }
 
-// One line at the end of the message list; errors bold dark red. In a
-// plain edit every line looks alike.
-void AppendLine(LogStyle style, const char* text) {
+// Lines of one style at the end of the message list; errors bold dark
+// red. In a plain edit every line looks alike.
+void AppendLines(LogStyle style, const char* lines) {
   HWND control = State.text;
   SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
-  char line[FormatSize + 2];
-  StrCopyBounded(line, text, FormatSize);
-  StrAppendBounded(line, "\r\n", sizeof line);
   if (State.richText) {
     CHARFORMATA format;
     MemFill(&format, 0, sizeof format);
@@ -139,12 +157,63 @@ void AppendLine(LogStyle style, const char* text) {
       format.dwEffects = (format.dwEffects & ~CFE_BOLD) | CFE_AUTOCOLOR;
     }
     SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
-    StreamPlainText(control, line, true);
+    StreamPlainText(control, lines, true);
   } else {
-    SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)line);
+    SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)lines);
   }
-  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
-  SendMessageA(control, EM_SCROLLCARET, 0, 0);
+}
+
+// The list keeps its last KeptText characters or so: the oldest lines go,
+// whole, once it holds more, so that a tree of many thousand files neither
+// fills the control nor slows every insertion down.
+void TrimMessageList() {
+  HWND control = State.text;
+  int length = GetWindowTextLengthA(control);
+  if (length <= KeptText) return;
+  UINT lineFromChar = State.richText ? EM_EXLINEFROMCHAR : EM_LINEFROMCHAR;
+  LRESULT line = SendMessageA(control, lineFromChar, 0, length - KeptText / 2);
+  LRESULT cut = SendMessageA(control, EM_LINEINDEX, line, 0);
+  if (cut <= 0) return;
+  SendMessageA(control, EM_SETSEL, 0, cut);
+  SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)"");
+}
+
+// Everything waiting goes into the list, which then shows its last line.
+void FlushPendingLines() {
+  PendingLines& pending = State.pending;
+  pending.lastFlush = GetTickCount();
+  if (pending.length == 0 || !State.text) return;
+  pending.text[pending.length] = 0;
+  AppendLines(pending.style, pending.text);
+  pending.length = 0;
+  TrimMessageList();
+  SendMessageA(State.text, EM_SETSEL, SelectEnd, SelectEnd);
+  SendMessageA(State.text, EM_SCROLLCARET, 0, 0);
+}
+
+void FlushPendingLinesWhenDue() {
+  if (State.pending.length != 0 && GetTickCount() - State.pending.lastFlush >= BatchInterval)
+    FlushPendingLines();
+}
+
+// One line for the list: it waits with the lines of its style that came
+// before it, and the batch goes in when it is due, when the style changes,
+// or when it is full. An error line goes in at once.
+void QueueLine(LogStyle style, const char* text) {
+  PendingLines& pending = State.pending;
+  size_t length = StrLength(text);
+  if (length > FormatSize) length = FormatSize;
+  if (pending.length != 0 && (pending.style != style || pending.length + length + 2 >= sizeof pending.text))
+    FlushPendingLines();
+  pending.style = style;
+  MemCopy(pending.text + pending.length, text, length);
+  pending.length += length;
+  pending.text[pending.length++] = '\r';
+  pending.text[pending.length++] = '\n';
+  if (style == LogErrorStyle)
+    FlushPendingLines();
+  else
+    FlushPendingLinesWhenDue();
 }
 
 // ------------------------------------------------------------ destination
@@ -285,6 +354,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           return FALSE;
       }
     case WM_DESTROY:
+      State.pending.length = 0;
       State.window = nullptr;
       State.text = nullptr;
       State.progress = nullptr;
@@ -373,6 +443,8 @@ void ReleaseControls() {
 HWND StartDialogWindow() { return State.window; }
 
 INT_PTR ShowResourceDialog(const char* name, HWND owner, DLGPROC procedure, void* parameter) {
+  // A question comes with the lines that led to it on the list.
+  FlushPendingLines();
   return DialogBoxParamA(Instance(), name, owner, procedure, (LPARAM)parameter);
 }
 
@@ -399,8 +471,10 @@ void StartDialogLog(LogStyle style, const char* text) {
     SetControlText(State.text, State.richText, "");
     State.paneShown = false;
   }
-  AppendLine(style, text);
+  QueueLine(style, text);
 }
+
+void StartDialogFlushLog() { FlushPendingLines(); }
 
 void StartDialogProgress(uint32_t percent) {
   if (!State.progress || percent == State.percent) return;
@@ -409,6 +483,7 @@ void StartDialogProgress(uint32_t percent) {
 }
 
 void DispatchOneMessage() {
+  FlushPendingLinesWhenDue();
   MSG message;
   if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
   if (State.window && IsDialogMessageA(State.window, &message)) return;
@@ -420,6 +495,7 @@ void StartDialogFinishAfterFatalError() {
   HWND dialog = State.window;
   // Closed already: the user stopped the run and has nothing left to read.
   if (!dialog || GetRunStatus() == Closed) return;
+  FlushPendingLines();
   SetDlgItemTextA(dialog, IDOK, MessageText(MsgClose));
   EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
   ShowWindow(dialog, SW_SHOWNORMAL);
@@ -456,6 +532,7 @@ void StartDialogSetTitle(const char* title) {
 
 void StartDialogShowText(const char* text) {
   if (!State.text) return;
+  FlushPendingLines();
   State.paneShown = true;
   if (ShowHtmlText(&State.pane, State.text, text)) {
     SetControlText(State.text, State.richText, "");
@@ -490,6 +567,7 @@ void StartDialogEnableDestination(bool field, bool browse) {
 
 void StartDialogInstallStarting(const char*) {
   if (!State.window) return;
+  FlushPendingLines();
   if (ReportedErrorCount() == 0) {
     SetControlText(State.text, State.richText, "");
     State.paneShown = false;
@@ -502,6 +580,7 @@ void StartDialogInstallStarting(const char*) {
 
 void StartDialogInstallEnded(const char* summary) {
   if (!State.window) return;
+  FlushPendingLines();
   HWND install = GetDlgItem(State.window, IDOK);
   EnableWindow(install, TRUE);
   if (!summary) return;  // the Install handler closes the dialog
@@ -511,6 +590,7 @@ void StartDialogInstallEnded(const char* summary) {
 }
 
 bool StartDialogHide() {
+  FlushPendingLines();
   if (!State.window || !IsWindowVisible(State.window)) return false;
   ShowWindow(State.window, SW_HIDE);
   return true;
@@ -526,9 +606,11 @@ bool LicenseDialogAsk(const char* title, const char* text) {
 }
 
 bool DialogAskYesNo(const char* title, const char* question) {
+  FlushPendingLines();
   return MessageBoxA(State.window, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void DialogShowError(const char* text) {
+  FlushPendingLines();
   MessageBoxA(State.window, text, MessageText(MsgError), MB_OK | MB_ICONEXCLAMATION);
 }
