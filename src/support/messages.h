@@ -38,6 +38,11 @@ enum MessageId : int {
   // Linux module only: an alternate stream that no extended attribute
   // could take.
   MsgStreamNotKept = 134,
+  // The end of a run that went well; the question Cancel asks while the
+  // installation runs, and the line its Yes leaves on the list.
+  MsgInstallComplete = 160,
+  MsgStopQuestion = 161,
+  MsgInstallStopped = 162,
   MsgHelp1 = 150,
   MsgHelp6 = 155,
   // Has no text: a security descriptor the system refused is recorded only

@@ -1,6 +1,7 @@
 #include "ui/console_installer_ui.h"
 
 #include "support/memory.h"
+#include "support/messages.h"
 #include "support/reporting.h"
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
@@ -250,9 +251,18 @@ void InstallStarting(const char* destination) {
   fflush(Out());
 }
 
+// A run that went well ends on a full bar and says so; a hidden one says
+// nothing.
 void InstallEnded(const char* summary) {
+  if (!summary) {
+    if (Ui.hidden) return;
+    ConsoleFinishProgress();
+    fputs(MessageText(MsgInstallComplete), Out());
+    fputc('\n', Out());
+    fflush(Out());
+    return;
+  }
   ConsoleEndProgress();
-  if (!summary) return;
   fputc('\n', Out());
   PutText(summary);
   fputc('\n', Out());

@@ -162,6 +162,13 @@ TEST_F(ConsoleUi, SilentModeOneShowsOnlyErrors) {
   EXPECT_EQ(Shown(), "\nErrors encountered\n");
 }
 
+TEST_F(ConsoleUi, ARunThatWentWellSaysSo) {
+  ui->setTitle("");
+  ui->installStarting("/opt/x");
+  ui->installEnded(nullptr);
+  EXPECT_EQ(Shown(), "\nInstalling into /opt/x\nInstallation complete\n");
+}
+
 TEST_F(ConsoleUi, QuestionsShowTheirTitleAndLines) {
   Answers("y\n");
   EXPECT_TRUE(ui->askYesNo("Tool", "Run now?\nSure?"));

@@ -461,7 +461,8 @@ run_flavour() {
   check "$flavour license declined: nothing written" test ! -e "$dest"
   drive license-accepted "$t" "$t/lic.exe" -- "wait:Terms of use" click:1 "wait:Licensed App" \
     "has:103=Welcome to Licensed App." "lacks:103=<b>" "has:103=It installs three files." \
-    "text:101=$(winpath "$dest")" shot:start-text click:1 exit:0
+    "text:101=$(winpath "$dest")" shot:start-text click:1 "shows:103=Installation complete" \
+    progress:104=100 shot:finished exit:0
   check "$flavour license accepted: installed" cmp -s "$payload/readme.txt" "$dest/readme.txt"
 
   # -- Silent 1 by switch and by script: no window ever.
@@ -524,7 +525,7 @@ run_flavour() {
 
   seed "$t/r-rename"
   drive replace-rename "$t/r-rename" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" \
-    click:110 "wait:Rename" "has:101=data.bin" "has:102=data.bin" click:2 "wait:$prompt" click:110 \
+    click:110 "wait:Rename" "has:101=data.bin" "has:102=data.bin" focus:102 click:2 "wait:$prompt" click:110 \
     "wait:Rename" "set:102=bin\\renamed.bin" shot:rename click:1 "wait:$prompt" click:112 exit:0
   check "$flavour replace Rename: written under the new name" cmp -s "$payload/bin/data.bin" "$t/r-rename/bin/renamed.bin"
   check "$flavour replace Rename: the old file kept" same "$(stat -c %s "$t/r-rename/bin/data.bin")" 1234567
@@ -573,7 +574,7 @@ PY
   damage_first_file "$t/damaged.exe"
   fresh "$t/damaged"
   drive error-summary "$t/damaged" "$t/damaged.exe" -- "wait:$title" click:1 "wait:Error" \
-    "has:65535=Some installation files are corrupt." shot:summary click:1 "wait:$title" text:1=Close \
+    "has:65535=Some installation files are corrupt." shot:summary click:1 "wait:$title" text:1=Close visible:2=0 \
     "has:103=CRC failed in readme.txt" "has:103=Extracting bin" enabled:1=1 shot:errors click:1 exit:3
   check "$flavour error: the good files are installed" cmp -s "$payload/bin/data.bin" "$t/damaged/bin/data.bin"
 
@@ -617,8 +618,10 @@ PY
   # and no part of the file stays.
   make_installer "$t/big.exe" "" "$big" -m0
   fresh "$t/bigdest"
+  # Cancel asks first: No goes on, Yes stops.
   drive cancel-during "$t/bigdest" "$t/big.exe" -- "wait:$title" click:1 reaches:104=2 shot:progress \
-    click:2 "gone:$title=1000" exit:255
+    click:2 "wait:$title" "has:65535=Stop the installation?" shot:stop-question click:7 "wait:$title" \
+    reaches:104=3 click:2 "wait:$title" click:6 "gone:$title=1000" exit:255
   check "$flavour cancel during extraction: no partial file" test ! -e "$t/bigdest/huge.bin"
 
   # -- Setup with the installer's command tail; a shortcut; the Programs folder.

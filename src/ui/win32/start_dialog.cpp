@@ -31,6 +31,8 @@ const COLORREF ErrorColour = RGB(160, 0, 0);
 // inserting and redrawing line by line cost a large archive's dialog run
 // three times its silent run.
 const DWORD BatchInterval = 75;
+// How long a run that went well shows its finished state (ms).
+const DWORD FinishedShownMs = 800;
 // Characters the message list keeps, about (TrimMessageList).
 const int KeptText = 1024 * 1024;
 
@@ -216,6 +218,29 @@ void QueueLine(LogStyle style, const char* text) {
     FlushPendingLinesWhenDue();
 }
 
+// After the run the dialog only closes: Install reads Close, and Cancel,
+// which would do the same, goes.
+void ShowCloseOnly(HWND dialog) {
+  HWND close = GetDlgItem(dialog, IDOK);
+  SetWindowTextA(close, MessageText(MsgClose));
+  EnableWindow(close, TRUE);
+  ShowWindow(GetDlgItem(dialog, IDCANCEL), SW_HIDE);
+}
+
+// A run that went well ends on a full bar and its last line, shown for a
+// moment before the dialog goes; a hidden dialog goes at once.
+void ShowFinished() {
+  if (!IsWindowVisible(State.window)) return;
+  StartDialogProgress(100);
+  StartDialogLog(LogNormal, MessageText(MsgInstallComplete));
+  FlushPendingLines();
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < FinishedShownMs && State.window && GetRunStatus() == Running) {
+    DispatchOneMessage();
+    Sleep(10);
+  }
+}
+
 // ------------------------------------------------------------ destination
 
 // Path completion in the destination field, where the system has it: only
@@ -276,8 +301,21 @@ void InstallCommand() {
   if (State.steps->install()) CloseDialog(1);
 }
 
+// While the installation runs, Cancel asks first: the installation waits
+// for the answer (the question runs inside its message pump), and a No
+// lets it go on. A Yes leaves its line on the list.
+bool StopConfirmed() {
+  char title[NameSize];
+  if (GetWindowTextA(State.window, title, sizeof title) <= 0) title[0] = 0;
+  if (!DialogAskYesNo(title, MessageText(MsgStopQuestion))) return false;
+  StartDialogLog(LogNormal, MessageText(MsgInstallStopped));
+  FlushPendingLines();
+  return true;
+}
+
 void CancelCommand() {
   if (State.steps->installing()) {
+    if (!StopConfirmed()) return;
     SetRunStatus(BreakRequested);
     // With errors on the list the installation ends on the summary, which
     // the user should read; the extraction stops at its next check.
@@ -496,8 +534,7 @@ void StartDialogFinishAfterFatalError() {
   // Closed already: the user stopped the run and has nothing left to read.
   if (!dialog || GetRunStatus() == Closed) return;
   FlushPendingLines();
-  SetDlgItemTextA(dialog, IDOK, MessageText(MsgClose));
-  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  ShowCloseOnly(dialog);
   ShowWindow(dialog, SW_SHOWNORMAL);
   if (State.steps->nothingToRead()) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
   MSG message;
@@ -583,8 +620,11 @@ void StartDialogInstallEnded(const char* summary) {
   FlushPendingLines();
   HWND install = GetDlgItem(State.window, IDOK);
   EnableWindow(install, TRUE);
-  if (!summary) return;  // the Install handler closes the dialog
-  SetWindowTextA(install, MessageText(MsgClose));
+  if (!summary) {
+    ShowFinished();
+    return;  // the Install handler closes the dialog
+  }
+  ShowCloseOnly(State.window);
   SetFocus(install);
   MessageBoxA(State.window, summary, MessageText(MsgError), MB_OK | MB_ICONEXCLAMATION);
 }
