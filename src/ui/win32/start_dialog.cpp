@@ -11,6 +11,7 @@
 #include "platform/plat_process.h"
 #include "platform/plat_text.h"
 #include "resources/resource_ids.h"
+#include "support/code_pages.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/reporting.h"
@@ -263,9 +264,25 @@ void EnableAutoComplete(HWND combo) {
   autoComplete(edit, FileSystemOnly);
 }
 
-// The folder browser opens on the folder in the field, when it exists.
+// The folder browser opens on the folder in the field, or, while that is
+// still to be made, on the nearest folder above it that exists.
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
-  if (message == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, data);
+  if (message != BFFM_INITIALIZED) return 0;
+  char folder[NameSize];
+  StrCopyBounded(folder, (const char*)data, sizeof folder);
+  for (;;) {
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+    char* last = (char*)FindLastCharMB(folder, '\\');
+    // Nothing of it exists: the browser's own start.
+    if (!last || last[1] == 0) return 0;
+    // "C:\" keeps its separator, which makes it the drive's root.
+    if (last > folder && last[-1] == ':')
+      last[1] = 0;
+    else
+      *last = 0;
+  }
+  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder);
   return 0;
 }
 
