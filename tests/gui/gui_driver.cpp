@@ -444,12 +444,13 @@ int RunScenario(int argc, char** argv) {
              quote ? "\"" : "", argv[i], quote ? "\"" : "");
   }
   // KAZ_GUI_TEMP names the module's temporary folder (TEMP and TMP) for
-  // the scenario.
-  char temp[1024];
-  DWORD length = GetEnvironmentVariableA("KAZ_GUI_TEMP", temp, sizeof temp);
-  if (length > 0 && length < sizeof temp) {
-    SetEnvironmentVariableA("TEMP", temp);
-    SetEnvironmentVariableA("TMP", temp);
+  // the scenario. Wide: Wine's narrow call counts a UTF-8 value's length in
+  // UTF-16 units and cuts it.
+  wchar_t temp[1024];
+  DWORD length = GetEnvironmentVariableW(L"KAZ_GUI_TEMP", temp, 1024);
+  if (length > 0 && length < 1024) {
+    SetEnvironmentVariableW(L"TEMP", temp);
+    SetEnvironmentVariableW(L"TMP", temp);
   }
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;

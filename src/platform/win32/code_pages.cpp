@@ -71,11 +71,14 @@ static int ConvertThroughWide(UINT from, UINT to, const char* src, char* dst, in
   if (dst == nullptr || dstSize <= 0) return 0;
   int length = 0;
   while (src != nullptr && length < dstSize - 1 && src[length] != 0) length++;
+  wchar_t* wide = length ? (wchar_t*)HeapAlloc(GetProcessHeap(), 0, (size_t)length * sizeof(wchar_t)) : nullptr;
+  // The source is read whole before the first byte of dst is written.
+  int units = wide ? MultiByteToWideChar(from, 0, src, length, wide, length) : 0;
   dst[0] = 0;
-  if (length == 0) return 0;
-  wchar_t* wide = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, ((size_t)length + 1) * sizeof(wchar_t));
-  if (wide == nullptr) return 0;
-  int units = MultiByteToWideChar(from, 0, src, length, wide, length);
+  if (units <= 0) {
+    if (wide) HeapFree(GetProcessHeap(), 0, wide);
+    return 0;
+  }
   int written = 0;
   if (to == CP_UTF8) {
     WideToUtf8Text(wide, (size_t)units, dst, (size_t)dstSize);
