@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/memory.h"
+#include "platform/plat_text.h"
 #include "ui/html_text.h"
 
 namespace {
@@ -80,16 +81,22 @@ TEST(HtmlToPlain, ParagraphsBreaksEntitiesAndStyles) {
   EXPECT_EQ(ToPlain("<P>x</P>"), "x\r\n\r\n");
 }
 
+// A character in the narrow code page (UTF-8 on Linux, 1252 under Wine).
+std::string Narrow(const std::u16string& wide) {
+  char out[16];
+  return PlatWideToAnsi(wide.c_str(), -1, out, sizeof out) > 0 ? std::string(out) : std::string();
+}
+
 TEST(HtmlToPlain, EntitiesGiveTheirCharacters) {
   struct Case {
-    const char* html;
-    const char* plain;
+    std::string html;
+    std::string plain;
   } cases[] = {
       {"a &lt;b&gt; &quot;c&quot; &apos;d&apos;</i>", "a <b> \"c\" 'd'"},
       {"x&nbsp;&nbsp;y</i>", "x  y"},
       {"&#65;&#x42;&#X43;</i>", "ABC"},
-      {"caf&#233; &copy;</i>", "caf\xC3\xA9 \xC2\xA9"},  // the narrow code page is UTF-8 here
-      {"&#128512;</i>", "\xF0\x9F\x98\x80"},
+      {"caf&#233; &copy;</i>", Narrow(u"caf\u00E9 \u00A9")},
+      {"&#1046;</i>", Narrow(u"\u0416")},
       {"unknown &zork; and &#; &#x; &#1114112; &#55296; &#9; &#12a;</i>", "unknown and "},
   };
   for (const Case& c : cases) EXPECT_EQ(ToPlain(c.html), c.plain) << c.html;

@@ -204,6 +204,7 @@ unicode_checks() {
   make_installer "$u/named.exe" "" "$named"
   fresh "$u/named"
   echo "old" >"$u/named/Привет 日本 😀.txt"
+  touch -d "2001-02-03 04:05" "$u/named/Привет 日本 😀.txt"  # not the same file: another time
   drive unicode-replace "$u/named" "$u/named.exe" -- "wait:$title" click:1 "wait:Confirm file replace" \
     "has:101=Привет 日本 😀.txt" shot:unicode-replace click:108 exit:0
   check "$flavour Unicode: the named file replaced" same "$(cat "$u/named/Привет 日本 😀.txt")" "new"
