@@ -313,7 +313,10 @@ void ReadInstallScript(InstallRun* run) {
   // Ended by a NUL for the parser; without the memory for it the run goes
   // on as if there were no comment.
   if (!text.push(0)) return;
-  UseInstallScript(run, (const char*)text.data);
+  char* script = ScriptTextAsNarrow((const char*)text.data);
+  if (!script) return;
+  UseInstallScript(run, script);
+  Release(script);
 }
 
 void DefaultHelpText(char* out, size_t size) {

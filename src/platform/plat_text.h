@@ -17,6 +17,12 @@ int PlatWideToAnsi(const WChar* src, int srcLength, char* dst, int capacity);
 // when the system's ANSI code page is 65001. Then every name has a narrow
 // form and UTF-8 text is narrow text as it is.
 bool PlatAnsiIsUtf8();
+// Text written in the user's locale's ANSI code page (a script made with an
+// ANSI editor) into UTF-16, for a process whose own narrow code page is
+// UTF-8 although the locale's is not: the same contract as PlatAnsiToWide.
+// 0 when there is no such other code page (the process's narrow code page
+// is the locale's; always on POSIX): the text is narrow text as it is.
+int PlatLocaleAnsiToWide(const char* src, int srcLength, WChar* dst, int capacity);
 
 // WideCharToMultiByte with the OEM code page, flags 0: the same contract as
 // PlatWideToAnsi. On POSIX a character code page 437 lacks becomes '?'.
@@ -26,8 +32,10 @@ int PlatWideToOem(const WChar* src, int srcLength, char* dst, int capacity);
 // most dstSize bytes (NUL included) and always terminating (a dstSize of 0
 // writes nothing). Output that does not fit is cut at a whole character.
 // src and dst may be the same buffer. Returns the bytes written without NUL.
-// On POSIX OEM -> ANSI may grow (one OEM byte becomes up to three UTF-8
-// bytes), and characters that code page 437 lacks become '?'.
+// Where the narrow code page is UTF-8 OEM -> ANSI may grow (one OEM byte
+// becomes up to three UTF-8 bytes). On POSIX characters that code page 437
+// lacks become '?'; on Windows with a UTF-8 process code page the OEM code
+// page is the user's locale's.
 int PlatOemToAnsi(const char* src, char* dst, int dstSize);
 int PlatAnsiToOem(const char* src, char* dst, int dstSize);
 

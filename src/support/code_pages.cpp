@@ -1,6 +1,8 @@
 #include "support/code_pages.h"
 
 #include "platform/plat_text.h"
+#include "platform/plat_utf8.h"
+#include "support/memory.h"
 #include "support/string_ops.h"
 
 LeadByteTableType LeadByteTable;
@@ -66,6 +68,76 @@ const char* OemToAnsiShared(const char* src) {
   static char shared[NameSize];
   OemToAnsi(src, shared, sizeof(shared));
   return shared;
+}
+
+bool IsUtf8Text(const char* s) {
+  bool beyondAscii = false;
+  for (const uint8_t* p = (const uint8_t*)s; *p;) {
+    size_t used;
+    uint32_t cp = DecodeUtf8(p, 4, &used);
+    if (cp == Utf8Invalid) return false;
+    if (cp >= 0x80) beyondAscii = true;
+    p += used;
+  }
+  return beyondAscii;
+}
+
+namespace {
+
+const char ByteOrderMark[] = "\xEF\xBB\xBF";
+
+char* CopyText(const char* text) {
+  size_t length = StrLength(text);
+  char* copy = (char*)Allocate(length + 1);
+  if (copy) MemCopy(copy, text, length + 1);
+  return copy;
+}
+
+// UTF-8 script, narrow code page of its own (a system that keeps its ANSI
+// code page): through UTF-16, which never has more units than the text has
+// bytes, and the ANSI form never more than two bytes a unit.
+char* Utf8ToNarrow(const char* text) {
+  size_t length = StrLength(text);
+  WChar* wide = (WChar*)Allocate((length + 1) * sizeof(WChar));
+  if (!wide) return nullptr;
+  Utf8ToWide(text, wide, length + 1);
+  char* narrow = (char*)Allocate(2 * length + 1);
+  if (narrow && !WideToAnsi(wide, narrow, 2 * length + 1)) narrow[0] = 0;
+  Release(wide);
+  return narrow;
+}
+
+}  // namespace
+
+// Each unit gives at most three bytes (a pair four for two).
+char* LocaleAnsiAsNarrow(const char* text) {
+  int units = PlatLocaleAnsiToWide(text, -1, nullptr, 0);
+  if (units <= 0) return CopyText(text);
+  WChar* wide = (WChar*)Allocate((size_t)units * sizeof(WChar));
+  if (!wide) return nullptr;
+  char* utf8 = (char*)Allocate((size_t)units * 3 + 1);
+  if (utf8) {
+    int n = PlatLocaleAnsiToWide(text, -1, wide, units);
+    size_t at = 0;
+    for (int i = 0; i < n && wide[i] != 0;) {
+      size_t used;
+      uint32_t cp = DecodeUtf16(wide + i, (size_t)(n - i), &used);
+      at += (size_t)EncodeUtf8(cp, (uint8_t*)utf8 + at);
+      i += (int)used;
+    }
+    utf8[at] = 0;
+  }
+  Release(wide);
+  return utf8;
+}
+
+char* ScriptTextAsNarrow(const char* text) {
+  if (!text) text = "";
+  bool marked = StrEqualN(text, ByteOrderMark, 3) == 0;
+  if (marked) text += 3;
+  bool utf8 = marked || IsUtf8Text(text);
+  if (utf8 == PlatAnsiIsUtf8()) return CopyText(text);
+  return utf8 ? Utf8ToNarrow(text) : LocaleAnsiAsNarrow(text);
 }
 
 bool IsPlainAscii(const char* s) {

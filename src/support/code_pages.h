@@ -34,6 +34,22 @@ WChar* BytesLEToWide(const uint8_t* src, WChar* dst, size_t maxUnits);   // retu
 // Decodes UTF-8 up to capacity - 1 units and always terminates.
 void Utf8ToWide(const char* src, WChar* dst, size_t capacity);
 
+// Text in UTF-8 holding at least one character outside ASCII, every byte
+// part of a valid character: what an editor saving UTF-8 writes, and what
+// text in a single-byte code page almost never is.
+bool IsUtf8Text(const char* s);
+// The installation script as the run's narrow text, converted once: a
+// script that starts with the UTF-8 byte-order mark (dropped) or passes
+// IsUtf8Text is UTF-8, any other is in the locale's ANSI code page. Where
+// that differs from the process's narrow code page it is converted into it
+// (a character that page lacks becomes '?'). Newly allocated (Release);
+// null when memory runs out.
+char* ScriptTextAsNarrow(const char* text);
+// Text known to be in the locale's ANSI code page (a translated module's
+// texts) as the process's narrow text: converted where the two differ, else
+// copied. Newly allocated (Release); null when memory runs out.
+char* LocaleAnsiAsNarrow(const char* text);
+
 bool IsPlainAscii(const char* s);
 bool IsPlainAscii(const WChar* s);
 const WChar* EmptyIfNone(const WChar* ws);

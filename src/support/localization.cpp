@@ -2,6 +2,7 @@
 
 #include "format/archive_blocks.h"
 #include "format/localization_block.h"
+#include "support/code_pages.h"
 #include "support/crc32.h"
 #include "support/disk_file.h"
 #include "support/memory.h"
@@ -146,8 +147,13 @@ bool UseLocalizationBlock(Localizer* localizer, const char* bytes, size_t size) 
     text[out++] = c;
   }
   text[out] = 0;
-  localizer->text = text;
-  localizer->length = (int32_t)out;
+  // The translations are written for a system whose ANSI code page is
+  // theirs; a process running in UTF-8 takes them converted, once.
+  char* narrow = LocaleAnsiAsNarrow(text);
+  Release(text);
+  if (!narrow) return false;
+  localizer->text = narrow;
+  localizer->length = (int32_t)StrLength(narrow);
   return true;
 }
 

@@ -42,6 +42,11 @@ enum MessageId : int {
   MsgShortcutTargetMissing = 138,
   // The summary of a run that ended on a wrong password.
   MsgWrongPasswordSummary = 139,
+  // The end of a run that went well; the question Cancel asks while the
+  // installation runs, and the line its Yes leaves on the list.
+  MsgInstallComplete = 160,
+  MsgStopQuestion = 161,
+  MsgInstallStopped = 162,
   MsgHelp1 = 150,
   MsgHelp6 = 155,
   // Has no text: a security descriptor the system refused is recorded only

@@ -1,4 +1,5 @@
 #include "support/reporting.h"
+#include "support/file_finder.h"
 
 #include "platform/plat_process.h"
 #include "support/disk_file_test_hooks.h"
@@ -262,11 +263,26 @@ bool AskNextVolume(char* nameBuffer) {
   return ok;
 }
 
+// The file in the way is the one the entry would write: the same size and
+// modification time (to the two seconds a DOS time tells), as a run before
+// this one left it.
+static bool SameFileThere(const char* name, uint32_t dosTime, uint64_t size) {
+  FoundFile* found = (FoundFile*)Allocate(sizeof(FoundFile));
+  if (!found) return false;
+  bool same = FindOneFile(name, found, nullptr) && !found->isFolder && found->size == size &&
+              found->dosTime == dosTime;
+  Release(found);
+  return same;
+}
+
 ReplaceChoice AskReplace(char* name, uint32_t dosTime, uint64_t size) {
   ReplaceChoice result;
   if (State.replaceAll == ReplaceAllFiles) {
     result = ReplaceYes;
   } else if (State.replaceAll == SkipAllFiles) {
+    result = ReplaceNo;
+  } else if (SameFileThere(name, dosTime, size)) {
+    // Nothing to decide: keeping it is replacing it with itself.
     result = ReplaceNo;
   } else {
     result = State.frontEnd->askReplace(name, dosTime, size);

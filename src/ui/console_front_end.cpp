@@ -241,6 +241,12 @@ void UseConsoleFrontEnd(const ConsoleOptions& options) {
 
 const FrontEnd* ConsoleFrontEnd() { return &ConsoleTable; }
 
+void ConsoleFinishProgress() {
+  if (Console.lastPercent < 0) return;
+  DrawProgress(100);
+  ConsoleEndProgress();
+}
+
 void ConsoleEndProgress() {
   if (Console.lastPercent < 0) return;
   fputc('\n', Out());

@@ -20,3 +20,5 @@ const FrontEnd* ConsoleFrontEnd();
 // Ends a progress bar still standing on the terminal, so that whatever the
 // program prints next starts on a line of its own.
 void ConsoleEndProgress();
+// The bar, where one is drawn, at 100% and ended: the run has finished.
+void ConsoleFinishProgress();

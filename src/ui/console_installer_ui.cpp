@@ -1,6 +1,7 @@
 #include "ui/console_installer_ui.h"
 
 #include "support/memory.h"
+#include "support/messages.h"
 #include "support/reporting.h"
 #include "support/string_ops.h"
 #include "ui/console_front_end.h"
@@ -55,10 +56,14 @@ void PutText(const char* text) {
   }
 }
 
+// The rule is as long as the title shows: one mark per character, not per
+// byte of its UTF-8.
 void PutUnderlined(const char* text, char rule) {
   PutText(text);
   fputc('\n', Out());
-  size_t length = StrLength(text);
+  size_t length = 0;
+  for (const char* p = text; *p; p++)
+    if (((unsigned char)*p & 0xC0) != 0x80) length++;
   if (length > 72) length = 72;
   for (size_t i = 0; i < length; i++) fputc(rule, Out());
   fputc('\n', Out());
@@ -246,9 +251,18 @@ void InstallStarting(const char* destination) {
   fflush(Out());
 }
 
+// A run that went well ends on a full bar and says so; a hidden one says
+// nothing.
 void InstallEnded(const char* summary) {
+  if (!summary) {
+    if (Ui.hidden) return;
+    ConsoleFinishProgress();
+    fputs(MessageText(MsgInstallComplete), Out());
+    fputc('\n', Out());
+    fflush(Out());
+    return;
+  }
   ConsoleEndProgress();
-  if (!summary) return;
   fputc('\n', Out());
   PutText(summary);
   fputc('\n', Out());

@@ -37,7 +37,61 @@ struct Output {
     while (*s) put(*s++);
   }
   bool endsWithSpace() const { return length > 0 && data[length - 1] == ' '; }
+  bool endsLine() const { return length > 0 && data[length - 1] == '\n'; }
 };
+
+// The character a named or numbered entity stands for (the body between '&'
+// and ';'), or 0 for one this conversion does not know: that one is dropped.
+uint32_t EntityCharacter(const char* body, const char* end) {
+  struct Named {
+    const char* name;
+    uint32_t character;
+  };
+  static const Named names[] = {{"amp", '&'},   {"lt", '<'},     {"gt", '>'},    {"quot", '"'},
+                                {"apos", '\''}, {"nbsp", ' '},   {"copy", 0xA9}, {"reg", 0xAE},
+                                {"trade", 0x2122}, {"euro", 0x20AC}, {"mdash", 0x2014}, {"ndash", 0x2013}};
+  size_t length = (size_t)(end - body);
+  if (length >= 2 && body[0] == '#') {
+    bool hex = body[1] == 'x' || body[1] == 'X';
+    uint32_t value = 0;
+    const char* q = body + (hex ? 2 : 1);
+    if (q == end) return 0;
+    for (; q < end; q++) {
+      char c = LowerAscii(*q);
+      uint32_t digit;
+      if (c >= '0' && c <= '9')
+        digit = (uint32_t)(c - '0');
+      else if (hex && c >= 'a' && c <= 'f')
+        digit = (uint32_t)(c - 'a' + 10);
+      else
+        return 0;
+      value = value * (hex ? 16 : 10) + digit;
+      if (value > 0x10FFFF) return 0;
+    }
+    // Control characters and surrogates stand for nothing to show.
+    if (value < 0x20 || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return value;
+  }
+  for (const Named& n : names)
+    if (StrLength(n.name) == length && StrEqualN(body, n.name, length) == 0) return n.character;
+  return 0;
+}
+
+// The entity's character in the narrow code page. Never longer than the
+// entity ("&#N;" is four characters, a character at most four bytes), so
+// the result still fits the text's length.
+void PutEntity(Output* out, const char* body, const char* end) {
+  uint32_t cp = EntityCharacter(body, end);
+  if (cp == 0) return;
+  if (cp < 0x80) {
+    out->put((char)cp);
+    return;
+  }
+  WChar wide[3];
+  wide[EncodeUtf16(cp, wide)] = 0;
+  char narrow[8];
+  if (PlatWideToAnsi(wide, -1, narrow, sizeof narrow) > 0) out->put(narrow);
+}
 
 bool IsLineBreakPair(const char* p) { return p[0] == '\r' && p[1] == '\n'; }
 
@@ -144,7 +198,7 @@ char* HtmlToPlain(const char* text) {
     if (*p != '<') {
       char c = *p;
       if (html && (c == '\r' || c == '\n')) {
-        if (out.length > 0 && !out.endsWithSpace()) out.put(' ');
+        if (out.length > 0 && !out.endsWithSpace() && !out.endsLine()) out.put(' ');
         p++;
         continue;
       }
@@ -157,9 +211,15 @@ char* HtmlToPlain(const char* text) {
           }
         }
         if (end) {
+          PutEntity(&out, p + 1, end);
           p = end + 1;
           continue;
         }
+      }
+      // A line begins with its text, not with the white space of the source.
+      if (html && c == ' ' && out.endsLine()) {
+        p++;
+        continue;
       }
       if (c == ' ' && out.endsWithSpace()) {
         p++;
@@ -186,18 +246,9 @@ char* HtmlToPlain(const char* text) {
   return result;
 }
 
-char* TextPaneFallback(const char* text) {
-  if (!text) text = "";
-  size_t length = StrLength(text);
-  size_t size = PlainToHtmlSize(length);
-  char* buffer = (char*)Allocate(size);
-  if (!buffer) return nullptr;
-  StrCopyBounded(buffer, text, size);
-  if (!HasClosingTag(buffer)) PlainToHtml(buffer, size);
-  char* plain = HtmlToPlain(buffer);
-  Release(buffer);
-  return plain;
-}
+// A plain text goes to the control as its author wrote its lines, blank
+// lines between paragraphs included; only HTML is converted.
+char* TextPaneFallback(const char* text) { return HtmlToPlain(text); }
 
 uint8_t* BuildHtmlDocument(const char* text, size_t* length) {
   if (!text) text = "";

@@ -20,13 +20,15 @@ size_t PlainToHtmlSize(size_t textLength);
 
 // A newly allocated plain text (released with Release), or null when memory
 // runs out. Tags are dropped; "</p>" and "<br>" become line breaks, style
-// blocks vanish with their contents, character entities are dropped, runs
-// of spaces shrink to one; in HTML, line breaks are white space.
+// blocks vanish with their contents, runs of spaces shrink to one. In HTML,
+// line breaks are white space, a line starts without the white space
+// before its text, and character entities give their characters (the
+// named ones of plain text, "&#N;" and "&#xH;"; others are dropped).
 char* HtmlToPlain(const char* text);
 
-// What a pane without HTML rendering shows for a text: PlainToHtml first
-// when the text has no closing tag, then HtmlToPlain. Newly allocated, or
-// null when memory runs out.
+// What a pane without HTML rendering shows for a text: HtmlToPlain, which
+// keeps a plain text's lines as they are. Newly allocated, or null when
+// memory runs out.
 char* TextPaneFallback(const char* text);
 
 // The document the browser control of the dialog pane loads for a text:

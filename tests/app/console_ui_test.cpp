@@ -68,8 +68,15 @@ TEST_F(ConsoleUi, HeadingTextAndLicenseInOrder) {
   Answers("y\n");
   ASSERT_TRUE(ui->askLicense("Terms", "Line one\r\nline two\r\n\r\nNew paragraph."));
   EXPECT_EQ(Shown(),
-            "\nMy App\n======\nWelcome to My App.\n\nTerms\n-----\nLine one line two\nNew "
+            "\nMy App\n======\nWelcome to My App.\n\nTerms\n-----\nLine one\nline two\n\nNew "
             "paragraph.\n\nDo you accept the license? [y/N] y\n");
+}
+
+// The rule under a title has one mark per character the terminal shows.
+TEST_F(ConsoleUi, TitleRuleCountsCharactersNotBytes) {
+  ui->setTitle("Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80");
+  ui->installStarting("d");
+  EXPECT_NE(Shown().find("\xF0\x9F\x98\x80\n=========\n"), std::string::npos) << Shown();
 }
 
 TEST_F(ConsoleUi, TheDialogsOwnTitleWithoutATitleCommandAndNoneForAnEmptyOne) {
@@ -153,6 +160,13 @@ TEST_F(ConsoleUi, SilentModeOneShowsOnlyErrors) {
   EXPECT_EQ(Shown(), "");
   ui->installEnded("Errors encountered");
   EXPECT_EQ(Shown(), "\nErrors encountered\n");
+}
+
+TEST_F(ConsoleUi, ARunThatWentWellSaysSo) {
+  ui->setTitle("");
+  ui->installStarting("/opt/x");
+  ui->installEnded(nullptr);
+  EXPECT_EQ(Shown(), "\nInstalling into /opt/x\nInstallation complete\n");
 }
 
 TEST_F(ConsoleUi, QuestionsShowTheirTitleAndLines) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/memory.h"
+#include "platform/plat_text.h"
 #include "ui/html_text.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(PlainToHtml, CutsToASmallBuffer) {
 
 TEST(HtmlToPlain, ParagraphsBreaksEntitiesAndStyles) {
   EXPECT_EQ(ToPlain("<p>One</p>Two<br>Three"), "One\r\n\r\nTwo\r\nThree");
-  EXPECT_EQ(ToPlain("Fish &amp; chips</b>"), "Fish chips");
+  EXPECT_EQ(ToPlain("Fish &amp; chips</b>"), "Fish & chips");
   EXPECT_EQ(ToPlain("<style>body{}</style>Text</i>"), "Text");
   EXPECT_EQ(ToPlain("<STYLE>x</Style>Text</i>"), "Text");
   EXPECT_EQ(ToPlain("a &no semicolon here for a while;</b>"), "a &no semicolon here for a while;");
@@ -80,23 +81,51 @@ TEST(HtmlToPlain, ParagraphsBreaksEntitiesAndStyles) {
   EXPECT_EQ(ToPlain("<P>x</P>"), "x\r\n\r\n");
 }
 
+// A character in the narrow code page (UTF-8 on Linux, 1252 under Wine).
+std::string Narrow(const std::u16string& wide) {
+  char out[16];
+  return PlatWideToAnsi(wide.c_str(), -1, out, sizeof out) > 0 ? std::string(out) : std::string();
+}
+
+TEST(HtmlToPlain, EntitiesGiveTheirCharacters) {
+  struct Case {
+    std::string html;
+    std::string plain;
+  } cases[] = {
+      {"a &lt;b&gt; &quot;c&quot; &apos;d&apos;</i>", "a <b> \"c\" 'd'"},
+      {"x&nbsp;&nbsp;y</i>", "x  y"},
+      {"&#65;&#x42;&#X43;</i>", "ABC"},
+      {"caf&#233; &copy;</i>", Narrow(u"caf\u00E9 \u00A9")},
+      {"&#1046;</i>", Narrow(u"\u0416")},
+      {"unknown &zork; and &#; &#x; &#1114112; &#55296; &#9; &#12a;</i>", "unknown and "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ToPlain(c.html), c.plain) << c.html;
+}
+
+TEST(HtmlToPlain, LinesStartWithTheirText) {
+  EXPECT_EQ(ToPlain("one<br>\r\ntwo<br> three</p>\r\n  four</b>"), "one\r\ntwo\r\nthree\r\n\r\nfour");
+  EXPECT_EQ(ToPlain("<b>Bold</b>\r\nnext</i>"), "Bold next");
+}
+
 TEST(HtmlToPlain, PlainTextKeepsLineBreaksAndShrinksSpaces) {
   EXPECT_EQ(ToPlain("a  b\r\nc &amp; d"), "a b\r\nc &amp; d");
   EXPECT_EQ(ToPlain("unclosed <tag and more"), "unclosed ");
   EXPECT_EQ(ToPlain("<style>never closed"), "");
 }
 
-TEST(TextPaneFallback, ConvertsPlainTextFirst) {
-  EXPECT_EQ(Fallback("one\r\ntwo\r\n\r\nthree"), "one two\r\nthree");
+TEST(TextPaneFallback, KeepsPlainLinesAndConvertsHtml) {
+  EXPECT_EQ(Fallback("one\r\ntwo\r\n\r\nthree"), "one\r\ntwo\r\n\r\nthree");
   EXPECT_EQ(Fallback("a   b"), "a b");
+  EXPECT_EQ(Fallback("Fish & chips"), "Fish & chips");
   EXPECT_EQ(Fallback("<b>Bold</b> text"), "Bold text");
+  EXPECT_EQ(Fallback("<p>One &amp; two</p>\r\nThree"), "One & two\r\n\r\nThree");
 }
 
 TEST(TextPaneFallback, DefaultHelpTextReadsAsText) {
   std::string help =
       " <ul><li>Press <b>Install</b> button to start extraction.</li><br><br> <li>Use "
       "<b>Browse</b> button to select the destination";
-  EXPECT_EQ(Fallback(help), " Press Install button to start extraction.\r\n\r\n Use Browse button to "
+  EXPECT_EQ(Fallback(help), " Press Install button to start extraction.\r\n\r\nUse Browse button to "
                             "select the destination");
 }
 

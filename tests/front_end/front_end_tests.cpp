@@ -16,6 +16,9 @@
 #include "support/file_system.h"
 #include "support/messages.h"
 #include "support/reporting.h"
+#include "platform/plat_files.h"
+#include "support/string_ops.h"
+#include "support/file_times.h"
 
 namespace {
 
@@ -240,6 +243,41 @@ TEST_F(FrontEndTest, ReplaceAnswersAndTheirMemory) {
   SetReplaceAllChoice(ReplaceAllFiles);
   answer = ReplaceLetter(AskReplace(name, 0, 0));
   EXPECT_EQ(answer, 'Y');
+}
+
+// A file that is already what the entry would write (its size and time)
+// is kept without a question; any difference asks.
+TEST_F(FrontEndTest, TheSameFileIsKeptWithoutAQuestion) {
+  ScratchFolder scratch;
+  std::string file = scratch.file("same.txt");
+  ScratchFolder::Write(file, "0123456789");
+  TimeFields when = {};
+  FromDosTime(&when, (45u << 25) | (3u << 21) | (11u << 16) | (10u << 11) | (30u << 5) | 2u);
+  uint64_t stamp = ToFileTime(&when);
+  PlatHandle h = PlatOpenFileA(file.c_str(), true, false);
+  ASSERT_NE(h, PlatInvalidHandle);
+  ASSERT_TRUE(PlatSetFileTimes(h, nullptr, nullptr, &stamp));
+  PlatClose(h);
+  uint32_t dosTime = ToDosTime(&when);
+  struct Case {
+    const char* what;
+    uint32_t dosTime;
+    uint64_t size;
+    bool asked;
+  } cases[] = {
+      {"same size and time", dosTime, 10, false},
+      {"another size", dosTime, 11, true},
+      {"another time", dosTime + 2, 10, true},
+  };
+  for (const Case& c : cases) {
+    TestUi.reset();
+    TestUi.answerReplace(ReplaceYes);
+    char name[NameSize];
+    StrCopyBounded(name, file.c_str(), sizeof name);
+    ReplaceChoice answer = AskReplace(name, c.dosTime, c.size);
+    EXPECT_EQ(answer, c.asked ? ReplaceYes : ReplaceNo) << c.what;
+    EXPECT_EQ(TestUi.replaceQuestions.size(), c.asked ? 1u : 0u) << c.what;
+  }
 }
 
 TEST_F(FrontEndTest, RenameGivesTheNewNameAndThePromptSeesTheEntry) {

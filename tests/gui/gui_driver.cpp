@@ -17,9 +17,12 @@
 //   has:ID=TEXT          the control's text contains TEXT
 //   lacks:ID=TEXT        the control's text does not contain TEXT
 //   until:ID=TEXT        waits until the control's text is TEXT (20 s)
+//   shows:ID=TEXT        waits until the control's text contains TEXT (20 s)
 //   set:ID=TEXT          puts TEXT into the control
 //   click:ID             presses the button (asynchronously, like a user)
 //   enabled:ID=0|1       the control is disabled or enabled
+//   focus:ID             the keyboard focus is on the control
+//   visible:ID=0|1       the control is hidden or shown
 //   default:ID=BUTTON    the dialog's default button (the one Enter presses)
 //   progress:ID=N        the progress bar stands at N
 //   scaled:DIALOG=W*H    the window's client area is W% and H% of the module's
@@ -299,12 +302,12 @@ bool RunStep(const char* step, char* why) {
   }
   if (!strcmp(verb, "shot")) return TakeShot(argument, why);
   SplitIdValue(argument, &id, &value);
-  if (!strcmp(verb, "until")) {
+  if (!strcmp(verb, "until") || !strcmp(verb, "shows")) {
     DWORD start = GetTickCount();
-    static char text[4096];
+    static char text[1 << 20];
     for (;;) {
       if (!ReadText(id, text, sizeof text, why)) return false;
-      if (!strcmp(text, value)) return true;
+      if (verb[0] == 'u' ? !strcmp(text, value) : strstr(text, value) != nullptr) return true;
       if (GetTickCount() - start > WaitMs) {
         char shown[600];
         Shown(text, shown, sizeof shown);
@@ -345,6 +348,26 @@ bool RunStep(const char* step, char* why) {
     bool want = atoi(value) != 0;
     if (control && (IsWindowEnabled(control) != FALSE) == want) return true;
     sprintf(why, "control %d is %s", id, control && IsWindowEnabled(control) ? "enabled" : "disabled");
+    return false;
+  }
+  if (!strcmp(verb, "visible")) {
+    HWND control = Control(id);
+    bool want = atoi(value) != 0;
+    if (control && (IsWindowVisible(control) != FALSE) == want) return true;
+    sprintf(why, "control %d is %s", id, control && IsWindowVisible(control) ? "shown" : "hidden");
+    return false;
+  }
+  if (!strcmp(verb, "focus")) {
+    // The focus of the window's thread, which the system keeps per thread.
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    DWORD thread = GetWindowThreadProcessId(Current, nullptr);
+    HWND want = Control(id);
+    for (int tries = 0; tries < 50; tries++) {
+      if (GetGUIThreadInfo(thread, &info) && info.hwndFocus == want && want) return true;
+      Sleep(20);
+    }
+    sprintf(why, "the focus is on control %d", info.hwndFocus ? GetDlgCtrlID(info.hwndFocus) : -1);
     return false;
   }
   if (!strcmp(verb, "default")) {
@@ -419,6 +442,15 @@ int RunScenario(int argc, char** argv) {
     bool quote = i == 3 || strchr(argv[i], ' ');
     snprintf(commandLine + at, sizeof commandLine - at, "%s%s%s%s", at ? " " : "",
              quote ? "\"" : "", argv[i], quote ? "\"" : "");
+  }
+  // KAZ_GUI_TEMP names the module's temporary folder (TEMP and TMP) for
+  // the scenario. Wide: Wine's narrow call counts a UTF-8 value's length in
+  // UTF-16 units and cuts it.
+  wchar_t temp[1024];
+  DWORD length = GetEnvironmentVariableW(L"KAZ_GUI_TEMP", temp, 1024);
+  if (length > 0 && length < 1024) {
+    SetEnvironmentVariableW(L"TEMP", temp);
+    SetEnvironmentVariableW(L"TMP", temp);
   }
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;

@@ -202,6 +202,65 @@ full_disk_checks() {
   fi
 }
 
+# Names outside the ANSI code page (1252 here): the installer, the
+# destination and the temporary folder in folders named in Cyrillic, CJK
+# and emoji; a UTF-8 script shown as written; an entry name of those
+# scripts in the replace prompt; an entry 300+ characters deep.
+unicode_checks() {
+  local u="$t/Пример 日本語 😀"
+  local dest="$u/Назначение"
+  local utitle="Установка 日本語 😀"
+  local utext="Привет, мир: 日本語のテキスト 😀"
+  fresh "$u"
+  make_installer "$u/setup.exe" "Title=$utitle${CR}Text${CR}{${CR}$utext${CR}}${CR}Path=$(winpath "$dest")${CR}Setup=bin\\setup.bat from-unicode${CR}" "$payload"
+  drive unicode-start "$t" "$u/setup.exe" -- "wait:$utitle" "has:103=$utext" \
+    "text:101=$(winpath "$dest")" shot:unicode-start click:1 exit:0
+  check "$flavour Unicode: installed from and into such folders" cmp -s "$payload/bin/data.bin" "$dest/bin/data.bin"
+  local i
+  for i in $(seq 1 100); do [ -s "$dest/bin/setup-args.txt" ] && break; sleep 0.1; done
+  check "$flavour Unicode: Setup ran in the destination" \
+    same "$(tr -d '\r' <"$dest/bin/setup-args.txt" 2>/dev/null)" "from-unicode"
+
+  # The same script saved with a byte-order mark, and in code page 1252.
+  printf '\xEF\xBB\xBFTitle=%s\r\nPath=%s\r\n' "$utitle" "$(winpath "$dest")" >"$work/comment.txt"
+  (cd "$payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$u/bom.exe" . >/dev/null)
+  drive unicode-bom "$t" "$u/bom.exe" -- "wait:$utitle" click:2 exit:255
+  printf 'Title=Caf\xE9 \xAB1252\xBB\r\n' >"$work/comment.txt"
+  (cd "$payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$u/ansi.exe" . >/dev/null)
+  drive ansi-script "$t" "$u/ansi.exe" -- "wait:Café «1252»" click:2 exit:255
+
+  # An entry named in those scripts, already there: the prompt names it.
+  local named=$work/named
+  fresh "$named"
+  echo "new" >"$named/Привет 日本 😀.txt"
+  make_installer "$u/named.exe" "" "$named"
+  fresh "$u/named"
+  echo "old" >"$u/named/Привет 日本 😀.txt"
+  touch -d "2001-02-03 04:05" "$u/named/Привет 日本 😀.txt"  # not the same file: another time
+  drive unicode-replace "$u/named" "$u/named.exe" -- "wait:$title" click:1 "wait:Confirm file replace" \
+    "has:101=Привет 日本 😀.txt" shot:unicode-replace click:108 exit:0
+  check "$flavour Unicode: the named file replaced" same "$(cat "$u/named/Привет 日本 😀.txt")" "new"
+
+  # TempMode with such a temporary folder: made there, removed at the end.
+  local utemp="$u/Временные 一時 🗂"
+  fresh "$utemp"
+  make_installer "$u/temp.exe" "TempMode${CR}Silent=0${CR}Setup=bin\\setup.bat from-temp${CR}" "$payload"
+  KAZ_GUI_TEMP=$(winpath "$utemp") drive unicode-temp "$t" "$u/temp.exe" -- "wait:$title" \
+    "has:101=Временные 一時 🗂\\KazSFX" click:1 exit:0
+  check "$flavour Unicode: TempMode's folder removed" same "$(ls -A "$utemp")" ""
+
+  # 300+ characters below the destination.
+  local deep=$work/deep rel="" level
+  fresh "$deep"
+  for level in 1 2 3 4 5; do rel="$rel/$(printf 'level%s_%052d' "$level" 0)"; done
+  mkdir -p "$deep$rel"
+  echo "deepest" >"$deep$rel/deepest.txt"
+  make_installer "$u/deep.exe" "Path=$(winpath "$u/deep-dest")${CR}" "$deep"
+  drive long-path "$t" "$u/deep.exe" -- "wait:$title" click:1 exit:0
+  check "$flavour a path of $(( ${#rel} + 12 )) characters below the destination" \
+    same "$(cat "$u/deep-dest$rel/deepest.txt" 2>/dev/null)" "deepest"
+}
+
 # -- A volume set whose second volume was renamed: the next-volume prompt
 # offers the name it looked for; the real path typed in there finishes the
 # installation; Cancel gives up, and the cut file fails its check.
@@ -470,7 +529,8 @@ run_flavour() {
   check "$flavour license declined: nothing written" test ! -e "$dest"
   drive license-accepted "$t" "$t/lic.exe" -- "wait:Terms of use" click:1 "wait:Licensed App" \
     "has:103=Welcome to Licensed App." "lacks:103=<b>" "has:103=It installs three files." \
-    "text:101=$(winpath "$dest")" shot:start-text click:1 exit:0
+    "text:101=$(winpath "$dest")" shot:start-text click:1 "shows:103=Installation complete" \
+    progress:104=100 shot:finished exit:0
   check "$flavour license accepted: installed" cmp -s "$payload/readme.txt" "$dest/readme.txt"
 
   # -- Silent 1 by switch and by script: no window ever.
@@ -533,7 +593,7 @@ run_flavour() {
 
   seed "$t/r-rename"
   drive replace-rename "$t/r-rename" "$t/replace.exe" -- "wait:$title" click:1 "wait:$prompt" \
-    click:110 "wait:Rename" "has:101=data.bin" "has:102=data.bin" click:2 "wait:$prompt" click:110 \
+    click:110 "wait:Rename" "has:101=data.bin" "has:102=data.bin" focus:102 click:2 "wait:$prompt" click:110 \
     "wait:Rename" "set:102=bin\\renamed.bin" shot:rename click:1 "wait:$prompt" click:112 exit:0
   check "$flavour replace Rename: written under the new name" cmp -s "$payload/bin/data.bin" "$t/r-rename/bin/renamed.bin"
   check "$flavour replace Rename: the old file kept" same "$(stat -c %s "$t/r-rename/bin/data.bin")" 1234567
@@ -564,7 +624,7 @@ run_flavour() {
   damage_first_file "$t/damaged.exe"
   fresh "$t/damaged"
   drive error-summary "$t/damaged" "$t/damaged.exe" -- "wait:$title" click:1 "wait:Error" \
-    "has:65535=Some installation files are corrupt." shot:summary click:1 "wait:$title" text:1=Close \
+    "has:65535=Some installation files are corrupt." shot:summary click:1 "wait:$title" text:1=Close visible:2=0 \
     "has:103=CRC failed in readme.txt" "has:103=Extracting bin" enabled:1=1 shot:errors click:1 exit:3
   check "$flavour error: the good files are installed" cmp -s "$payload/bin/data.bin" "$t/damaged/bin/data.bin"
 
@@ -589,8 +649,10 @@ run_flavour() {
   # and no part of the file stays.
   make_installer "$t/big.exe" "" "$big" -m0
   fresh "$t/bigdest"
+  # Cancel asks first: No goes on, Yes stops.
   drive cancel-during "$t/bigdest" "$t/big.exe" -- "wait:$title" click:1 reaches:104=2 shot:progress \
-    click:2 "gone:$title=1000" exit:255
+    click:2 "wait:$title" "has:65535=Stop the installation?" shot:stop-question click:7 "wait:$title" \
+    reaches:104=3 click:2 "wait:$title" click:6 "gone:$title=1000" exit:255
   check "$flavour cancel during extraction: no partial file" test ! -e "$t/bigdest/huge.bin"
 
   # -- Setup with the installer's command tail; a shortcut; the Programs folder.
@@ -660,6 +722,7 @@ run_flavour() {
   translation_checks
   window_unit_checks
   password_checks
+  unicode_checks
 
   # The prompts no test archive can raise yet, as their templates.
   local dialog

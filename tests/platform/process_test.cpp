@@ -1,4 +1,7 @@
 // The process and its surroundings.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +110,32 @@ TEST_F(PlatProcess, Folders) {
   EXPECT_TRUE(PlatSetCurrentDir(old));
   EXPECT_FALSE(PlatSetCurrentDir(file("missing").c_str()));
 }
+
+#ifdef _WIN32
+// A temporary folder and a variable whose names the ANSI code page (1252
+// here) lacks: the temporary folder still comes back as a narrow name of
+// that folder (its short alias), and expansion goes through the wide calls.
+TEST_F(PlatProcess, NamesBeyondTheCodePageComeThroughTheWideCalls) {
+  std::u16string wide = ToWide(scratch.path().string()) + u"\\\u041F\u0440\u0438\u043C\u0435\u0440 \u65E5\u672C \U0001F600";
+  ASSERT_EQ(PlatCreateDirectoryW(wide.c_str()), 0);
+  std::u16string withSeparator = wide + u"\\";
+  ASSERT_NE(SetEnvironmentVariableW(L"TEMP", reinterpret_cast<const wchar_t*>(withSeparator.c_str())), 0);
+  char temp[NameSize];
+  bool got = PlatGetTempDir(temp, sizeof temp);
+  SetEnvironmentVariableW(L"TEMP", nullptr);
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(PlatGetAttributesA(temp) & AttrDirectory) << temp;
+  EXPECT_EQ(strchr(temp, '?'), nullptr) << temp;
+
+  // A value expanded wide comes back in the narrow code page: é survives.
+  ASSERT_NE(SetEnvironmentVariableW(L"KAZ_PLAT_WIDE", L"caf\u00E9"), 0);
+  char out[64];
+  EXPECT_TRUE(PlatExpandEnv("[%KAZ_PLAT_WIDE%]", out, sizeof out));
+  EXPECT_EQ(std::string(out), "[" + ToAnsi(u"caf\u00E9") + "]");
+  EXPECT_EQ(PlatGetEnv("KAZ_PLAT_WIDE", out, sizeof out), 4);
+  SetEnvironmentVariableW(L"KAZ_PLAT_WIDE", nullptr);
+}
+#endif
 
 TEST(PlatProcessInfo, ModuleAndVersion) {
   char path[NameSize];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/code_pages.h"
+#include "support/memory.h"
 #include "support/string_ops.h"
 #include "support_test_util.h"
 
@@ -198,6 +199,55 @@ TEST_F(Text, PlainAscii) {
   EXPECT_EQ(EmptyIfNone(nullptr)[0], 0);
   const WChar* some = u"x";
   EXPECT_EQ(EmptyIfNone(some), some);
+}
+
+// ---- the script's encoding ----------------------------------------------------
+
+TEST_F(Text, Utf8TextNeedsValidBytesBeyondAscii) {
+  struct Case {
+    const char* text;
+    bool utf8;
+  } cases[] = {
+      {"", false},
+      {"plain ASCII is every code page's", false},
+      {"caf\xC3\xA9", true},
+      {"\xD0\x9F\xD1\x80\xD0\xB8", true},          // Cyrillic
+      {"\xE6\x97\xA5\xE6\x9C\xAC", true},          // CJK
+      {"\xF0\x9F\x98\x80 smile", true},              // beyond the 16-bit plane
+      {"caf\xE9", false},                            // code page 1252
+      {"\xC3\xA9 then \xE9", false},                 // one stray byte spoils it
+      {"\xC0\xAF", false},                           // overlong '/'
+      {"\xED\xA0\x80", false},                       // an encoded surrogate
+      {"\xF0\x9F\x98", false},                       // cut short
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsUtf8Text(c.text), c.utf8) << c.text;
+}
+
+// A UTF-8 script reaches the run in the process's narrow code page; an ANSI
+// script is taken as written for that code page; the byte-order mark goes.
+TEST_F(Text, ScriptTextAsNarrow) {
+  const std::string utf8Cafe = "caf\xC3\xA9";
+  char narrowForm[16];
+  ASSERT_TRUE(WideToAnsi(u"caf\u00E9", narrowForm, sizeof narrowForm));
+  const std::string narrowCafe = narrowForm;
+  struct Case {
+    const char* label;
+    std::string script;
+    std::string expected;
+  } cases[] = {
+      {"ASCII", "Title=App", "Title=App"},
+      {"byte-order mark", "\xEF\xBB\xBFTitle=App", "Title=App"},
+      {"UTF-8", "Title=" + utf8Cafe, "Title=" + narrowCafe},
+      {"UTF-8 behind a mark", "\xEF\xBB\xBFTitle=" + utf8Cafe, "Title=" + narrowCafe},
+      {"narrow", "Title=" + narrowCafe, "Title=" + narrowCafe},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    char* narrow = ScriptTextAsNarrow(c.script.c_str());
+    ASSERT_NE(narrow, nullptr) << c.label;
+    EXPECT_EQ(std::string(narrow), c.expected) << c.label;
+    Release(narrow);
+  }
 }
 
 // ---- double-byte stepping ------------------------------------------------------

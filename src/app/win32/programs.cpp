@@ -4,6 +4,8 @@
 #include <shellapi.h>
 
 #include "app/app_platform.h"
+#include "platform/plat_fs.h"
+#include "platform/plat_text.h"
 #include "support/reporting.h"
 #include "support/code_pages.h"
 #include "support/paths.h"
@@ -19,22 +21,48 @@ BOOL WINAPI BreakHandler(DWORD kind) {
   return TRUE;
 }
 
+// Narrow text for a wide call, in a block of its own (HeapFree); null for
+// null or when memory runs out.
+wchar_t* WideText(const char* text) {
+  if (!text) return nullptr;
+  int units = PlatAnsiToWide(text, -1, nullptr, 0);
+  if (units <= 0) return nullptr;
+  WChar* wide = (WChar*)HeapAlloc(GetProcessHeap(), 0, (size_t)units * sizeof(WChar));
+  if (wide && PlatAnsiToWide(text, -1, wide, units) <= 0) wide[0] = 0;
+  return reinterpret_cast<wchar_t*>(wide);
+}
+
+void FreeWide(wchar_t* text) {
+  if (text) HeapFree(GetProcessHeap(), 0, text);
+}
+
 }  // namespace
 
+// The program, its parameters and the verb go to the system wide: they come
+// from the script and the destination, which may hold any character.
 bool AppStartProgram(const char* file, const char* parameters, const char* verb,
                      bool allowErrorUi, AppProcess* process) {
   process->handle = 0;
   process->exitCode = -1;
-  SHELLEXECUTEINFOA info;
+  wchar_t* wideFile = WideText(file);
+  wchar_t* wideParameters = parameters && parameters[0] ? WideText(parameters) : nullptr;
+  wchar_t* wideVerb = WideText(verb);
+  SHELLEXECUTEINFOW info;
   ZeroMemory(&info, sizeof info);
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_CONNECTNETDRV;
   if (!allowErrorUi) info.fMask |= SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = verb;
-  info.lpFile = file;
-  info.lpParameters = parameters && parameters[0] ? parameters : nullptr;
+  info.lpVerb = wideVerb;
+  info.lpFile = wideFile;
+  info.lpParameters = wideParameters;
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&info)) return false;
+  bool started = wideFile && ShellExecuteExW(&info);
+  DWORD error = started ? NO_ERROR : wideFile ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+  FreeWide(wideFile);
+  FreeWide(wideParameters);
+  FreeWide(wideVerb);
+  SetLastError(error);
+  if (!started) return false;
   process->handle = (intptr_t)info.hProcess;
   return true;
 }
@@ -66,12 +94,17 @@ bool AppIsProgramFile(const char* file) {
   return extension && CompareNoCase(extension, ".exe") == 0;
 }
 
-void AppDeleteAtRestart(const char* name) { MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT); }
+void AppDeleteAtRestart(const char* name) {
+  wchar_t* wide = WideText(name);
+  if (wide) MoveFileExW(wide, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  FreeWide(wide);
+}
 
 int AppCreatePrivateFolder(const char* name) {
   // The temporary folder is the user's own on Windows; the new folder
   // inherits its protection.
-  if (CreateDirectoryA(name, nullptr)) return 0;
+  int made = PlatCreateDirectoryA(name);
+  if (made == 0) return 0;
   return GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 2;
 }
 

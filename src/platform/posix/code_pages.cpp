@@ -86,5 +86,8 @@ int PlatAnsiMaxCharSize() { return 1; }
 
 bool PlatAnsiIsUtf8() { return true; }
 
+// The narrow code page is the only one a POSIX process knows.
+int PlatLocaleAnsiToWide(const char*, int, WChar*, int) { return 0; }
+
 // Terminals here take UTF-8 as it comes.
 void PlatUtf8ConsoleOutput() {}

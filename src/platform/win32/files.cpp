@@ -1,6 +1,7 @@
 // Open files on Win32 handles.
 #include <windows.h>
 #include "platform/plat_files.h"
+#include "platform/win32/win32_internal.h"
 
 static PlatHandle FromHandle(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? PlatInvalidHandle : (PlatHandle)h;
@@ -13,12 +14,15 @@ static DWORD OpenSharing(bool shareWrite) {
 }
 
 PlatHandle PlatOpenFileA(const char* name, bool forUpdate, bool shareWrite) {
+  LongName longName(name);
+  if (longName.get()) return PlatOpenFileW(reinterpret_cast<const WChar*>(longName.get()), forUpdate, shareWrite);
   return FromHandle(CreateFileA(name, OpenAccess(forUpdate), OpenSharing(shareWrite), nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 PlatHandle PlatOpenFileW(const WChar* name, bool forUpdate, bool shareWrite) {
-  return FromHandle(CreateFileW(reinterpret_cast<const wchar_t*>(name), OpenAccess(forUpdate),
+  LongName longName(name);
+  return FromHandle(CreateFileW(longName.get(), OpenAccess(forUpdate),
                                 OpenSharing(shareWrite), nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
@@ -30,6 +34,8 @@ PlatHandle PlatOpenFileW(const WChar* name, bool forUpdate, bool shareWrite) {
 // anywhere. A dangling link cannot even be seen by name (its attributes
 // fail), so CREATE_NEW failing on a name that is not there is refused.
 PlatHandle PlatCreateFileA(const char* name) {
+  LongName longName(name);
+  if (longName.get()) return PlatCreateFileW(reinterpret_cast<const WChar*>(longName.get()));
   DWORD a = GetFileAttributesA(name);
   if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !DeleteFileA(name)) return PlatInvalidHandle;
   return FromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -37,7 +43,8 @@ PlatHandle PlatCreateFileA(const char* name) {
 }
 
 PlatHandle PlatCreateFileW(const WChar* name) {
-  const wchar_t* w = reinterpret_cast<const wchar_t*>(name);
+  LongName longName(name);
+  const wchar_t* w = longName.get();
   DWORD a = GetFileAttributesW(w);
   if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && !DeleteFileW(w)) return PlatInvalidHandle;
   return FromHandle(CreateFileW(w, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,

@@ -2,6 +2,7 @@
 // search records.
 #include <windows.h>
 #include "platform/plat_fs.h"
+#include "platform/win32/win32_internal.h"
 
 static uint64_t FileTime64(const FILETIME& ft) {
   return ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
@@ -41,7 +42,37 @@ static PlatFindHandle FromHandle(HANDLE h) {
   return h == INVALID_HANDLE_VALUE ? PlatInvalidFind : (PlatFindHandle)h;
 }
 
+// A long narrow mask is searched in its wide form; the record comes back
+// narrow.
+static HANDLE FindFirstLong(const LongName& mask, PlatFindDataA* out) {
+  WIN32_FIND_DATAW wide;
+  HANDLE h = FindFirstFileW(mask.get(), &wide);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  PlatFindDataW* record = (PlatFindDataW*)HeapAlloc(GetProcessHeap(), 0, sizeof(PlatFindDataW));
+  if (record == nullptr) {
+    FindClose(h);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  FillFound(wide, record);
+  if (WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(record->name), -1, out->name,
+                          sizeof out->name, nullptr, nullptr) == 0)
+    out->name[0] = 0;
+  if (WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const wchar_t*>(record->shortName), -1,
+                          out->shortName, sizeof out->shortName, nullptr, nullptr) == 0)
+    out->shortName[0] = 0;
+  out->size = record->size;
+  out->attributes = record->attributes;
+  out->created = record->created;
+  out->accessed = record->accessed;
+  out->modified = record->modified;
+  HeapFree(GetProcessHeap(), 0, record);
+  return h;
+}
+
 PlatFindHandle PlatFindFirstA(const char* mask, PlatFindDataA* out) {
+  LongName longMask(mask);
+  if (longMask.get()) return FromHandle(FindFirstLong(longMask, out));
   WIN32_FIND_DATAA found;
   HANDLE h = FindFirstFileA(mask, &found);
   if (h != INVALID_HANDLE_VALUE) FillFound(found, out);
@@ -50,7 +81,8 @@ PlatFindHandle PlatFindFirstA(const char* mask, PlatFindDataA* out) {
 
 PlatFindHandle PlatFindFirstW(const WChar* mask, PlatFindDataW* out) {
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW(reinterpret_cast<const wchar_t*>(mask), &found);
+  LongName longMask(mask);
+  HANDLE h = FindFirstFileW(longMask.get(), &found);
   if (h != INVALID_HANDLE_VALUE) FillFound(found, out);
   return FromHandle(h);
 }

@@ -2,6 +2,7 @@
 // paths and folder times.
 #include <windows.h>
 #include "platform/plat_fs.h"
+#include "platform/win32/win32_internal.h"
 
 const char PlatNativeSeparator = '\\';
 const bool PlatDriveLetters = true;
@@ -13,36 +14,63 @@ static int CreateDirectoryResult(BOOL ok) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 2 : 1;
 }
 
-int PlatCreateDirectoryA(const char* name) { return CreateDirectoryResult(CreateDirectoryA(name, nullptr)); }
+// A narrow name too long for the narrow call goes to the wide one in its
+// long form.
+static const WChar* AsWide(const LongName& longName) { return reinterpret_cast<const WChar*>(longName.get()); }
+
+int PlatCreateDirectoryA(const char* name) {
+  LongName longName(name);
+  if (longName.get()) return PlatCreateDirectoryW(AsWide(longName));
+  return CreateDirectoryResult(CreateDirectoryA(name, nullptr));
+}
 
 int PlatCreateDirectoryW(const WChar* name) {
-  return CreateDirectoryResult(CreateDirectoryW(reinterpret_cast<const wchar_t*>(name), nullptr));
+  LongName longName(name);
+  return CreateDirectoryResult(CreateDirectoryW(longName.get(), nullptr));
 }
 
-bool PlatRemoveEmptyFolderA(const char* name) { return RemoveDirectoryA(name) != FALSE; }
+bool PlatRemoveEmptyFolderA(const char* name) {
+  LongName longName(name);
+  if (longName.get()) return PlatRemoveEmptyFolderW(AsWide(longName));
+  return RemoveDirectoryA(name) != FALSE;
+}
 
 bool PlatRemoveEmptyFolderW(const WChar* name) {
-  return RemoveDirectoryW(reinterpret_cast<const wchar_t*>(name)) != FALSE;
+  LongName longName(name);
+  return RemoveDirectoryW(longName.get()) != FALSE;
 }
 
-uint32_t PlatGetAttributesA(const char* name) { return GetFileAttributesA(name); }
+uint32_t PlatGetAttributesA(const char* name) {
+  LongName longName(name);
+  if (longName.get()) return PlatGetAttributesW(AsWide(longName));
+  return GetFileAttributesA(name);
+}
 
 uint32_t PlatGetAttributesW(const WChar* name) {
-  return GetFileAttributesW(reinterpret_cast<const wchar_t*>(name));
+  LongName longName(name);
+  return GetFileAttributesW(longName.get());
 }
 
 bool PlatSetAttributesA(const char* name, uint32_t attributes) {
+  LongName longName(name);
+  if (longName.get()) return PlatSetAttributesW(AsWide(longName), attributes);
   return SetFileAttributesA(name, attributes) != FALSE;
 }
 
 bool PlatSetAttributesW(const WChar* name, uint32_t attributes) {
-  return SetFileAttributesW(reinterpret_cast<const wchar_t*>(name), attributes) != FALSE;
+  LongName longName(name);
+  return SetFileAttributesW(longName.get(), attributes) != FALSE;
 }
 
-bool PlatDeleteFileA(const char* name) { return DeleteFileA(name) != FALSE; }
+bool PlatDeleteFileA(const char* name) {
+  LongName longName(name);
+  if (longName.get()) return PlatDeleteFileW(AsWide(longName));
+  return DeleteFileA(name) != FALSE;
+}
 
 bool PlatDeleteFileW(const WChar* name) {
-  return DeleteFileW(reinterpret_cast<const wchar_t*>(name)) != FALSE;
+  LongName longName(name);
+  return DeleteFileW(longName.get()) != FALSE;
 }
 
 bool PlatMoveFileA(const char* from, const char* to) { return MoveFileA(from, to) != FALSE; }
@@ -64,8 +92,12 @@ static FILETIME ToFileTimeRecord(uint64_t value) {
 // Folders open only with backup semantics.
 bool PlatSetFolderTimesA(const char* name, const uint64_t* created, const uint64_t* accessed,
                          const uint64_t* modified) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  LongName longName(name);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = longName.get() ? CreateFileW(longName.get(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                            : CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   FILETIME c, a, m;
   if (created != nullptr) c = ToFileTimeRecord(*created);
@@ -78,12 +110,12 @@ bool PlatSetFolderTimesA(const char* name, const uint64_t* created, const uint64
 }
 
 bool PlatIsLinkA(const char* name) {
-  DWORD a = GetFileAttributesA(name);
+  DWORD a = PlatGetAttributesA(name);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool PlatIsLinkW(const WChar* name) {
-  DWORD a = GetFileAttributesW(reinterpret_cast<const wchar_t*>(name));
+  DWORD a = PlatGetAttributesW(name);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 

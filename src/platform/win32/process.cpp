@@ -81,39 +81,46 @@ uint32_t PlatProcessId() { return GetCurrentProcessId(); }
 
 void PlatOpenStandardDescriptors() {}
 
-bool PlatModulePath(char* out, size_t size) {
+// The system's paths come wide, so that a folder whose name the narrow
+// code page lacks still has its narrow form (or its short alias).
+namespace {
+
+enum : DWORD { WidePathUnits = 32768 };  // the longest path the system makes
+
+// A path a wide call writes (`fetch` returns what GetModuleFileNameW and its
+// kind return), as narrow text in out.
+template <typename Fetch>
+bool FetchPath(char* out, size_t size, Fetch fetch) {
   if (out == nullptr || size == 0) return false;
-  DWORD capacity = size > 0xFFFFFFFF ? 0xFFFFFFFF : (DWORD)size;
-  DWORD n = GetModuleFileNameA(nullptr, out, capacity);
-  if (n == 0 || n >= capacity) {  // a full buffer holds a cut path
-    out[0] = 0;
-    return false;
-  }
-  return true;
+  out[0] = 0;
+  wchar_t* wide = (wchar_t*)HeapAlloc(GetProcessHeap(), 0, WidePathUnits * sizeof(wchar_t));
+  if (wide == nullptr) return false;
+  DWORD n = fetch(wide, (DWORD)WidePathUnits);
+  // A full buffer holds a cut path.
+  bool ok = n != 0 && n < WidePathUnits && WideToNarrowPath(wide, out, size);
+  HeapFree(GetProcessHeap(), 0, wide);
+  if (!ok) out[0] = 0;
+  return ok;
+}
+
+}  // namespace
+
+bool PlatModulePath(char* out, size_t size) {
+  return FetchPath(out, size, [](wchar_t* w, DWORD n) { return GetModuleFileNameW(nullptr, w, n); });
 }
 
 bool PlatGetCurrentDir(char* out, size_t size) {
-  if (out == nullptr || size == 0) return false;
-  DWORD capacity = size > 0xFFFFFFFF ? 0xFFFFFFFF : (DWORD)size;
-  DWORD n = GetCurrentDirectoryA(capacity, out);
-  if (n == 0 || n >= capacity) {
-    out[0] = 0;
-    return false;
-  }
-  return true;
+  return FetchPath(out, size, [](wchar_t* w, DWORD n) { return GetCurrentDirectoryW(n, w); });
 }
 
-bool PlatSetCurrentDir(const char* name) { return SetCurrentDirectoryA(name) != FALSE; }
+bool PlatSetCurrentDir(const char* name) {
+  wchar_t wide[MAX_PATH + 1];
+  if (!NarrowToWide(name, wide, MAX_PATH + 1)) return SetCurrentDirectoryA(name) != FALSE;
+  return SetCurrentDirectoryW(wide) != FALSE;
+}
 
 bool PlatGetTempDir(char* out, size_t size) {
-  if (out == nullptr || size == 0) return false;
-  DWORD capacity = size > 0xFFFFFFFF ? 0xFFFFFFFF : (DWORD)size;
-  DWORD n = GetTempPathA(capacity, out);
-  if (n == 0 || n >= capacity) {
-    out[0] = 0;
-    return false;
-  }
-  return true;
+  return FetchPath(out, size, [](wchar_t* w, DWORD n) { return GetTempPathW(n, w); });
 }
 
 uint32_t PlatGetLastError() { return GetLastError(); }

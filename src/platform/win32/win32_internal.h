@@ -50,3 +50,34 @@ inline bool WideToUtf8Text(const wchar_t* text, size_t length, char* out, size_t
   if (size > 0) out[written] = 0;
   return complete;
 }
+
+// Past MAX_PATH only the "\\?\" form of a full path reaches a file on a
+// system that does not take long paths by itself (Windows without the
+// long-path setting, Wine). Names handed to the platform layer take that
+// form when their full path is that long; shorter ones go to the system as
+// they are. On systems outside the NT family nothing changes.
+class LongName {
+ public:
+  // A wide name: get() is the name itself or its long form.
+  explicit LongName(const WChar* name);
+  // A narrow name (the process's code page): get() is null while the
+  // narrow call takes it, else its long wide form.
+  explicit LongName(const char* name);
+  ~LongName();
+  LongName(const LongName&) = delete;
+  LongName& operator=(const LongName&) = delete;
+  const wchar_t* get() const { return name_; }
+
+ private:
+  void makeLong(const wchar_t* name);
+  const wchar_t* name_ = nullptr;
+  wchar_t* block_ = nullptr;  // owns the long form
+};
+
+// Narrow text (the process's code page) for a wide call: false, with out
+// empty, when it does not fit `units` with its terminator.
+bool NarrowToWide(const char* text, wchar_t* out, size_t units);
+// A path from a wide call as narrow text, for the run's narrow names: false
+// when it does not fit `size` bytes. Where the code page lacks one of its
+// characters, its short alias stands for it when the volume has one.
+bool WideToNarrowPath(const wchar_t* path, char* out, size_t size);

@@ -105,7 +105,10 @@ INT_PTR CALLBACK FieldPromptProc(HWND dialog, UINT message, WPARAM wParam, LPARA
       if (prompt->label) SetDlgItemTextA(dialog, prompt->label, prompt->shown);
       SendDlgItemMessageA(dialog, prompt->field, EM_LIMITTEXT, (WPARAM)prompt->limit, 0);
       SetDlgItemTextA(dialog, prompt->field, prompt->initial);
-      return TRUE;
+      // Typing goes into the answer at once, over what it proposes.
+      SetFocus(GetDlgItem(dialog, prompt->field));
+      SendDlgItemMessageA(dialog, prompt->field, EM_SETSEL, 0, -1);
+      return FALSE;  // the focus is set
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       if (id == IDOK) {
@@ -288,6 +291,7 @@ ReplaceChoice PromptReplace(char* nameBuffer, uint32_t dosTime, uint64_t size) {
 }
 
 bool PromptRetryWrite(const char* text) {
+  StartDialogFlushLog();
   // Unattended, an Enter meant for something else must not retry for ever.
   UINT defaultButton = StartDialogUnattended() ? MB_DEFBUTTON2 : MB_DEFBUTTON1;
   return MessageBoxA(StartDialogWindow(), text, MessageText(MsgError),

@@ -9,7 +9,9 @@
 #include <shlobj.h>
 
 #include "platform/plat_process.h"
+#include "platform/plat_text.h"
 #include "resources/resource_ids.h"
+#include "support/code_pages.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/reporting.h"
@@ -26,6 +28,23 @@ namespace {
 const LPARAM RichTextLimit = 4 * 1024 * 1024;
 const UINT_PTR SelectEnd = 100000000;
 const COLORREF ErrorColour = RGB(160, 0, 0);
+// The message list takes its lines in batches at most this often (ms):
+// inserting and redrawing line by line cost a large archive's dialog run
+// three times its silent run.
+const DWORD BatchInterval = 75;
+// How long a run that went well shows its finished state (ms).
+const DWORD FinishedShownMs = 800;
+// Characters the message list keeps, about (TrimMessageList).
+const int KeptText = 1024 * 1024;
+
+// Lines on their way to the message list, all of one style, each ended by
+// CR LF.
+struct PendingLines {
+  char text[32 * 1024];
+  size_t length;
+  LogStyle style;
+  DWORD lastFlush;  // tick count of the last insertion
+};
 
 struct StartDialogState {
   HWND window;
@@ -47,6 +66,7 @@ struct StartDialogState {
   HICON programIcon;
   HICON smallIcon;
   HBITMAP sideBitmap;
+  PendingLines pending;
 };
 
 StartDialogState State = {};
@@ -66,6 +86,9 @@ struct TextStream {
 DWORD CALLBACK ReadTextStream(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* done) {
   TextStream* stream = (TextStream*)cookie;
   size_t n = stream->left < (size_t)size ? stream->left : (size_t)size;
+  // A UTF-8 character is never split between two reads: the control
+  // converts each read on its own.
+  while (n > 0 && n < stream->left && ((uint8_t)stream->text[n] & 0xC0) == 0x80) n--;
   MemCopy(buffer, stream->text, n);
   stream->text += n;
   stream->left -= n;
@@ -77,6 +100,7 @@ void StreamPlainText(HWND control, const char* text, bool atSelection) {
   TextStream stream = {text, StrLength(text)};
   EDITSTREAM edit = {(DWORD_PTR)&stream, 0, ReadTextStream};
   WPARAM mode = SF_TEXT | (atSelection ? SFF_SELECTION : 0);
+  if (PlatAnsiIsUtf8()) mode |= SF_USECODEPAGE | (CP_UTF8 << 16);
   SendMessageA(control, EM_STREAMIN, mode, (LPARAM)&edit);
 }
 
@@ -117,14 +141,11 @@ void ReplaceTextByRichEdit(HWND dialog) {
   State.richText = true;
 }
 
-// One line at the end of the message list; errors bold dark red. In a
-// plain edit every line looks alike.
-void AppendLine(LogStyle style, const char* text) {
+// Lines of one style at the end of the message list; errors bold dark
+// red. In a plain edit every line looks alike.
+void AppendLines(LogStyle style, const char* lines) {
   HWND control = State.text;
   SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
-  char line[FormatSize + 2];
-  StrCopyBounded(line, text, FormatSize);
-  StrAppendBounded(line, "\r\n", sizeof line);
   if (State.richText) {
     CHARFORMATA format;
     MemFill(&format, 0, sizeof format);
@@ -139,12 +160,86 @@ void AppendLine(LogStyle style, const char* text) {
       format.dwEffects = (format.dwEffects & ~CFE_BOLD) | CFE_AUTOCOLOR;
     }
     SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
-    StreamPlainText(control, line, true);
+    StreamPlainText(control, lines, true);
   } else {
-    SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)line);
+    SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)lines);
   }
-  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
-  SendMessageA(control, EM_SCROLLCARET, 0, 0);
+}
+
+// The list keeps its last KeptText characters or so: the oldest lines go,
+// whole, once it holds more, so that a tree of many thousand files neither
+// fills the control nor slows every insertion down.
+void TrimMessageList() {
+  HWND control = State.text;
+  int length = GetWindowTextLengthA(control);
+  if (length <= KeptText) return;
+  UINT lineFromChar = State.richText ? EM_EXLINEFROMCHAR : EM_LINEFROMCHAR;
+  LRESULT line = SendMessageA(control, lineFromChar, 0, length - KeptText / 2);
+  LRESULT cut = SendMessageA(control, EM_LINEINDEX, line, 0);
+  if (cut <= 0) return;
+  SendMessageA(control, EM_SETSEL, 0, cut);
+  SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)"");
+}
+
+// Everything waiting goes into the list, which then shows its last line.
+void FlushPendingLines() {
+  PendingLines& pending = State.pending;
+  pending.lastFlush = GetTickCount();
+  if (pending.length == 0 || !State.text) return;
+  pending.text[pending.length] = 0;
+  AppendLines(pending.style, pending.text);
+  pending.length = 0;
+  TrimMessageList();
+  SendMessageA(State.text, EM_SETSEL, SelectEnd, SelectEnd);
+  SendMessageA(State.text, EM_SCROLLCARET, 0, 0);
+}
+
+void FlushPendingLinesWhenDue() {
+  if (State.pending.length != 0 && GetTickCount() - State.pending.lastFlush >= BatchInterval)
+    FlushPendingLines();
+}
+
+// One line for the list: it waits with the lines of its style that came
+// before it, and the batch goes in when it is due, when the style changes,
+// or when it is full. An error line goes in at once.
+void QueueLine(LogStyle style, const char* text) {
+  PendingLines& pending = State.pending;
+  size_t length = StrLength(text);
+  if (length > FormatSize) length = FormatSize;
+  if (pending.length != 0 && (pending.style != style || pending.length + length + 2 >= sizeof pending.text))
+    FlushPendingLines();
+  pending.style = style;
+  MemCopy(pending.text + pending.length, text, length);
+  pending.length += length;
+  pending.text[pending.length++] = '\r';
+  pending.text[pending.length++] = '\n';
+  if (style == LogErrorStyle)
+    FlushPendingLines();
+  else
+    FlushPendingLinesWhenDue();
+}
+
+// After the run the dialog only closes: Install reads Close, and Cancel,
+// which would do the same, goes.
+void ShowCloseOnly(HWND dialog) {
+  HWND close = GetDlgItem(dialog, IDOK);
+  SetWindowTextA(close, MessageText(MsgClose));
+  EnableWindow(close, TRUE);
+  ShowWindow(GetDlgItem(dialog, IDCANCEL), SW_HIDE);
+}
+
+// A run that went well ends on a full bar and its last line, shown for a
+// moment before the dialog goes; a hidden dialog goes at once.
+void ShowFinished() {
+  if (!IsWindowVisible(State.window)) return;
+  StartDialogProgress(100);
+  StartDialogLog(LogNormal, MessageText(MsgInstallComplete));
+  FlushPendingLines();
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < FinishedShownMs && State.window && GetRunStatus() == Running) {
+    DispatchOneMessage();
+    Sleep(10);
+  }
 }
 
 // ------------------------------------------------------------ destination
@@ -169,9 +264,25 @@ void EnableAutoComplete(HWND combo) {
   autoComplete(edit, FileSystemOnly);
 }
 
-// The folder browser opens on the folder in the field, when it exists.
+// The folder browser opens on the folder in the field, or, while that is
+// still to be made, on the nearest folder above it that exists.
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
-  if (message == BFFM_INITIALIZED) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, data);
+  if (message != BFFM_INITIALIZED) return 0;
+  char folder[NameSize];
+  StrCopyBounded(folder, (const char*)data, sizeof folder);
+  for (;;) {
+    DWORD attributes = GetFileAttributesA(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+    char* last = (char*)FindLastCharMB(folder, '\\');
+    // Nothing of it exists: the browser's own start.
+    if (!last || last[1] == 0) return 0;
+    // "C:\" keeps its separator, which makes it the drive's root.
+    if (last > folder && last[-1] == ':')
+      last[1] = 0;
+    else
+      *last = 0;
+  }
+  SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder);
   return 0;
 }
 
@@ -207,8 +318,21 @@ void InstallCommand() {
   if (State.steps->install()) CloseDialog(1);
 }
 
+// While the installation runs, Cancel asks first: the installation waits
+// for the answer (the question runs inside its message pump), and a No
+// lets it go on. A Yes leaves its line on the list.
+bool StopConfirmed() {
+  char title[NameSize];
+  if (GetWindowTextA(State.window, title, sizeof title) <= 0) title[0] = 0;
+  if (!DialogAskYesNo(title, MessageText(MsgStopQuestion))) return false;
+  StartDialogLog(LogNormal, MessageText(MsgInstallStopped));
+  FlushPendingLines();
+  return true;
+}
+
 void CancelCommand() {
   if (State.steps->installing()) {
+    if (!StopConfirmed()) return;
     SetRunStatus(BreakRequested);
     // With errors on the list the installation ends on the summary, which
     // the user should read; the extraction stops at its next check.
@@ -285,6 +409,7 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
           return FALSE;
       }
     case WM_DESTROY:
+      State.pending.length = 0;
       State.window = nullptr;
       State.text = nullptr;
       State.progress = nullptr;
@@ -373,6 +498,8 @@ void ReleaseControls() {
 HWND StartDialogWindow() { return State.window; }
 
 INT_PTR ShowResourceDialog(const char* name, HWND owner, DLGPROC procedure, void* parameter) {
+  // A question comes with the lines that led to it on the list.
+  FlushPendingLines();
   return DialogBoxParamA(Instance(), name, owner, procedure, (LPARAM)parameter);
 }
 
@@ -399,8 +526,10 @@ void StartDialogLog(LogStyle style, const char* text) {
     SetControlText(State.text, State.richText, "");
     State.paneShown = false;
   }
-  AppendLine(style, text);
+  QueueLine(style, text);
 }
+
+void StartDialogFlushLog() { FlushPendingLines(); }
 
 void StartDialogProgress(uint32_t percent) {
   if (!State.progress || percent == State.percent) return;
@@ -409,6 +538,7 @@ void StartDialogProgress(uint32_t percent) {
 }
 
 void DispatchOneMessage() {
+  FlushPendingLinesWhenDue();
   MSG message;
   if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
   if (State.window && IsDialogMessageA(State.window, &message)) return;
@@ -420,8 +550,8 @@ void StartDialogFinishAfterFatalError() {
   HWND dialog = State.window;
   // Closed already: the user stopped the run and has nothing left to read.
   if (!dialog || GetRunStatus() == Closed) return;
-  SetDlgItemTextA(dialog, IDOK, MessageText(MsgClose));
-  EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+  FlushPendingLines();
+  ShowCloseOnly(dialog);
   ShowWindow(dialog, SW_SHOWNORMAL);
   if (State.steps->nothingToRead()) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
   MSG message;
@@ -456,6 +586,7 @@ void StartDialogSetTitle(const char* title) {
 
 void StartDialogShowText(const char* text) {
   if (!State.text) return;
+  FlushPendingLines();
   State.paneShown = true;
   if (ShowHtmlText(&State.pane, State.text, text)) {
     SetControlText(State.text, State.richText, "");
@@ -490,6 +621,7 @@ void StartDialogEnableDestination(bool field, bool browse) {
 
 void StartDialogInstallStarting(const char*) {
   if (!State.window) return;
+  FlushPendingLines();
   if (ReportedErrorCount() == 0) {
     SetControlText(State.text, State.richText, "");
     State.paneShown = false;
@@ -502,15 +634,20 @@ void StartDialogInstallStarting(const char*) {
 
 void StartDialogInstallEnded(const char* summary) {
   if (!State.window) return;
+  FlushPendingLines();
   HWND install = GetDlgItem(State.window, IDOK);
   EnableWindow(install, TRUE);
-  if (!summary) return;  // the Install handler closes the dialog
-  SetWindowTextA(install, MessageText(MsgClose));
+  if (!summary) {
+    ShowFinished();
+    return;  // the Install handler closes the dialog
+  }
+  ShowCloseOnly(State.window);
   SetFocus(install);
   MessageBoxA(State.window, summary, MessageText(MsgError), MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool StartDialogHide() {
+  FlushPendingLines();
   if (!State.window || !IsWindowVisible(State.window)) return false;
   ShowWindow(State.window, SW_HIDE);
   return true;
@@ -526,9 +663,11 @@ bool LicenseDialogAsk(const char* title, const char* text) {
 }
 
 bool DialogAskYesNo(const char* title, const char* question) {
+  FlushPendingLines();
   return MessageBoxA(State.window, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void DialogShowError(const char* text) {
+  FlushPendingLines();
   MessageBoxA(State.window, text, MessageText(MsgError), MB_OK | MB_ICONEXCLAMATION);
 }

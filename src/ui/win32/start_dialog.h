@@ -42,6 +42,9 @@ void StartDialogInstallStarting(const char* destination);
 void StartDialogInstallEnded(const char* summary);
 bool StartDialogHide();
 void StartDialogShow();
+// The message list takes its lines in batches; this puts in what waits,
+// before something else (a message box) would stand in front of it.
+void StartDialogFlushLog();
 
 // The license dialog with its title and text; true for Accept.
 bool LicenseDialogAsk(const char* title, const char* text);
