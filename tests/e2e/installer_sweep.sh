@@ -8,9 +8,7 @@
 # and leaves only complete files.
 #   bash tests/e2e/installer_sweep.sh            a sample (CI: about a minute)
 #   KAZ_SWEEP=full bash tests/e2e/installer_sweep.sh
-#       every truncation and 10 000 changes per kind (hours), and then 500
-#       changes per kind for the win64 module under Wine, the translated
-#       module among them (KAZ_SWEEP_WINE=0 leaves that out)
+#       every truncation and 10 000 changes per kind (hours)
 # KAZ_SWEEP_CHANGES / KAZ_SWEEP_CUTS set the counts of either run.
 source "$(dirname "$0")/lib/install_common.bash"
 
@@ -90,4 +88,5 @@ done
 chmod +x "${volumes[0]}"
 check "the set has three volumes" same "${#volumes[@]}$(ls "$work/vol3" | grep -c 'part4')" 30
 [ "${#volumes[@]}" = 3 ] && sweep vol3 "$start" "${volumes[@]}"
+
 finish
