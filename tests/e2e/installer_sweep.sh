@@ -3,18 +3,22 @@
 # from /usr/share/doc and a program, so that PPM and the x86 filter are in
 # the -m5 one) - stored, -m3, -m5 -s, -p, -hp and a set of three volumes -
 # each cut short and changed in single bytes (tests/e2e/lib/sweep.py), then
-# installed silently by the Linux module built with ASan and UBSan. Every
-# run ends in time with a defined exit code, writes only in its destination,
-# and leaves only complete files.
+# installed silently by the Linux module. Every run ends in time with a
+# defined exit code, writes only in its destination, and leaves only
+# complete files; the undamaged installer installs the whole tree. The
+# module built with ASan is about 5 MB, past the first 512 KiB in which an
+# installer looks for its archive, so the sweep runs the native module
+# (KAZ_SWEEP_MODULE another); the sanitizers see damaged archives through
+# the fuzz targets extract_archive and volumes.
 #   bash tests/e2e/installer_sweep.sh            a sample (CI: about a minute)
 #   KAZ_SWEEP=full bash tests/e2e/installer_sweep.sh
 #       every truncation and 10 000 changes per kind (hours)
 # KAZ_SWEEP_CHANGES / KAZ_SWEEP_CUTS set the counts of either run.
 source "$(dirname "$0")/lib/install_common.bash"
 
-module=${KAZ_SWEEP_MODULE:-$root/build/asan/kazsfx}
+module=${KAZ_SWEEP_MODULE:-$root/build/native/kazsfx}
 if [ ! -x "$module" ]; then
-  echo "FAIL $module is needed (bash scripts/build.sh asan)"
+  echo "FAIL $module is needed (bash scripts/build.sh native)"
   exit 1
 fi
 full=0
@@ -71,9 +75,9 @@ for spec in "stored -m0" "m3 -m3" "m5s -m5 -s" "p -m3 -psecret" "hp -m3 -hpsecre
   SWEEP_INPUT=$input sweep "$kind" "$start" "$work/$kind/setup.run"
 done
 
-# Three volumes. kaz counts the module in the first volume's size, and
-# the sanitized module alone is larger than the archive: the set is made
-# plain and the module put before its first volume, as --sfx does.
+# Three volumes. kaz counts the module in the first volume's size, which
+# then holds hardly any archive: the set is made plain and the module put
+# before its first volume, as --sfx does.
 (cd "$tree" && "$kaz" a -m3 "$work/plain.kaz" . >/dev/null)
 part=$(($(stat -c %s "$work/plain.kaz") / 3 + 600))
 mkdir -p "$work/vol3"

@@ -71,11 +71,14 @@ def main():
 
     failures = []
     sandbox = os.path.join(dest_root, "sandbox")
+    # First undamaged: it must install the whole tree, or the damaged runs
+    # would prove nothing.
+    cases.insert(0, ("none", 0, 0, 0))
     for case_number, (how, i, at, value) in enumerate(cases):
         data = bytearray(originals[i])
         if how == "change":
             data[at] ^= value
-        else:
+        elif how == "cut":
             del data[at:]
         with open(files[i], "wb") as f:
             f.write(data)
@@ -113,6 +116,10 @@ def main():
                         break
                 if problem:
                     break
+        if how == "none" and not problem:
+            installed = subprocess.run(["diff", "-r", "-q", tree, dest], stdout=subprocess.PIPE).stdout
+            if code != 0 or installed:
+                problem = "the undamaged installer did not install the tree (exit %s) %s" % (code, installed[:200])
         if problem:
             failures.append("%s: %s" % (label, problem))
             print("FAIL " + failures[-1], flush=True)
