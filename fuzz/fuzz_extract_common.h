@@ -16,9 +16,12 @@
 
 namespace fuzz_extract {
 
-// Unpacked bytes one input may ask for: enough to fill the 4 MiB window
-// once, not so many that a few bytes of matches keep a run busy.
-const int64_t OutputLimit = 8 << 20;
+// Unpacked bytes one input may ask for: enough for every path of the
+// driver (several entries, solid ones, filters, CRC checks), not so many
+// that a few bytes of matches or a PPM block keep a run busy: under the
+// sanitizers and the comparison tracing PPM costs microseconds a byte. The
+// decoder tests cover the window's wrap and long outputs.
+const int64_t OutputLimit = 64 << 10;
 
 inline void Quiet(LogStyle, const char*) {}
 inline void NoProgress(uint32_t) {}

@@ -3,11 +3,15 @@
 // the next header follows wherever the model stopped reading, so restarts,
 // continuations, escape changes and releases all meet damaged data and the
 // state that damaged data left behind.
-// Byte 0: bit 0 releases the model first (else the model of the previous
-// input goes on, as the installer's one model does from entry to entry).
-// To keep runs fast, restarting headers always ask for 1 MiB (so the block
-// is reused), and a block ends a little past the end of the input. Any
-// input must decode without a fault; what it decodes to does not matter.
+// Byte 0: its low four bits all set release the model first (else the
+// model of the previous input goes on, as the installer's one model does
+// from entry to entry). To keep runs fast: restarting headers always ask
+// for 1 MiB (so the block is reused); releases are rare (each costs a fresh
+// block of 1 MiB, its mapping and its page faults); at most 128 bytes are
+// decoded per input (PPM costs microseconds a byte under the sanitizers
+// and the comparison tracing); a block ends a little past the end of the
+// input. Any input must decode without a fault; what it decodes to does
+// not matter.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -21,7 +25,7 @@ const uint32_t MaxBytesPerBlock = 1 << 12;
 // Bytes of all blocks together: a skewed model turns a few bits into
 // thousands of bytes, which tell the fuzzer nothing new (a model that
 // goes on from input to input still fills its memory and restarts).
-const uint32_t MaxBytesPerInput = 1 << 13;
+const uint32_t MaxBytesPerInput = 1 << 7;
 // Past the end of the input the model reads zeros; a few are enough to
 // reach every path, more only make the run slow.
 const uint32_t ZerosAfterEnd = 16;
@@ -39,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > MaxInput) size = MaxInput;
   memcpy(Input, data, size);
   static PpmModel model;
-  if (Input[0] & 1) model.release();
+  if ((Input[0] & 0x0F) == 0x0F) model.release();
   model.input.refill = Zeros;
   uint32_t escape = 2;
   size_t pos = 1;

@@ -498,9 +498,8 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
   }
   if ((service.flags & Encrypted) && password[0] == 0) return false;
 
-  LzDecoder decoder;
   bool stored = service.method == MethodStored;
-  if (!stored && !decoder.create(&servicePipe)) return Errors.reportMemoryError();
+  if (!stored && !serviceDecoder.state && !serviceDecoder.create(&servicePipe)) return Errors.reportMemoryError();
   PipeRun run;
   run.source = this;
   run.packedSize = service.packSize;
@@ -527,7 +526,7 @@ bool ArchiveReader::readServiceData(GrowableArray<uint8_t>* out, DiskFile* file)
   if (stored)
     servicePipe.copyStored(unpackedSize);
   else
-    decoder.decodeEntry(service.unpVersion, false, unpackedSize);  // whatever stopped it, the CRC decides
+    serviceDecoder.decodeEntry(service.unpVersion, false, unpackedSize);  // whatever stopped it, the CRC decides
   if (Errors.failed()) {
     if (out) out->release();
     return false;

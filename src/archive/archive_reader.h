@@ -6,6 +6,7 @@
 #include "archive/byte_source.h"
 #include "archive/data_pipe.h"
 #include "crypt/entry_cipher.h"
+#include "decode/lz_decoder.h"
 
 // Collects the bytes of one block header, decrypting them when a cipher is
 // set. Bytes the file did not deliver read as 0, so a header cut short by
@@ -105,6 +106,10 @@ class ArchiveReader {
 
  private:
   HeaderBuffer header;
+  // Unpacks compressed service data: made by the first block that needs it
+  // and kept, since an archive may hold a service block after every entry
+  // and a fresh 4 MiB window for each would cost more than the data.
+  LzDecoder serviceDecoder;
   char ownPassword[PasswordSize] = {};  // used when created without one
 
   bool checkOpened();

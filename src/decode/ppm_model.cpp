@@ -51,7 +51,13 @@ PpmBlockStart PpmModel::startBlock(uint32_t* escape) {
       release();
       return PpmBlockFailed;
     }
-    if (!tree.mem.reserve(PpmMemoryOfByte(megabytes))) {
+    uint32_t bytes = PpmMemoryOfByte(megabytes);
+#ifdef KAZ_FUZZ_PPM_MAX_MB
+    // The fuzz build only: a model of hundreds of megabytes makes every leak
+    // check of the run scan it, which costs more than the decoding.
+    if (bytes > (uint32_t)KAZ_FUZZ_PPM_MAX_MB << 20) bytes = (uint32_t)KAZ_FUZZ_PPM_MAX_MB << 20;
+#endif
+    if (!tree.mem.reserve(bytes)) {
       release();
       return PpmBlockNoMemory;
     }
