@@ -28,6 +28,26 @@ using bench::Bytes;
 
 const int Runs = 9;
 
+// The peers' steps, each with its message on failure: packing the corpus,
+// and one timed run that keeps the best time.
+template <class Peer>
+bool PackPeer(Peer& peer, const Bytes& data, const char* name, const char* corpus) {
+  if (peer.pack(data)) return true;
+  printf("%s failed on %s\n", name, corpus);
+  return false;
+}
+
+template <class Peer>
+bool RunPeer(Peer& peer, const Bytes& data, double* best, const char* name, const char* corpus) {
+  double seconds;
+  if (!peer.run(data, &seconds)) {
+    printf("%s failed on %s\n", name, corpus);
+    return false;
+  }
+  if (seconds < *best) *best = seconds;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,20 +71,14 @@ int main(int argc, char** argv) {
 #if KAZ_HAVE_ZLIB
     double peer = 1e30;
     bench::ZlibPeer zlib;
-    if (!zlib.pack(data)) {
-      printf("zlib failed on %s\n", corpus);
-      return 1;
-    }
+    if (!PackPeer(zlib, data, "zlib", corpus)) return 1;
 #endif
 #if KAZ_HAVE_LIBDEFLATE
     double fast = 1e30;
     bench::LibdeflatePeer libdeflate;
-    if (!libdeflate.pack(data)) {
-      printf("libdeflate failed on %s\n", corpus);
-      return 1;
-    }
+    if (!PackPeer(libdeflate, data, "libdeflate", corpus)) return 1;
 #endif
-    // They take turns, so that both see the same machine.
+    // They take turns, so that all see the same machine.
     for (int run = 0; run < Runs; ++run) {
       if (!decoder.run(packed, data, &seconds)) {
         printf("MISMATCH %s: the decoder does not give the input back\n", corpus);
@@ -72,18 +86,10 @@ int main(int argc, char** argv) {
       }
       if (seconds < ours) ours = seconds;
 #if KAZ_HAVE_ZLIB
-      if (!zlib.run(data, &seconds)) {
-        printf("zlib failed on %s\n", corpus);
-        return 1;
-      }
-      if (seconds < peer) peer = seconds;
+      if (!RunPeer(zlib, data, &peer, "zlib", corpus)) return 1;
 #endif
 #if KAZ_HAVE_LIBDEFLATE
-      if (!libdeflate.run(data, &seconds)) {
-        printf("libdeflate failed on %s\n", corpus);
-        return 1;
-      }
-      if (seconds < fast) fast = seconds;
+      if (!RunPeer(libdeflate, data, &fast, "libdeflate", corpus)) return 1;
 #endif
     }
 #if KAZ_HAVE_ZLIB
