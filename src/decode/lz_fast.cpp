@@ -93,13 +93,18 @@ LoopAction LzDecoderState::decodeLzItems() {
   const int32_t bitEnd = (inputBorder + 1) * 8 - 15;
   LoopAction action = LoopContinue;
 
+  // Refilled only when an item might need more than is held: literals then
+  // usually run from the bits already in the register, off the refill's
+  // dependency chain. 38 bits cover a main code, length bits, a distance
+  // code and up to 3 direct distance bits (wider slots refill).
+  // The main-code entry of the next item is looked up ahead, after the
+  // refill: after a match before its copy, so that the table load runs
+  // while the bytes move. At the top of every item at least 38 bits are
+  // held and `e` is their entry; refills only add bits below, so e stays
+  // valid through them.
+  if (b.left < 38) BitsFill(b, in);
+  uint32_t e = mainLookup[b.buf >> mainShift];
   do {
-    // Refilled only when an item might need more than is held: literals
-    // then usually run from the bits already in the register, off the
-    // refill's dependency chain. 38 bits cover a main code, length bits, a
-    // distance code and up to 3 direct distance bits (wider slots refill).
-    if (b.left < 38) BitsFill(b, in);
-    uint32_t e = mainLookup[b.buf >> mainShift];
     if (e >= LiteralFlag) {
       win[pos++] = (uint8_t)e;
       BitsSkip(b, (e >> 16) & 31);
@@ -110,9 +115,11 @@ LoopAction LzDecoderState::decodeLzItems() {
       if (e >= LiteralFlag) {
         win[pos++] = (uint8_t)e;
         BitsSkip(b, (e >> 16) & 31);
+        if (b.left < 38) BitsFill(b, in);
+        e = mainLookup[b.buf >> mainShift];
         continue;
       }
-      if (b.left < 38) BitsFill(b, in);  // adds bits below: e stays valid
+      if (b.left < 38) BitsFill(b, in);
     }
     if (KAZ_UNLIKELY((e & HuffFastLengthMask) == 0)) {
       // A code longer than the lookup: decode it plainly and rebuild the
@@ -122,6 +129,8 @@ LoopAction LzDecoderState::decodeLzItems() {
       if (sym < SymEndOfBlock) {
         BitsSkip(b, r >> 16);
         win[pos++] = (uint8_t)sym;
+        if (b.left < 38) BitsFill(b, in);
+        e = mainLookup[b.buf >> mainShift];
         continue;
       }
       e = sym << 4 | r >> 16;
@@ -224,6 +233,8 @@ LoopAction LzDecoderState::decodeLzItems() {
     }
     lastD = dist;
     lastL = len;
+    if (b.left < 38) BitsFill(b, in);
+    e = mainLookup[b.buf >> mainShift];
     // In this loop pos + len stays 40 bytes below the window end.
     if (KAZ_LIKELY(dist <= pos)) {
       CopyNearWithSlack(win + pos, dist, len);
