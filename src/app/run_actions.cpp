@@ -29,6 +29,7 @@ const char* const HelpSwitches =
     "  --check               test every file (checksums, password); write nothing\n"
     "  --list                list the files and show the script\n"
     "  --info                title, destination, sizes, volumes, encryption\n"
+    "  --no-space-check      do not compare the files' size with the free space\n"
     "  --help, /?            this text\n"
     "  --                    what follows is for Setup only\n"
     "A value may be quoted: --dest=\"C:\\My Apps\\x\".\n"

@@ -24,7 +24,10 @@ echo "a small file first" >"$work/payload/a-small.txt"
 # A check of the free space before writing (where the module has one) would
 # stop the run before the disk fills: it is switched off when offered.
 space_option=()
-"$sfx" --help 2>&1 | grep -q -- '--no-space-check' && space_option=(--no-space-check)
+# (The help is read whole first: grep -q stops reading early, and a broken
+# pipe would fail the test under pipefail.)
+help_text=$("$sfx" --help 2>&1)
+case $help_text in *--no-space-check*) space_option=(--no-space-check) ;; esac
 
 fill() { head -c 1048576 /dev/zero >"$disk/filler"; }
 free_space() { rm -f "$disk/filler"; }
