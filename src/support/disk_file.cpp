@@ -248,6 +248,8 @@ void DiskFile::setAttributesByName(uint32_t attributes) {
   SetAttributes(name, wideName[0] ? wideName : nullptr, attributes);
 }
 
+bool DiskFile::setUnixMode(uint32_t mode) { return isOpen() && PlatSetModeByHandle(handle, mode); }
+
 bool DiskFile::isDevice() { return isOpen() && PlatIsDevice(handle); }
 
 bool DiskFile::close() {

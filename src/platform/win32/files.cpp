@@ -71,6 +71,7 @@ bool PlatSeek(PlatHandle h, int64_t offset, PlatSeekOrigin origin, int64_t* newP
 }
 
 bool PlatTruncate(PlatHandle h) { return SetEndOfFile(ToHandle(h)) != FALSE; }
+bool PlatSetModeByHandle(PlatHandle, uint32_t) { return false; }
 
 static FILETIME ToFileTimeRecord(uint64_t value) {
   FILETIME ft;
