@@ -46,3 +46,6 @@ bool PlatSetFileTimes(PlatHandle h, const uint64_t* created, const uint64_t* acc
                       const uint64_t* modified);
 bool PlatClose(PlatHandle h);
 bool PlatIsDevice(PlatHandle h);  // character device or pipe
+// The length of an open regular file in one call; false for anything else
+// (the caller seeks to the end instead).
+bool PlatFileLength(PlatHandle h, int64_t* length);

@@ -201,6 +201,10 @@ int64_t DiskFile::tell() {
 }
 
 int64_t DiskFile::length() {
+  // One call where the system tells it, instead of four seeks (the reader
+  // asks once per entry).
+  int64_t n = 0;
+  if (isOpen() && PlatFileLength(handle, &n)) return n;
   PositionGuard guard(this);
   if (!seek(0, PlatSeekEnd)) return -1;
   return tell();

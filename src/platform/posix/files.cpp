@@ -160,6 +160,13 @@ bool PlatClose(PlatHandle h) {
   return close((int)h) == 0 || errno == EINTR;
 }
 
+bool PlatFileLength(PlatHandle h, int64_t* length) {
+  struct stat st;
+  if (fstat((int)h, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *length = (int64_t)st.st_size;
+  return true;
+}
+
 bool PlatIsDevice(PlatHandle h) {
   struct stat st;
   if (fstat((int)h, &st) != 0) return false;

@@ -98,6 +98,13 @@ bool PlatClose(PlatHandle h) {
   return CloseHandle(ToHandle(h)) != FALSE;
 }
 
+bool PlatFileLength(PlatHandle h, int64_t* length) {
+  LARGE_INTEGER size;
+  if (GetFileType(ToHandle(h)) != FILE_TYPE_DISK || !GetFileSizeEx(ToHandle(h), &size)) return false;
+  *length = (int64_t)size.QuadPart;
+  return true;
+}
+
 bool PlatIsDevice(PlatHandle h) {
   DWORD type = GetFileType(ToHandle(h));
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
