@@ -30,6 +30,9 @@ const uint64_t LargeEntrySize = 100000000;
 // Output at least 2048 times the packed size is highly compressible data;
 // reserving its length up front buys nothing.
 const uint64_t PreallocRatio = 2048;
+// Smaller files are written in a few writes: reserving their length would
+// only add calls (a seek, a truncate and a seek back) to each.
+const uint64_t PreallocMinSize = 1 << 20;
 
 bool IsDotDot(const WChar* s) { return s[0] == '.' && s[1] == '.' && s[2] == 0; }
 
@@ -525,7 +528,7 @@ void ExtractSession::preparePipe(DiskFile* file, bool decodeOnly) {
 
 bool ExtractSession::preallocates(bool decodeOnly) const {
   const EntryHeader& entry = reader->entry;
-  return !decodeOnly && !options->testOnly && !reader->brokenHeader &&
+  return !decodeOnly && !options->testOnly && !reader->brokenHeader && entry.fullUnpSize >= PreallocMinSize &&
          entry.fullPackSize > entry.fullUnpSize / PreallocRatio &&
          (entry.fullUnpSize < LargeEntrySize || (uint64_t)reader->length() > entry.fullPackSize);
 }
@@ -572,10 +575,13 @@ void ExtractSession::finishOutput(DiskFile* file, const char* archivedName, bool
   // must not leave the reserved length behind it.
   if (preallocated && file->tell() != (int64_t)entry.fullUnpSize) file->truncate();
   file->setTimes(&entry.modified, nullptr, nullptr);
+  // The mode through the open file where the system can: no second lookup
+  // of the name per file.
+  bool modeSet = unixMode && file->setUnixMode(modeToSet());
   if (!file->close()) return;
-  if (unixMode)
+  if (unixMode && !modeSet)
     SetUnixMode(destName, destNameW, modeToSet());
-  else
+  else if (!unixMode)
     file->setAttributesByName(entry.attributes);
   applyServiceData = true;
 }

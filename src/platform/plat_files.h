@@ -38,6 +38,9 @@ bool PlatRead(PlatHandle h, void* buffer, uint32_t size, uint32_t* done);
 bool PlatWrite(PlatHandle h, const void* buffer, uint32_t size, uint32_t* done);
 bool PlatSeek(PlatHandle h, int64_t offset, PlatSeekOrigin origin, int64_t* newPos);
 bool PlatTruncate(PlatHandle h);  // ends the file at the current position
+// The Unix mode (permission bits and set-ID and sticky bits) of an open
+// file; false where the system has no modes.
+bool PlatSetModeByHandle(PlatHandle h, uint32_t mode);
 // File times are Windows FILETIME values: UTC, 100 ns units since 1601-01-01.
 // A null pointer leaves that time unchanged. POSIX cannot set a creation
 // time and ignores it.
@@ -45,3 +48,6 @@ bool PlatSetFileTimes(PlatHandle h, const uint64_t* created, const uint64_t* acc
                       const uint64_t* modified);
 bool PlatClose(PlatHandle h);
 bool PlatIsDevice(PlatHandle h);  // character device or pipe
+// The length of an open regular file in one call; false for anything else
+// (the caller seeks to the end instead).
+bool PlatFileLength(PlatHandle h, int64_t* length);

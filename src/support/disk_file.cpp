@@ -201,6 +201,10 @@ int64_t DiskFile::tell() {
 }
 
 int64_t DiskFile::length() {
+  // One call where the system tells it, instead of four seeks (the reader
+  // asks once per entry).
+  int64_t n = 0;
+  if (isOpen() && PlatFileLength(handle, &n)) return n;
   PositionGuard guard(this);
   if (!seek(0, PlatSeekEnd)) return -1;
   return tell();
@@ -247,6 +251,8 @@ void DiskFile::setTimes(const TimeFields* modified, const TimeFields* createdTim
 void DiskFile::setAttributesByName(uint32_t attributes) {
   SetAttributes(name, wideName[0] ? wideName : nullptr, attributes);
 }
+
+bool DiskFile::setUnixMode(uint32_t mode) { return isOpen() && PlatSetModeByHandle(handle, mode); }
 
 bool DiskFile::isDevice() { return isOpen() && PlatIsDevice(handle); }
 

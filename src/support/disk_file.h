@@ -40,6 +40,8 @@ class DiskFile {
   void preallocate(int64_t size);
   void setTimes(const TimeFields* modified, const TimeFields* created, const TimeFields* accessed);
   void setAttributesByName(uint32_t attributes);
+  // The Unix mode through the open file; false where that cannot be done.
+  bool setUnixMode(uint32_t mode);
   bool isDevice();
   bool close();
   bool remove();

@@ -527,10 +527,13 @@ TEST_F(ExtractTest, PreallocationFollowsTheRatioRuleAndSkipsDamagedHeaders) {
     bool badHeader;
     int64_t lengthAtFirstWrite;
   } cases[] = {
-      {1, 10000, false, 0},      // 1 x 2048 <= 10 000: highly compressible, not reserved
-      {5, 10000, false, 10000},  // 5 x 2048 > 10 000
-      {5, 10000, true, 0},       // a damaged header turns it off
-      {100, 100, false, 100},
+      {1000, 4u << 20, false, 0},         // 1000 x 2048 <= 4 MiB: highly compressible, not reserved
+      {5000, 4u << 20, false, 4u << 20},  // 5000 x 2048 > 4 MiB
+      {5000, 4u << 20, true, 0},          // a damaged header turns it off
+      {1u << 20, 1u << 20, false, 1u << 20},
+      // Below 1 MiB a file is written in a few writes: never reserved.
+      {5, 10000, false, 0},
+      {100, 100, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.packed << " " << c.unpacked << " " << c.badHeader);

@@ -38,7 +38,13 @@ static PlatHandle OpenPath(const char* path, bool forUpdate) {
 // (a pipe, a device) are opened as they are; the caller refuses to write
 // to them.
 static PlatHandle CreatePath(const char* path) {
-  int fd = -1;
+  // Most names are new: the plain exclusive create first, and the look at
+  // what stands there only when something does.
+  int fd;
+  do {
+    fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_EXCL, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 || errno != EEXIST) return fd < 0 ? PlatInvalidHandle : (PlatHandle)fd;
   for (int attempt = 0; attempt < 3; attempt++) {
     struct stat st;
     int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_EXCL;
@@ -85,6 +91,12 @@ PlatHandle PlatCreateFileW(const WChar* name) {
 }
 
 bool PlatRead(PlatHandle h, void* buffer, uint32_t size, uint32_t* done) {
+  // Nothing to read costs no call (the decoders ask for 0 bytes at an
+  // entry's end, once per small file).
+  if (size == 0) {
+    if (done != nullptr) *done = 0;
+    return true;
+  }
   ssize_t n;
   do {
     n = read((int)h, buffer, size);
@@ -119,6 +131,8 @@ bool PlatSeek(PlatHandle h, int64_t offset, PlatSeekOrigin origin, int64_t* newP
   return true;
 }
 
+bool PlatSetModeByHandle(PlatHandle h, uint32_t mode) { return fchmod((int)h, (mode_t)(mode & 07777)) == 0; }
+
 bool PlatTruncate(PlatHandle h) {
   off_t pos = lseek((int)h, 0, SEEK_CUR);
   return pos >= 0 && ftruncate((int)h, pos) == 0;
@@ -144,6 +158,13 @@ bool PlatClose(PlatHandle h) {
   // After EINTR the descriptor is gone on this system: retrying could close
   // a descriptor opened meanwhile, so it counts as closed.
   return close((int)h) == 0 || errno == EINTR;
+}
+
+bool PlatFileLength(PlatHandle h, int64_t* length) {
+  struct stat st;
+  if (fstat((int)h, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *length = (int64_t)st.st_size;
+  return true;
 }
 
 bool PlatIsDevice(PlatHandle h) {

@@ -78,6 +78,7 @@ bool PlatSeek(PlatHandle h, int64_t offset, PlatSeekOrigin origin, int64_t* newP
 }
 
 bool PlatTruncate(PlatHandle h) { return SetEndOfFile(ToHandle(h)) != FALSE; }
+bool PlatSetModeByHandle(PlatHandle, uint32_t) { return false; }
 
 static FILETIME ToFileTimeRecord(uint64_t value) {
   FILETIME ft;
@@ -102,6 +103,13 @@ bool PlatClose(PlatHandle h) {
     return false;
   }
   return CloseHandle(ToHandle(h)) != FALSE;
+}
+
+bool PlatFileLength(PlatHandle h, int64_t* length) {
+  LARGE_INTEGER size;
+  if (GetFileType(ToHandle(h)) != FILE_TYPE_DISK || !GetFileSizeEx(ToHandle(h), &size)) return false;
+  *length = (int64_t)size.QuadPart;
+  return true;
 }
 
 bool PlatIsDevice(PlatHandle h) {

@@ -18,8 +18,9 @@
 #include "kaz/io/file_scan.h"
 #include "kaz/io/interrupt_cleanup.h"
 #include "kaz/io/ntfs_extras.h"
-#include "kaz/writer/filter_stream.h"
 #include "kaz/choice/method_choice.h"
+#include "kaz/cli/file_packer.h"
+#include "kaz/cli/pack_ahead.h"
 #include "kaz/pe/module_brand.h"
 #include "kaz/volume/volume_split.h"
 #include "platform/plat_fs.h"
@@ -40,6 +41,7 @@ const int ExitDone = 0;
 const int ExitSomeSkipped = 1;
 const int ExitFailed = 2;
 const size_t ReadChunk = 1 << 20;
+const unsigned MaxThreads = 256;
 const uint32_t DosTimeMin = 0x00210000;  // 1980-01-01 00:00:00
 const uint32_t DosTimeMax = 0xFF9FBF7D;  // 2107-12-31 23:59:58
 
@@ -58,6 +60,9 @@ int Usage(FILE* out) {
           "  -mppm[:ORDER[:MB]] compress with the PPM model of ORDER 2..64 (default 6)\n"
           "                    and MB 1..256 MiB of model memory (default 16)\n"
           "  -s                solid: compress all files as one stream\n"
+          "  -T N              pack N files at a time, each on its own thread (default 0:\n"
+          "                    one per processor); the archive is the same for any N.\n"
+          "                    A solid archive is one stream, packed by one thread\n"
           "  -f, -f-           filter x86 code, audio, bitmaps and tables of records\n"
           "                    before compressing them, or not (default: on at -m4 and -m5)\n"
           "  -z FILE           archive comment (the installer's script) from FILE\n"
@@ -316,7 +321,8 @@ class ArchiveJob {
       : archive_(archive),
         options_(options),
         method_((uint8_t)(MethodStored + options.method)),
-        useFilters_(options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0) {}
+        useFilters_(options.x86Filter < 0 ? options.method >= 4 : options.x86Filter != 0),
+        packer_(packSettings()) {}
 
   // The files and folders to archive, without the archive itself and the
   // volumes of an earlier set of its name.
@@ -410,6 +416,7 @@ class ArchiveJob {
 
   bool addItems() {
     for (const Item& item : adder_.items) total_ += item.info.size;
+    startWorkers();
     for (const Item& item : adder_.items)
       if (!addItem(item)) return false;
     return true;
@@ -457,14 +464,16 @@ class ArchiveJob {
     }
   }
 
+  // what empty: the reason has been told.
   bool fail(const std::string& what) {
-    LogError("%s", what.c_str());
+    if (!what.empty()) LogError("%s", what.c_str());
     writer_.finish();
     RemoveFile(temporary_);
     return false;
   }
 
-  bool addItem(const Item& item) {
+  // The entry's fields that come from the item and the options.
+  EntryOptions entryFor(const Item& item) const {
     EntryOptions e;
     e.name = item.stored;
     e.nameForm = options_.packedNames ? NameForm::AutoPacked : NameForm::Auto;
@@ -476,6 +485,56 @@ class ArchiveJob {
     SetEntryTime(&e, options_.fixedTime ? options_.entryTime : item.info.modified);
     e.password = options_.password;
     if (!options_.password.empty()) e.unpVersion = options_.cryptVersion;
+    return e;
+  }
+
+  PackSettings packSettings() const {
+    PackSettings p;
+    p.method = options_.method;
+    p.ppmOrder = options_.ppmOrder;
+    p.ppmMemoryMb = options_.ppmMemoryMb;
+    p.useFilters = useFilters_;
+    p.solid = options_.solid;
+    return p;
+  }
+
+  // Files of a non-solid archive are packed by workers, but for large ones,
+  // which this thread streams into the archive so that memory never holds
+  // their packed data whole.
+  bool packedAhead(const Item& item) const {
+    const uint64_t LargeFile = 64u << 20;
+    return !options_.solid && !item.info.folder && !item.info.link && item.info.size <= LargeFile;
+  }
+
+  void startWorkers() {
+    for (const Item& item : adder_.items) {
+      if (!packedAhead(item)) continue;
+      jobs_.emplace_back();
+      PackJob& job = jobs_.back();
+      job.path = item.diskPath;
+      job.size = item.info.size;
+      job.options = entryFor(item);
+      job.options.password.clear();
+    }
+    unsigned threads = options_.threads ? options_.threads : DefaultThreads();
+    if (!jobs_.empty()) ahead_.reset(new PackAhead(packSettings(), &jobs_, threads));
+  }
+
+  // Logs what packing a file met; false (the run has failed) when the
+  // last of it stopped the run.
+  bool reportProblems(const std::vector<PackProblem>& problems, FilePacker::Outcome outcome) {
+    size_t n = problems.size();
+    bool fatal = outcome == FilePacker::Failed && n > 0;
+    for (size_t i = 0; i + (fatal ? 1 : 0) < n; i++) adder_.error(problems[i].format, problems[i].a, problems[i].b);
+    if (fatal) {
+      LogError(problems[n - 1].format, problems[n - 1].a.c_str(), problems[n - 1].b.c_str());
+      return fail(std::string());
+    }
+    return true;
+  }
+
+  bool addItem(const Item& item) {
+    EntryOptions e = entryFor(item);
     if (item.info.folder) {
       e.folder = true;
       writer_.beginEntry(e);
@@ -490,21 +549,36 @@ class ArchiveJob {
       if (!writer_.endEntry() || !writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
       return true;
     }
-    CoderChoice coder = chooseCoder(item);
-    bool compressed = options_.method != 0 && item.info.size > 0;
-    uint64_t doneBefore = done_;
-    if (!writeFile(item, coder, compressed, e)) return true;
-    if (!writer_.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
-    if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
-    // Data that does not compress (packed files, media, random bytes) is
-    // kept stored rather than left a little larger; a solid stream cannot
-    // take an entry back, its compressor has already seen the bytes.
-    if (compressed && !options_.solid && writer_.lastEntryGrew() && writer_.dropLastEntry()) {
-      done_ = doneBefore;
-      if (!writeFile(item, coder, false, e)) return fail("Cannot read " + item.diskPath + " again");
-      if (!writer_.endEntry()) return fail("Cannot store the sizes of " + item.diskPath);
-      if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
+    std::vector<PackProblem> problems;
+    FilePacker::Outcome outcome;
+    if (packedAhead(item)) {
+      // Packed by a worker: copied out (and encrypted) here, in order.
+      PackJob& job = ahead_->take(nextJob_);
+      problems.swap(job.problems);
+      outcome = job.outcome;
+      if (outcome == FilePacker::Written) {
+        EntryOptions packed = job.options;
+        packed.password = e.password;
+        packed.unpVersion = e.unpVersion;
+        if (!writer_.addPackedEntry(packed, job.packed.data(), job.packed.size(), job.crc, job.unpacked)) {
+          problems.push_back({"Cannot store the sizes of %s", item.diskPath, ""});
+          outcome = FilePacker::Failed;
+        }
+        done_ += job.unpacked;
+        if (options_.progress) ShowProgress(total_, done_);
+      }
+      ahead_->release(nextJob_++);
+    } else {
+      PackProgress progress;
+      progress.show = options_.progress;
+      progress.total = total_;
+      progress.done = &done_;
+      outcome = packer_.write(writer_, item.diskPath, item.info.size, e, options_.solid ? total_ : item.info.size,
+                              &running_, &problems, progress);
     }
+    if (!reportProblems(problems, outcome)) return false;
+    if (outcome == FilePacker::NotOpened) return true;
+    if (!writer_.ok()) return fail("Cannot write " + archive_ + ": " + writer_.error());
     return addExtras(item);
   }
 
@@ -570,61 +644,6 @@ class ArchiveJob {
     return s;
   }
 
-  // -m5 without -mppm: LZ, PPM or LZ with text regions through PPM,
-  // whichever packs this file smaller.
-  CoderChoice chooseCoder(const Item& item) {
-    CoderChoice coder;
-    coder.ppmOrder = options_.ppmOrder;
-    coder.ppmMemoryMb = options_.ppmMemoryMb;
-    if (options_.method == 5 && options_.ppmOrder == 0 && item.info.size > 0) {
-      coder = ChooseCoderForFile(trials_, item.diskPath, useFilters_, options_.solid ? total_ : item.info.size,
-                                 options_.solid ? &running_ : nullptr);
-      running_ = coder;
-    }
-    return coder;
-  }
-
-  // Streams the file into one entry; false when it cannot be opened.
-  bool writeFile(const Item& item, const CoderChoice& coder, bool compressed, EntryOptions& e) {
-    InputFile in;
-    if (!in.open(item.diskPath, &why_)) {
-      adder_.error("Cannot read %s: %s", item.diskPath, why_);
-      return false;
-    }
-    e.method = compressed ? method_ : (uint8_t)MethodStored;
-    e.ppmOrder = coder.ppmOrder;
-    e.ppmMemoryMb = coder.ppmMemoryMb;
-    e.textPpmOrder = coder.textPpmOrder;
-    e.textPpmMemoryMb = coder.textPpmMemoryMb;
-    // Compressed data can come out a little longer than it went in.
-    e.largeSizes = item.info.size >= 0xFFFFFFFFull || (compressed && item.info.size >= 0xF0000000ull);
-    uint64_t limit = e.largeSizes ? ~0ull : 0xFFFFFFFEull;
-    writer_.beginEntry(e);
-    uint64_t fed = 0;
-    kazlz::FilteredFeeder feeder(writer_, item.info.size, compressed && useFilters_);
-    for (;;) {
-      size_t want = buffer_.size();
-      if (limit - fed < want) want = (size_t)(limit - fed);
-      if (want == 0) {
-        adder_.error("%s grew past 4 GiB while it was read; the rest is not in the archive", item.diskPath);
-        break;
-      }
-      long long n = in.read(buffer_.data(), want, &why_);
-      if (n < 0) {
-        adder_.error("Read error in %s: %s; the archive holds the part read before it", item.diskPath, why_);
-        break;
-      }
-      if (n == 0) break;
-      feeder.feed(buffer_.data(), (size_t)n);
-      fed += (uint64_t)n;
-      done_ += (uint64_t)n;
-      if (options_.progress) ShowProgress(total_, done_);
-      if (!writer_.ok()) break;
-    }
-    feeder.finish();
-    return true;
-  }
-
   const std::string& archive_;
   const AddOptions& options_;
   Adder adder_;
@@ -639,7 +658,10 @@ class ArchiveJob {
   bool useFilters_;
   uint64_t total_ = 0, done_ = 0;  // bytes of the files to archive, and of those read
   CoderChoice running_;  // of the solid stream, at -m5
-  CoderTrials trials_;
+  FilePacker packer_;    // the files this thread packs itself
+  std::vector<PackJob> jobs_;  // the files workers pack, in the archive's order
+  std::unique_ptr<PackAhead> ahead_;
+  size_t nextJob_ = 0;
 };
 
 }  // namespace
@@ -702,6 +724,15 @@ int KazAddCommand(int argc, char** argv) {
       options.ppmMemoryMb = mb;
     } else if (a == "-s") {
       options.solid = true;
+    } else if (a == "-T" || (a.compare(0, 2, "-T") == 0 && a.size() > 2)) {
+      std::string v = a.size() > 2 ? a.substr(2) : i + 1 < args.size() ? args[++i] : std::string();
+      char tail = 0;
+      unsigned n = 0;
+      if (sscanf(v.c_str(), "%u%c", &n, &tail) != 1 || n > MaxThreads) {
+        fprintf(stderr, "kaz a: -T takes a number of threads, 0..%u (0: one per processor)\n", MaxThreads);
+        return Usage(stderr);
+      }
+      options.threads = n;
     } else if (a == "-f" || a == "-f-") {
       options.x86Filter = a == "-f" ? 1 : 0;
     } else if (a == "-z" || a.compare(0, 2, "-z") == 0) {

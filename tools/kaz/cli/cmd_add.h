@@ -24,6 +24,9 @@ struct AddOptions {
   unsigned ppmOrder = 0;
   unsigned ppmMemoryMb = 16;
   bool solid = false;          // -s
+  // -T N: threads that pack files side by side (non-solid archives); 0:
+  // one per processor. The archive is the same for any N.
+  unsigned threads = 0;
   int x86Filter = -1;          // -f 1, -f- 0; -1: on at -m4 and -m5
   std::string commentFile;     // -z FILE
   bool commentUtf16 = false;   // --comment-utf16

@@ -52,6 +52,9 @@ const uint16_t HistoryPrice = 6 << PriceShift;
 
 }  // namespace
 
+const uint32_t StartMatchPrice = 48 << PriceShift;
+const uint32_t StartRunPrice = 24 << PriceShift;
+
 struct PpmEncoderImpl {
   PpmTree tree;
   uint32_t order = 0, orderCode = 0, megabytes = 0;
@@ -84,8 +87,8 @@ struct PpmEncoderImpl {
   bool solidEntry = false;  // the decoder keeps its escape byte (and model) for the next block
   bool escapeKnown = true;  // the decoder's escape byte is `escape`
   uint32_t lastDistance = 0;
-  uint32_t matchPrice = 48 << PriceShift;  // running estimate of an escape-4 sequence
-  uint32_t runPrice = 24 << PriceShift;    // and of an escape-5 sequence
+  uint32_t matchPrice = StartMatchPrice;  // running estimate of an escape-4 sequence
+  uint32_t runPrice = StartRunPrice;      // and of an escape-5 sequence
   // A filter record waiting for the coder to reach the entry's first byte.
   std::vector<uint8_t> record;
 
@@ -483,6 +486,11 @@ void PpmEncoder::startEntry(bool solid) {
     e.price.clear();
     e.pos = e.histStart = e.hashedTo = 0;
     e.lastDistance = 0;
+    // So are the estimates learnt from the files before: an entry that
+    // starts afresh packs the same whatever was packed before it (kaz a
+    // packs files on several threads, each with its own encoders).
+    e.matchPrice = StartMatchPrice;
+    e.runPrice = StartRunPrice;
   }
   // A solid entry may reach back into the previous one, as the decoder's
   // window does.

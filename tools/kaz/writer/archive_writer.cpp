@@ -121,7 +121,7 @@ void ArchiveWriter::put(const void* data, size_t size) {
   if (size == 0) return;
   if (file_.isOpen()) {
     if (ok()) file_.put(data, size);
-  } else {
+  } else if (!countOnly_) {
     const uint8_t* p = (const uint8_t*)data;
     memory_.insert(memory_.end(), p, p + size);
   }
@@ -131,7 +131,7 @@ void ArchiveWriter::put(const void* data, size_t size) {
 void ArchiveWriter::patch(uint64_t offset, const void* data, size_t size) {
   if (file_.isOpen()) {
     if (ok()) file_.patch(offset, data, size);
-  } else {
+  } else if (!countOnly_) {
     memcpy(memory_.data() + offset, data, size);
   }
 }
@@ -381,7 +381,7 @@ uint64_t ArchiveWriter::beginEntry(const EntryOptions& options) {
     put(room.data(), room.size());
   }
   startData(encrypted ? options.password : std::string(), hasSalt ? salt : nullptr, ProtectsInput(version));
-  if (entryCompressed_) {
+  if (entryCompressed_ && !prepacked_) {
     if (!continues) filterRecords_.reset();  // so does the decoder at a non-solid entry
     startCompressor(level, continues);
     anyCompressed_ = true;
@@ -443,11 +443,11 @@ void ArchiveWriter::feedFiltered(const kazlz::FilterSetting& setting, const uint
 bool ArchiveWriter::endEntry() {
   if (!inEntry_) return false;
   inEntry_ = false;
-  if (entryPpm_)
+  if (!prepacked_ && entryPpm_)
     ppmEncoder_->finishEntry();
-  else if (entryRegions_)
+  else if (!prepacked_ && entryRegions_)
     regions_->finishEntry();
-  else if (entryCompressed_)
+  else if (!prepacked_ && entryCompressed_)
     encoder_->finishEntry();
   finishData();
   const EntryOptions& o = entryOptions_;
@@ -482,6 +482,26 @@ uint64_t ArchiveWriter::addEntry(const EntryOptions& options, const std::vector<
 
 uint64_t ArchiveWriter::addEntry(const EntryOptions& options, const std::string& data) {
   return addEntry(options, std::vector<uint8_t>(data.begin(), data.end()));
+}
+
+bool ArchiveWriter::addPackedEntry(const EntryOptions& options, const uint8_t* packed, size_t size, uint32_t crc,
+                                   uint64_t unpacked) {
+  if (solidArchive_) return false;
+  prepacked_ = true;
+  beginEntry(options);
+  emitPacked(packed, size);
+  entryCrc_ = crc;
+  entryUnpacked_ = unpacked;
+  bool fits = endEntry();
+  prepacked_ = false;
+  return fits;
+}
+
+void ArchiveWriter::clearMemory() {
+  memory_.clear();
+  blocks_.clear();
+  position_ = 0;
+  error_.clear();
 }
 
 uint64_t ArchiveWriter::addService(const ServiceOptions& options, const std::vector<uint8_t>& data) {

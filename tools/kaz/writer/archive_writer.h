@@ -174,6 +174,23 @@ class ArchiveWriter {
   // entry's bytes into its window; false then, or when the file cannot be cut.
   bool dropLastEntry();
 
+  // Packed data that another writer (a worker's, in memory, without a
+  // password) made for a non-solid entry: the entry is written with these
+  // options as if its data had been fed, encrypted here when they say so.
+  // crc: the running CRC-32 of the data as entryRunningCrc() gave it.
+  bool addPackedEntry(const EntryOptions& options, const uint8_t* packed, size_t size, uint32_t crc,
+                      uint64_t unpacked);
+  // The entry just ended, for addPackedEntry: its packed data (a memory
+  // writer without a header password only), running CRC and size.
+  const uint8_t* lastEntryData() const { return memory_.data() + entryOffset_ + entryHeader_.size(); }
+  uint64_t lastEntryPacked() const { return entryPacked_; }
+  uint64_t lastEntryUnpacked() const { return entryUnpacked_; }
+  uint32_t entryRunningCrc() const { return entryCrc_; }
+  // A memory writer starts over with no bytes (its encoders are kept).
+  void clearMemory();
+  // A memory writer that keeps no bytes, only counts them (trials).
+  void countOnly() { countOnly_ = true; }
+
   uint64_t addService(const ServiceOptions& options, const std::vector<uint8_t>& data);
   // The archive comment as a "CMT" service block: narrow text as given, or
   // (utf16) the UTF-8 text converted to UTF-16 little-endian.
@@ -213,6 +230,8 @@ class ArchiveWriter {
   bool takeSalt(uint8_t salt[8]);
 
   std::vector<uint8_t> memory_;
+  bool countOnly_ = false;  // memory writer: put() only counts
+  bool prepacked_ = false;  // addPackedEntry is writing the entry
   OutputFile file_;   // when writing into a file
   std::string error_;  // a failure other than the file's
   uint64_t position_ = 0;
