@@ -43,13 +43,15 @@ prepare() {  # prepare NAME: $work/NAME/dest and $work/NAME/outside
   mkdir -p "$d/dest" "$d/outside"
   ln -s "$d/outside" "$d/dest/sub"
   ln -s "$d/outside/target.txt" "$d/dest/dangling.txt"
-  echo "outside data" >"$d/outside/shared.txt"
+  # Not the size of the archive's file: a file of the same size and time
+  # would be kept as the same file, and the link would not be tested.
+  echo "outside data, longer" >"$d/outside/shared.txt"
   ln "$d/outside/shared.txt" "$d/dest/shared.txt"
 }
 outside_untouched() {  # outside_untouched NAME
   local o=$work/$1/outside
   [ "$(cd "$o" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')" = "./shared.txt " ] &&
-    [ "$(cat "$o/shared.txt")" = "outside data" ]
+    [ "$(cat "$o/shared.txt")" = "outside data, longer" ]
 }
 
 if flavour_wanted native; then

@@ -207,10 +207,13 @@ for flavour in win64 win32; do
     echo "skip $flavour: $module or Xvfb missing"
     continue
   fi
-  if [ -z "${KAZ_WINE_READY:-}" ]; then
-    # shellcheck disable=SC1091
-    source "$root/scripts/wine-env.sh"
+  # shellcheck disable=SC1091
+  [ -n "${KAZ_WINE_READY:-}" ] || source "$root/scripts/wine-env.sh"
+  # A display of our own even where the test run's Wine is ready: the
+  # silent runs still create their hidden dialog.
+  if [ -z "${display_started:-}" ]; then
     start_display 221 260
+    display_started=1
   fi
   if [ $flavour = win32 ] && [ "$KAZ_WINE32_RUNS" != 1 ]; then
     echo "skip win32: this kernel runs no 32-bit programs (scripts/with-i386-qemu.sh does)"
