@@ -61,8 +61,8 @@ with open(out, "wb") as f:
         left -= len(piece)
         i += 1
 PY
-for spec in "stored -m0" "lz -m3"; do
-  read -r name option <<<"$spec"
+for row in "stored -m0" "lz -m3"; do
+  read -r name option <<<"$row"
   (cd "$work/in" && "$kaz" a "$option" --sfx "$sfx" "$work/$name.run" big.bin >/dev/null)
   extracted "$name"
   rm -f "$work/$name.run"

@@ -51,8 +51,8 @@ if [ -z "$src" ]; then head -c $((64 << 20)) /dev/urandom >"$work/seed"; src=$wo
 sum=$(sha1sum <"$work/in/big.bin" | cut -d' ' -f1)
 same_data() { [ "$(sha1sum <"$1" | cut -d' ' -f1)" = "$sum" ]; }
 
-for spec in "stored -m0" "m1 -m1" "m3s -m3 -s"; do
-  read -r name options <<<"$spec"
+for row in "stored -m0" "m1 -m1" "m3s -m3 -s"; do
+  read -r name options <<<"$row"
   # shellcheck disable=SC2086
   check "$name: kaz a" timed "$name kaz a" bash -c "cd '$work/in' && '$kaz' a $options --sfx '$sfx' '$work/$name.run' big.bin"
   echo "  archive: $(stat -c %s "$work/$name.run") bytes"

@@ -62,8 +62,8 @@ sweep() {
 }
 
 mkdir -p "$work/runs"
-for spec in "stored -m0" "m3 -m3" "m5s -m5 -s" "p -m3 -psecret" "hp -m3 -hpsecret"; do
-  read -r kind options <<<"$spec"
+for row in "stored -m0" "m3 -m3" "m5s -m5 -s" "p -m3 -psecret" "hp -m3 -hpsecret"; do
+  read -r kind options <<<"$row"
   mkdir -p "$work/$kind"
   # shellcheck disable=SC2086
   (cd "$tree" && "$kaz" a $options --sfx "$module" "$work/$kind/setup.run" . >/dev/null) || {
