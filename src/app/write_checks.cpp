@@ -14,13 +14,7 @@ namespace {
 bool FreeSpaceFor(const char* destination, uint64_t* bytes) {
   char folder[NameSize];
   StrCopyBounded(folder, destination, sizeof folder);
-  while (folder[0] && !PathExists(folder, nullptr)) {
-    size_t length = StrLength(folder);
-    while (length > 0 && !PlatIsPathSeparator((uint8_t)folder[length - 1])) length--;
-    while (length > 1 && PlatIsPathSeparator((uint8_t)folder[length - 1])) length--;
-    folder[length] = 0;
-  }
-  return PlatFreeSpaceA(folder[0] ? folder : ".", bytes);
+  return PlatFreeSpaceA(NearestExistingFolder(folder) ? folder : ".", bytes);
 }
 
 // Too little room: the user decides; a silent run cannot and stops.

@@ -157,6 +157,17 @@ bool PathExists(const char* name, const WChar* wideName) {
   return GetAttributes(name, wideName) != AttrInvalid;
 }
 
+bool NearestExistingFolder(char* path) {
+  for (;;) {
+    uint32_t attributes = GetAttributes(path, nullptr);
+    if (attributes != AttrInvalid && IsFolderAttribute(attributes)) return true;
+    size_t length = StrLength(path);
+    if (length == 0) return false;
+    CutNamePart(path);
+    if (StrLength(path) == length) return false;  // a root that does not exist
+  }
+}
+
 uint32_t GetAttributes(const char* name, const WChar* wideName) {
   return UseWide(wideName) ? PlatGetAttributesW(wideName) : PlatGetAttributesA(name);
 }

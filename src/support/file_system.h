@@ -27,6 +27,10 @@ void RemoveMadeFolders(const char* name, const WChar* wideName, bool skipLast, c
 void SetFolderTimes(const char* name, const TimeFields* created, const TimeFields* modified,
                     const TimeFields* accessed);
 bool PathExists(const char* name, const WChar* wideName);
+// Cuts `path` back to the nearest folder on it that exists (a root such as
+// "C:\\" or "/" keeps its separator). False, `path` then unchanged or empty,
+// when no folder of it exists.
+bool NearestExistingFolder(char* path);
 uint32_t GetAttributes(const char* name, const WChar* wideName);
 bool SetAttributes(const char* name, const WChar* wideName, uint32_t attributes);
 bool ClearAttributes(const char* name, const WChar* wideName);

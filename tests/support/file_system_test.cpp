@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/scratch_folder.h"
+#include "platform/plat_files.h"
 #include "platform/plat_fs.h"
 #include "support/code_pages.h"
 #include "support/file_finder.h"
@@ -98,6 +99,37 @@ TEST_F(FileSystem, CreateFolderPath) {
   // Running it again over existing folders is harmless.
   CreateFolderPath(Name("p1\\p2\\p3\\").c_str(), nullptr, false);
   EXPECT_TRUE(PathExists(Name("p1\\p2\\p3").c_str(), nullptr));
+}
+
+// The nearest folder that exists stands for a destination still to be made
+// (its free space, the folder browser's start); a file on the way is no
+// folder, and a relative name with nothing existing gives nothing.
+TEST_F(FileSystem, NearestExistingFolder) {
+  CreateFolderPath(Name("n1\\n2").c_str(), nullptr, false);
+  PlatHandle file = PlatCreateFileA(Name("n1\\afile").c_str());
+  ASSERT_NE(file, PlatInvalidHandle);
+  PlatClose(file);
+  struct Case {
+    const char* below;     // under the scratch folder
+    const char* expected;  // under the scratch folder; "" for the scratch folder itself
+  };
+  const Case cases[] = {
+      {"n1\\n2", "n1\\n2"},
+      {"n1\\n2\\new\\newer", "n1\\n2"},
+      {"n1\\n2\\new\\", "n1\\n2"},
+      {"n1\\afile\\x", "n1"},
+      {"nothing\\at\\all", ""},
+  };
+  for (const Case& c : cases) {
+    char path[NameSize];
+    StrCopyBounded(path, Name(c.below).c_str(), sizeof path);
+    ASSERT_TRUE(NearestExistingFolder(path)) << c.below;
+    std::string expected = c.expected[0] ? Name(c.expected) : scratch.path().string();
+    EXPECT_STREQ(path, expected.c_str()) << c.below;
+  }
+  char relative[NameSize] = "kaz-no-such-folder\\below";
+  EXPECT_FALSE(NearestExistingFolder(relative));
+  EXPECT_STREQ(relative, "");
 }
 
 TEST_F(FileSystem, CreateFolderPathByUtf16Name) {

@@ -12,6 +12,7 @@
 #include "platform/plat_text.h"
 #include "resources/resource_ids.h"
 #include "support/code_pages.h"
+#include "support/file_system.h"
 #include "support/memory.h"
 #include "support/messages.h"
 #include "support/reporting.h"
@@ -270,18 +271,8 @@ int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM, LPARAM data) {
   if (message != BFFM_INITIALIZED) return 0;
   char folder[NameSize];
   StrCopyBounded(folder, (const char*)data, sizeof folder);
-  for (;;) {
-    DWORD attributes = GetFileAttributesA(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
-    char* last = (char*)FindLastCharMB(folder, '\\');
-    // Nothing of it exists: the browser's own start.
-    if (!last || last[1] == 0) return 0;
-    // "C:\" keeps its separator, which makes it the drive's root.
-    if (last > folder && last[-1] == ':')
-      last[1] = 0;
-    else
-      *last = 0;
-  }
+  // Nothing of it exists: the browser's own start.
+  if (!NearestExistingFolder(folder)) return 0;
   SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder);
   return 0;
 }
