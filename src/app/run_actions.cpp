@@ -5,7 +5,9 @@
 #include "app/installer_main.h"
 #include "app/script.h"
 #include "extract/extract_session.h"
+#include "format/archive_blocks.h"
 #include "platform/plat_process.h"
+#include "support/file_times.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
 #include "support/messages.h"
@@ -84,15 +86,18 @@ void EmitF(const char* format, ...) {
 }
 
 // Methods as kaz a names them: -m0 (stored) to -m5.
-int MethodLevel(uint8_t method) { return method >= 0x30 && method <= 0x35 ? method - 0x30 : -1; }
+int MethodLevel(uint8_t method) {
+  return method >= MethodStored && method <= MethodBest ? method - MethodStored : -1;
+}
 
 void ListEntry(const EntryHeader& entry, const char* name, uint64_t packed, void*) {
-  uint32_t t = entry.fileTime;
+  TimeFields t;
+  FromDosTime(&t, entry.fileTime);
   bool folder = (entry.flags & DirectoryBits) == DirectoryBits;
   char size[21], packedText[21];
   EmitF("%12s %12s  %04u-%02u-%02u %02u:%02u  -m%d %c  %s%s\n", DecimalU64(entry.fullUnpSize, size),
-        DecimalU64(packed, packedText), (t >> 25) + 1980,
-        (t >> 21) & 15, (t >> 16) & 31, (t >> 11) & 31, (t >> 5) & 63, MethodLevel(entry.method),
+        DecimalU64(packed, packedText), (unsigned)t.year,
+        (unsigned)t.month, (unsigned)t.day, (unsigned)t.hour, (unsigned)t.minute, MethodLevel(entry.method),
         (entry.flags & Encrypted) ? '*' : ' ', name, folder ? "/" : "");
 }
 
