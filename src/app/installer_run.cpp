@@ -342,9 +342,8 @@ void StartDialogInit(InstallRun* run, const InstallerUi* ui) {
   if (run->state.headersRefused) {
     // Without the password nothing of the archive can be read, not even
     // the destination: the run ends here, before anything is made.
-    run->state.extractDone = true;
     ui->enableDestination(false, false);
-    ui->installEnded(ErrorSummary());
+    EndWithSummary(run, ui);
     return;
   }
   bool script = run->state.hasScript;

@@ -246,6 +246,13 @@ for flavour in win64 win32; do
   wine_run "$flavour-enc.exe" -s "--dest=$flavour enc" --password-file=pw.txt
   check "$flavour: --password-file: exit 0" same "$rc" 0
   check "$flavour: --password-file: decrypted" same "$(cat "$work/$flavour enc/a.txt" 2>/dev/null)" "hello"
+  # Headers encrypted and the file's password wrong: the summary is a line,
+  # not a box nobody would close.
+  (cd "$w/payload" && "$kaz" a -hpword -z "$work/comment.txt" --sfx "$module" "$work/$flavour-hp.exe" . >/dev/null)
+  printf 'wrong\r\n' >"$work/bad-pw.txt"
+  wine_run "$flavour-hp.exe" -s "--dest=$flavour hp" --password-file=bad-pw.txt
+  check "$flavour: headers encrypted, wrong password file: exit 3 without a box" same "$rc" 3
+  check "$flavour: ... nothing made" test ! -e "$work/$flavour hp"
 
   printf 'Setup=missing-program.exe\r\n' >"$work/comment.txt"
   (cd "$w/payload" && "$kaz" a -z "$work/comment.txt" --sfx "$module" "$work/$flavour-nosetup.exe" . >/dev/null)
