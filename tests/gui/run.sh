@@ -651,7 +651,7 @@ run_flavour() {
   fresh "$t/bigdest"
   # Cancel asks first: No goes on, Yes stops.
   drive cancel-during "$t/bigdest" "$t/big.exe" -- "wait:$title" click:1 reaches:104=2 shot:progress \
-    click:2 "wait:$title" "has:65535=Stop the installation?" shot:stop-question click:7 "wait:$title" \
+    click:2 "wait:$title" "has:65535=Do you want to stop the installation now?" shot:stop-question click:7 "wait:$title" \
     reaches:104=3 click:2 "wait:$title" click:6 "gone:$title=1000" exit:255
   check "$flavour cancel during extraction: no partial file" test ! -e "$t/bigdest/huge.bin"
 
