@@ -25,6 +25,17 @@ if [ "$free_kb" -lt "$need_kb" ]; then
   exit 0
 fi
 failures=0
+# Even a silent run of the Windows installer creates its (hidden) dialog:
+# under Wine that needs a display, a virtual one of this script's own.
+if [ "${KAZ_SCALE_WINE:-0}" = 1 ] && [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  for n in $(seq 231 270); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] || break
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+  export DISPLAY=":$n"
+fi
 check() {
   local name=$1
   shift
