@@ -202,14 +202,15 @@ full_disk_checks() {
   fi
 }
 
-# -- A destination this user may not write to. Wine's process is not
-# elevated (as its token says); the folder under Program Files is a
-# read-only tmpfs, which refuses root as well (a mode would not: the tests
-# run as root, and Wine as root ignores it). The restart goes through the
-# test hook, which records the command it would run and "ends" with a
-# chosen code. Asked: Yes restarts with --dest, No installs into the
-# user's programs folder, Cancel installs nothing; silent: the switches
-# answer, without them exit 9 and nothing written.
+# -- A destination this user may not write to: the folder under Program
+# Files is a read-only tmpfs, which refuses root as well (a mode would not:
+# the tests run as root, and Wine as root ignores it). Wine's token says
+# every process is elevated: then nothing is asked, and the run goes on to
+# the checks that follow (the tmpfs has no room). The test hook makes the
+# process count as not elevated and records the command the restart would
+# run, "ending" with a chosen code. Asked: Yes restarts with --dest, No
+# installs into the user's programs folder, Cancel installs nothing;
+# silent: the switches answer, without them exit 9 and nothing written.
 elevation_checks() {
   # Where a 32-bit module's Program Files is.
   local pf="Program Files"
@@ -224,6 +225,8 @@ elevation_checks() {
   fi
   mounted+=("$locked")
   make_installer "$t/elevate.exe" "Path=$dest${CR}" "$payload"
+  drive elevation-elevated "$t" "$t/elevate.exe" -- "wait:$title" click:1 "wait:Error" \
+    "has:65535=Not enough free space" "absent:$question=500" click:7 exit:255
   local runas=$t/runas.txt
   export KAZSFX_TEST_RUNAS_LOG=$(winpath "$runas")
   rm -f "$runas"

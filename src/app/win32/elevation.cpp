@@ -15,9 +15,18 @@
 
 namespace {
 
+// The test hook of the restart (below) also makes the process count as not
+// elevated: Wine gives every process an elevated token, so that only this
+// way do the question and the restart run there.
+bool TestHookActive() {
+  char name[NameSize];
+  return PlatGetEnv("KAZSFX_TEST_RUNAS_LOG", name, sizeof name) > 0;
+}
+
 // What the system says of this process. A system that cannot tell (no
 // elevation in it) counts as elevated: a restart could not give more.
 bool ProcessElevated() {
+  if (TestHookActive()) return false;
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return true;
   TOKEN_ELEVATION elevation = {};
@@ -52,11 +61,12 @@ ElevationAnswer AskWhere(const char* destination, const char* perUser) {
 
 enum RestartResult { Restarted, Refused, NotStarted };
 
-// Test hook: with KAZSFX_TEST_RUNAS_LOG=<file> the restart writes the
-// program and its parameters to that file instead of calling the shell, and
-// "ends" with KAZSFX_TEST_RUNAS_EXIT (a number, 0 without it; "refused"
-// stands for the user's No at the shield prompt). Lets the tests see the
-// command line without an elevation Wine cannot show.
+// Test hook: with KAZSFX_TEST_RUNAS_LOG=<file> the process counts as not
+// elevated (above), and the restart writes the program and its parameters
+// to that file instead of calling the shell, and "ends" with
+// KAZSFX_TEST_RUNAS_EXIT (a number, 0 without it; "refused" stands for the
+// user's No at the shield prompt). Lets the tests see the command line
+// without an elevation Wine cannot show.
 bool RestartThroughTestHook(const char* program, const char* parameters, RestartResult* result,
                             int32_t* exitCode) {
   char logName[NameSize], exitText[32];
