@@ -15,6 +15,7 @@
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "support/fatal_finish.h"
+#include "support/file_system.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
 #include "platform/plat_files.h"
@@ -426,8 +427,12 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     if (StrEqual(original, destination) != 0) ui->setDestination(destination);
   }
   ui->installStarting(destination);
+  // The folders made are kept by their full names: the run moves into the
+  // destination, from where a relative name would mean another folder.
+  char fullDestination[NameSize];
+  GetFullPath(destination, fullDestination);
   MadeFolders madeDestination;
-  MakeFolderPath(destination, false, &madeDestination);
+  MakeFolderPath(fullDestination, false, &madeDestination);
   if (!destination[0] || !PlatSetCurrentDir(destination)) {
     FolderNotAccessible(run, ui, destination);
     return true;
@@ -441,14 +446,14 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   RunScriptPass(run, ui, PassDelete);
   AllowRetriesUnlessHidden(s);
   ExtractAll(s.moduleName);
-  EndIfExtractionFailed(run, destination, madeDestination);
+  EndIfExtractionFailed(run, fullDestination, madeDestination);
   RunScriptPass(run, ui, PassShortcut);
   state.extracting = false;
 
   if (ReportedErrorCount() > 0) {
     // A destination this run made and could put nothing into goes again
     // (temporary mode removes its folder anyway).
-    if (!s.tempMode) RemoveMadeFolderPath(destination, false, madeDestination);
+    if (!s.tempMode) RemoveMadeFolderPath(fullDestination, false, madeDestination);
     return EndWithSummary(run, ui);
   }
   ui->installEnded(nullptr);
