@@ -241,7 +241,9 @@ elevation_checks() {
     diff -r -q "$payload" "$programs/Kaz Locked/Hello Kaz"
   rm -rf "$programs/Kaz Locked" "$runas"
   drive elevation-cancel "$t" "$t/elevate.exe" -- "wait:$title" click:1 "wait:$question" click:2 exit:255
-  drive elevation-silent "$t" "$t/elevate.exe" -s -- quietexit:9
+  drive elevation-silent "$t" "$t/elevate.exe" -s "--log=$(winpath "$t/elevation.log")" -- quietexit:9
+  check "$flavour elevation, silent: the log says why and what would help" \
+    grep -q "without administrator rights: nothing was installed. Give --all-users" "$t/elevation.log"
   check "$flavour elevation: nothing written, nothing restarted" \
     bash -c "[ ! -e '$programs/Kaz Locked' ] && [ ! -e '$runas' ] && [ -z \"\$(ls -A '$locked')\" ]"
   drive elevation-silent-current-user "$t" "$t/elevate.exe" -s --current-user -- quietexit:0
