@@ -50,8 +50,10 @@ void UseInstallScript(InstallRun* run, const char* script);
 // and temporary mode. The run goes on to Install only while the status is
 // Running.
 void StartDialogInit(InstallRun* run, const InstallerUi* ui);
-// Install: destination, Presetup, Delete, extraction, Shortcut. True when
-// the dialog closes; false when it stays open on the error summary.
+// Install: destination (where this user may write: elevation.h), Presetup,
+// Delete, extraction, Shortcut. True when the dialog closes; false when it
+// stays open on the error summary. Ends the process itself after an
+// elevated run it started, with that run's exit code.
 bool InstallPressed(InstallRun* run, const InstallerUi* ui);
 // After the dialog: Setup, temporary folder, password, exit code.
 [[noreturn]] void FinishRun(InstallRun* run);

@@ -4,6 +4,7 @@
 
 #include "app/app_paths.h"
 #include "app/app_platform.h"
+#include "app/elevation.h"
 #include "app/extract_all.h"
 #include "app/saved_destination.h"
 #include "app/script.h"
@@ -14,6 +15,7 @@
 #include "support/code_pages.h"
 #include "support/crc32.h"
 #include "support/fatal_finish.h"
+#include "support/file_system.h"
 #include "support/growable_array.h"
 #include "support/memory.h"
 #include "platform/plat_files.h"
@@ -243,6 +245,24 @@ void EndIfFailed() {
   if (Errors.failed()) PlatExitProcess(FinishFatalFailure());
 }
 
+// The same during the extraction: a destination the run made and left
+// empty goes too (a silent run that met an encrypted file without a
+// password has written nothing). Temporary mode removes its folder anyway.
+void EndIfExtractionFailed(const InstallRun* run, const char* destination, const MadeFolders& made) {
+  if (!Errors.failed()) return;
+  int32_t code = FinishFatalFailure();
+  if (!run->settings.tempMode) RemoveMadeFolderPath(destination, false, made);
+  PlatExitProcess(code);
+}
+
+// The elevated run did the installation; this one ends with its code.
+[[noreturn]] void EndAfterElevatedRun(InstallRun* run, int32_t code) {
+  WipeSecrets();
+  run->plan.release();
+  SetRunStatus(Closed);
+  PlatExitProcess(code);
+}
+
 }  // namespace
 
 void WrapFrontEnd(InstallRun* run) {
@@ -384,6 +404,13 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     if (state.finished) SetRunStatus(Closed);
     return true;
   }
+  // A destination this user may not write to: elevated, elsewhere or not
+  // at all, decided before the checks that read the destination's room.
+  int32_t elevatedExit;
+  if (!s.tempMode && !MayWriteDestination(run, ui, destination, &elevatedExit)) {
+    if (elevatedExit >= 0) EndAfterElevatedRun(run, elevatedExit);
+    return true;
+  }
   // Nothing is written before the whole archive has been seen and the
   // destination found roomy enough.
   if (!state.headersRefused && !ReadyToWrite(run, ui, destination)) {
@@ -400,8 +427,12 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
     if (StrEqual(original, destination) != 0) ui->setDestination(destination);
   }
   ui->installStarting(destination);
+  // The folders made are kept by their full names: the run moves into the
+  // destination, from where a relative name would mean another folder.
+  char fullDestination[NameSize];
+  GetFullPath(destination, fullDestination);
   MadeFolders madeDestination;
-  MakeFolderPath(destination, false, &madeDestination);
+  MakeFolderPath(fullDestination, false, &madeDestination);
   if (!destination[0] || !PlatSetCurrentDir(destination)) {
     FolderNotAccessible(run, ui, destination);
     return true;
@@ -415,14 +446,14 @@ bool InstallPressed(InstallRun* run, const InstallerUi* ui) {
   RunScriptPass(run, ui, PassDelete);
   AllowRetriesUnlessHidden(s);
   ExtractAll(s.moduleName);
-  EndIfFailed();
+  EndIfExtractionFailed(run, fullDestination, madeDestination);
   RunScriptPass(run, ui, PassShortcut);
   state.extracting = false;
 
   if (ReportedErrorCount() > 0) {
     // A destination this run made and could put nothing into goes again
     // (temporary mode removes its folder anyway).
-    if (!s.tempMode) RemoveMadeFolderPath(destination, false, madeDestination);
+    if (!s.tempMode) RemoveMadeFolderPath(fullDestination, false, madeDestination);
     return EndWithSummary(run, ui);
   }
   ui->installEnded(nullptr);

@@ -32,6 +32,12 @@ const char* const HelpSwitches =
     "  --list                list the files and show the script\n"
     "  --info                title, destination, sizes, volumes, encryption\n"
     "  --no-space-check      do not compare the files' size with the free space\n"
+#ifdef _WIN32
+    "  --all-users           a destination that needs administrator rights: run again\n"
+    "                        as administrator (Windows asks) instead of asking here\n"
+    "  --current-user        such a destination: install into the user's own programs\n"
+    "                        folder (%LOCALAPPDATA%\\Programs) instead of asking\n"
+#endif
     "  --help, /?            this text\n"
     "  --                    what follows is for Setup only\n"
     "A value may be quoted: --dest=\"C:\\My Apps\\x\".\n"
@@ -39,7 +45,8 @@ const char* const HelpSwitches =
     "Exit codes: 0 installed; 1 warnings; 2 fatal error or a switch that cannot be\n"
     "carried out; 3 damaged archive or a wrong password (asked for three times at\n"
     "most); 5 write error; 6 archive cannot be opened;\n"
-    "8 not enough memory; 9 a file or folder cannot be created; 10 a Setup or\n"
+    "8 not enough memory; 9 a file or folder cannot be created (or, in a silent run,\n"
+    "the destination needs administrator rights and no switch chose); 10 a Setup or\n"
     "Presetup program cannot be started; 11 a silent run needs an answer it was not\n"
     "given (a password, a missing volume); 12 a program the run waited for (Presetup,\n"
     "Setup in temporary mode) ended with a code other than 0; 255 cancelled.\n"

@@ -66,3 +66,11 @@ void CloseRunLog(RunLog* log) {
   PlatClose(log->file);
   log->open = false;
 }
+
+bool ReopenRunLog(RunLog* log, const char* name) {
+  log->file = PlatOpenFileA(name, true, false);
+  log->open = log->file != PlatInvalidHandle;
+  int64_t end;
+  if (log->open && !PlatSeek(log->file, 0, PlatSeekEnd, &end)) CloseRunLog(log);
+  return log->open;
+}

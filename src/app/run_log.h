@@ -22,3 +22,6 @@ bool OpenRunLog(RunLog* log, const char* name);
 void WriteRunLog(RunLog* log, const char* text);
 void WriteRunLogF(RunLog* log, const char* format, ...);
 void CloseRunLog(RunLog* log);
+// Opens the log file again to go on at its end (a run that closed it for
+// another process which then did not come). False when it cannot.
+bool ReopenRunLog(RunLog* log, const char* name);

@@ -4,7 +4,15 @@
 
 namespace {
 
-enum SwitchId { SwitchDest, SwitchPasswordFile, SwitchLog, SwitchAction, SwitchNoSpaceCheck };
+enum SwitchId {
+  SwitchDest,
+  SwitchPasswordFile,
+  SwitchLog,
+  SwitchAction,
+  SwitchNoSpaceCheck,
+  SwitchAllUsers,
+  SwitchCurrentUser,
+};
 
 struct SwitchRule {
   const char* name;  // with its '=' when it takes a value
@@ -22,6 +30,8 @@ const SwitchRule Switches[] = {
     {"--info", SwitchAction, ActionInfo},
     {"--help", SwitchAction, ActionHelp},
     {"--no-space-check", SwitchNoSpaceCheck, ActionInstall},
+    {"--all-users", SwitchAllUsers, ActionInstall},
+    {"--current-user", SwitchCurrentUser, ActionInstall},
     {"/?", SwitchAction, ActionHelp},
 };
 
@@ -69,6 +79,12 @@ void Apply(const SwitchRule& rule, const char* token, RunOptions* options) {
       break;
     case SwitchNoSpaceCheck:
       options->noSpaceCheck = true;
+      break;
+    case SwitchAllUsers:
+      options->allUsers = true;
+      break;
+    case SwitchCurrentUser:
+      options->currentUser = true;
       break;
   }
 }

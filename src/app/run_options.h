@@ -27,6 +27,10 @@ struct RunOptions {
   RunAction action;
   // --no-space-check: file systems that report no free space.
   bool noSpaceCheck;
+  // --all-users, --current-user: the answer to the Windows module's question
+  // when the destination needs administrator rights (elevation.h).
+  bool allUsers;
+  bool currentUser;
 };
 
 // Reads the switches from the command tail (as ParseCommandLine leaves it).

@@ -21,9 +21,7 @@ bool FreeSpaceFor(const char* destination, uint64_t* bytes) {
 bool GoOnWithoutRoom(InstallRun* run, const InstallerUi* ui, uint64_t needed, uint64_t free) {
   char text[FormatSize];
   char neededText[21], freeText[21];
-  FormatText(text, sizeof text,
-             "Not enough free space for the installation: it needs about %s MB, the "
-             "destination has %s MB free",
+  FormatText(text, sizeof text, MessageText(MsgSpaceShort),
              DecimalU64((needed + 999999) / 1000000, neededText), DecimalU64(free / 1000000, freeText));
   WriteRunLog(&run->log, text);
   if (run->settings.silentFromCommandLine) {
@@ -31,7 +29,8 @@ bool GoOnWithoutRoom(InstallRun* run, const InstallerUi* ui, uint64_t needed, ui
     Errors.raiseExitCode(ExitWrite);
     return false;
   }
-  StrAppendBounded(text, ".\nInstall anyway?", sizeof text);
+  StrAppendBounded(text, ".\n", sizeof text);
+  StrAppendBounded(text, MessageText(MsgInstallAnyway), sizeof text);
   if (ui->askYesNo(MessageText(MsgError), text)) return true;
   SetRunStatus(BreakRequested);
   return false;

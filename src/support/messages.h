@@ -47,6 +47,16 @@ enum MessageId : int {
   MsgInstallComplete = 160,
   MsgStopQuestion = 161,
   MsgInstallStopped = 162,
+  // Too little free space: the line, and the dialog's question after it.
+  MsgSpaceShort = 163,
+  MsgInstallAnyway = 164,
+  // A destination that needs administrator rights (Windows): the question's
+  // title and text, the silent run's line, a restart refused or failed.
+  MsgElevationTitle = 165,
+  MsgElevationQuestion = 166,
+  MsgElevationSilent = 167,
+  MsgElevationRefused = 168,
+  MsgElevationFailed = 169,
   MsgHelp1 = 150,
   MsgHelp6 = 155,
   // Has no text: a security descriptor the system refused is recorded only

@@ -125,6 +125,7 @@ printf 'Path=%%E2E_BASE%%/enc\n' >"$work/comment.txt"
 run enc.run -s
 check "encrypted, silent, input at its end: ends at once, not installed" \
   bash -c "[ $rc -ne 0 ] && [ $rc -ne 124 ] && [ ! -e '$E2E_BASE/enc/s.txt' ]"
+check "... and leaves no empty destination behind" test ! -e "$E2E_BASE/enc"
 printf 'word\n' >"$work/pw.txt"
 run enc.run -s "--password-file=$work/pw.txt"
 check "--password-file: exit 0" same "$rc" 0
@@ -242,6 +243,7 @@ for flavour in win64 win32; do
   wine_run "$flavour-enc.exe" -s "--dest=$flavour enc"
   check "$flavour: encrypted, silent, no password file: exit 11, no window waits" same "$rc" 11
   check "$flavour: ... and says what is missing" grep -q "password-file" "$work/out.txt"
+  check "$flavour: ... and leaves no empty destination behind" test ! -e "$work/$flavour enc"
   printf 'word\r\n' >"$work/pw.txt"
   wine_run "$flavour-enc.exe" -s "--dest=$flavour enc" --password-file=pw.txt
   check "$flavour: --password-file: exit 0" same "$rc" 0

@@ -202,6 +202,64 @@ full_disk_checks() {
   fi
 }
 
+# -- A destination this user may not write to: the folder under Program
+# Files is a read-only tmpfs, which refuses root as well (a mode would not:
+# the tests run as root, and Wine as root ignores it). Wine's token says
+# every process is elevated: then nothing is asked, and the run goes on to
+# the checks that follow (the tmpfs has no room). The test hook makes the
+# process count as not elevated and records the command the restart would
+# run, "ending" with a chosen code. Asked: Yes restarts with --dest, No
+# installs into the user's programs folder, Cancel installs nothing;
+# silent: the switches answer, without them exit 9 and nothing written.
+elevation_checks() {
+  # Where a 32-bit module's Program Files is.
+  local pf="Program Files"
+  [ "$flavour" = win32 ] && pf="Program Files (x86)"
+  local locked="$WINEPREFIX/drive_c/$pf/Kaz Locked"
+  local programs=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs
+  local dest="C:\\$pf\\Kaz Locked\\Hello Kaz" question="Administrator rights needed"
+  mkdir -p "$locked"
+  if ! mount -t tmpfs -o ro,size=64k tmpfs "$locked" 2>/dev/null; then
+    echo "skip $flavour elevation: no read-only file system can be mounted here"
+    return
+  fi
+  mounted+=("$locked")
+  make_installer "$t/elevate.exe" "Path=$dest${CR}" "$payload"
+  drive elevation-elevated "$t" "$t/elevate.exe" -- "wait:$title" click:1 "wait:Error" \
+    "has:65535=Not enough free space" "absent:$question=500" click:7 exit:255
+  local runas=$t/runas.txt
+  export KAZSFX_TEST_RUNAS_LOG=$(winpath "$runas")
+  rm -f "$runas"
+  KAZSFX_TEST_RUNAS_EXIT=7 drive elevation-all-users "$t" "$t/elevate.exe" tail1 -- "wait:$title" click:1 \
+    "wait:$question" "has:65535=$dest" "has:65535=Programs\\Kaz Locked\\Hello Kaz" shot:elevation-question \
+    click:6 exit:7
+  check "$flavour elevation, all users: restarted with the command line and --dest" \
+    same "$(tr -d '\r' <"$runas" 2>/dev/null)" "\"$(winpath "$t/elevate.exe")\" tail1 \"--dest=$dest\""
+  rm -rf "$programs/Kaz Locked"
+  drive elevation-current-user "$t" "$t/elevate.exe" -- "wait:$title" click:1 "wait:$question" click:7 exit:0
+  check "$flavour elevation, current user: installed into the user's programs folder" \
+    diff -r -q "$payload" "$programs/Kaz Locked/Hello Kaz"
+  rm -rf "$programs/Kaz Locked" "$runas"
+  drive elevation-cancel "$t" "$t/elevate.exe" -- "wait:$title" click:1 "wait:$question" click:2 exit:255
+  drive elevation-silent "$t" "$t/elevate.exe" -s "--log=$(winpath "$t/elevation.log")" -- quietexit:9
+  check "$flavour elevation, silent: the log says why and what would help" \
+    grep -q "without administrator rights: nothing was installed. Give --all-users" "$t/elevation.log"
+  check "$flavour elevation: nothing written, nothing restarted" \
+    bash -c "[ ! -e '$programs/Kaz Locked' ] && [ ! -e '$runas' ] && [ -z \"\$(ls -A '$locked')\" ]"
+  drive elevation-silent-current-user "$t" "$t/elevate.exe" -s --current-user -- quietexit:0
+  check "$flavour elevation, silent --current-user: installed" diff -r -q "$payload" "$programs/Kaz Locked/Hello Kaz"
+  rm -rf "$programs/Kaz Locked"
+  KAZSFX_TEST_RUNAS_EXIT=0 drive elevation-silent-all-users "$t" "$t/elevate.exe" -s --all-users -- quietexit:0
+  check "$flavour elevation, silent --all-users: restarted, -s kept" \
+    same "$(tr -d '\r' <"$runas" 2>/dev/null)" "\"$(winpath "$t/elevate.exe")\" -s --all-users \"--dest=$dest\""
+  # The shield prompt declined: said, and the cancel code.
+  KAZSFX_TEST_RUNAS_EXIT=refused drive elevation-refused "$t" "$t/elevate.exe" --all-users -- "wait:$title" \
+    click:1 "wait:Error" "has:65535=Administrator rights were not granted" click:1 exit:255
+  unset KAZSFX_TEST_RUNAS_LOG
+  umount "$locked" && unset 'mounted[-1]'
+  rmdir "$locked"
+}
+
 # Names outside the ANSI code page (1252 here): the installer, the
 # destination and the temporary folder in folders named in Cyrillic, CJK
 # and emoji; a UTF-8 script shown as written; an entry name of those
@@ -644,6 +702,7 @@ run_flavour() {
   check "$flavour bad destination: nothing written" same "$(ls -A "$t/nodest")" "file"
 
   full_disk_checks
+  elevation_checks
 
   # -- Cancel during a large extraction: the window goes within a second
   # and no part of the file stays.

@@ -658,6 +658,12 @@ bool DialogAskYesNo(const char* title, const char* question) {
   return MessageBoxA(State.window, question, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
+int DialogAskYesNoCancel(const char* title, const char* question) {
+  FlushPendingLines();
+  int answer = MessageBoxA(State.window, question, title, MB_YESNOCANCEL | MB_ICONQUESTION);
+  return answer == IDYES ? 1 : answer == IDNO ? 0 : -1;
+}
+
 void DialogShowError(const char* text) {
   FlushPendingLines();
   MessageBoxA(State.window, text, MessageText(MsgError), MB_OK | MB_ICONEXCLAMATION);

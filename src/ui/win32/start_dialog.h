@@ -50,4 +50,6 @@ void StartDialogFlushLog();
 bool LicenseDialogAsk(const char* title, const char* text);
 // Message boxes owned by the start dialog.
 bool DialogAskYesNo(const char* title, const char* question);
+// Yes 1, No 0, Cancel (or the box closed) -1.
+int DialogAskYesNoCancel(const char* title, const char* question);
 void DialogShowError(const char* text);
