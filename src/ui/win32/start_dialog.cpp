@@ -499,7 +499,11 @@ HBITMAP FittedSideBitmap(LONG width, LONG height) {
   HBITMAP fitted = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
   HDC from = CreateCompatibleDC(nullptr);
   HDC to = CreateCompatibleDC(nullptr);
-  if (fitted && from && to) {
+  if (fitted && !(from && to)) {
+    DeleteObject(fitted);
+    fitted = nullptr;
+  }
+  if (fitted) {
     HGDIOBJ fromBefore = SelectObject(from, State.sideBitmap);
     HGDIOBJ toBefore = SelectObject(to, fitted);
     SetStretchBltMode(to, HALFTONE);
