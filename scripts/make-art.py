@@ -3,7 +3,7 @@
 
 The art is ours, drawn from a few shapes: a parcel (the archive) with an
 arrow leaving it downwards into a tray (the installation). Output:
-  src/resources/kazsfx.ico  16 and 32 pixels 32-bit with alpha, 48 as PNG
+  src/resources/kazsfx.ico  16, 32 and 48 pixels, each a PNG with alpha
   src/resources/side.bmp    the start dialog's left column, 8-bit RLE
 
 Both files are committed; run this again after changing the drawing:
@@ -101,17 +101,9 @@ def icon_image(size):
     return b"".join(rows)
 
 
-def icon_entry_data(size):
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-    pixels = icon_image(size)
-    mask_row = ((size + 31) // 32) * 4
-    mask = bytes(mask_row * size)  # alpha decides; the mask stays clear
-    return header + pixels + mask
-
-
 def icon_png_data(size):
-    """The same picture as a PNG, which icons may hold since Windows Vista:
-    a fifth of the bitmap form, and the module carries it."""
+    """The picture as a PNG, which icons may hold at any size since Windows
+    Vista: a fifth of the bitmap form, and the module carries it."""
     bottom_up = icon_image(size)
     stride = size * 4
     raw = bytearray()
@@ -132,7 +124,7 @@ def icon_png_data(size):
 
 
 def write_icon(path, sizes):
-    images = [icon_png_data(s) if s >= 48 else icon_entry_data(s) for s in sizes]
+    images = [icon_png_data(s) for s in sizes]
     out = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for size, data in zip(sizes, images):
@@ -145,17 +137,30 @@ def write_icon(path, sizes):
 
 # ---------------------------------------------------------------- side bitmap
 
-SIDE_WIDTH = 130
-SIDE_HEIGHT = 320
+# The side picture is drawn for 192 DPI, twice the size of the dialog's
+# left column at 96 DPI (86 by 196 dialog units, about 130 by 320 pixels
+# there). The module fits it to the column at whatever DPI the dialog has:
+# smaller with averaging, so that one picture looks sharp at 96, 144 and
+# 192 DPI and the module carries one picture, not three. It is 254 pixels
+# wide, not 260: a row of one colour is then one run of the compression
+# (at most 255 pixels), which saves a sixth of the file; the column's own
+# size depends on the dialog font anyway.
+SIDE_SCALE = 2
+SIDE_WIDTH = 127 * SIDE_SCALE
+SIDE_HEIGHT = 320 * SIDE_SCALE
 GRADIENT_STEPS = 48
 
 
 def side_pixels(palette_index):
-    """Palette indices, top-down rows."""
+    """Palette indices, top-down rows. Lengths in 96-DPI pixels, times
+    SIDE_SCALE."""
+    k = SIDE_SCALE
     mark = mark_shapes()
-    mark_size = 96
+    mark_size = 96 * k
     mark_left = (SIDE_WIDTH - mark_size) // 2
-    mark_top = 34
+    mark_top = 34 * k
+    shelf = [mark_top + mark_size + 6 * k + i for i in range(k)]
+    shelf += [mark_top + mark_size + 9 * k + i for i in range(k)]
     rows = []
     for y in range(SIDE_HEIGHT):
         step = y * GRADIENT_STEPS // SIDE_HEIGHT
@@ -164,7 +169,7 @@ def side_pixels(palette_index):
         for x in range(SIDE_WIDTH):
             index = background
             # A band of thin light lines behind the mark, like a shelf.
-            if y in (mark_top + mark_size + 6, mark_top + mark_size + 9) and 12 <= x < SIDE_WIDTH - 12:
+            if y in shelf and 12 * k <= x < SIDE_WIDTH - 12 * k:
                 index = palette_index[TRAY_LIGHT]
             u = (x - mark_left + 0.5) / mark_size
             v = (y - mark_top + 0.5) / mark_size
@@ -174,9 +179,9 @@ def side_pixels(palette_index):
                     index = palette_index[c]
             # Three falling dots below: files on their way.
             for i, cy in enumerate((196, 226, 256)):
-                cx = SIDE_WIDTH // 2
-                radius = 7 - 2 * i
-                if (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius:
+                cx = SIDE_WIDTH / 2
+                radius = (7 - 2 * i) * k
+                if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy * k) ** 2 <= radius * radius:
                     index = palette_index[WHITE]
             row.append(index)
         rows.append(row)

@@ -29,6 +29,19 @@
 //                        dialog template DIALOG's, as the system lays it out
 //   layout:rtl|ltr       the window is mirrored (right to left), its Install
 //                        button (1) in its left half; or not, the button right
+//   client               prints the window's client size ("client W H") and
+//                        keeps it for grown:
+//   about:W*H            the window's client area is W by H pixels, give or
+//                        take 8% (a layout at another DPI: the dialog units
+//                        follow the font's measures, which do not grow
+//                        exactly with the DPI)
+//   grown:P              the client area is P% of the one kept by client,
+//                        give or take 4%
+//   fits                 every visible control lies inside the client area
+//                        (give or take 1%: rounding of dialog units)
+//   dpi:N                sends the window WM_DPICHANGED to N DPI, with the
+//                        window's rectangle grown by N / the DPI before as
+//                        the suggestion, like a move to another monitor
 //   reaches:ID=N         waits until the progress bar stands at N or more
 //   shot:NAME            a picture of the window: SHOTS_DIR\NAME.bmp
 //   gone:TITLE=MS        no visible window of that title after at most MS ms
@@ -228,6 +241,82 @@ bool WaitForExit(int expected, bool quiet, char* why) {
   return true;
 }
 
+// The DPI the module's windows were last told (dpi:N), at first the screen's.
+int LastDpi = 0;
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// The suggested rectangle travels by address. It is put at the same address
+// in the module and here, so that it is read right whether or not the
+// system copies the message's data from one process to the other.
+bool SendDpiChange(int dpi, char* why) {
+  if (LastDpi == 0) LastDpi = ScreenDpi();
+  RECT window;
+  GetWindowRect(Current, &window);
+  RECT suggested = {window.left, window.top,
+                    window.left + MulDiv(window.right - window.left, dpi, LastDpi),
+                    window.top + MulDiv(window.bottom - window.top, dpi, LastDpi)};
+  void* there = VirtualAllocEx(Module.hProcess, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  void* here = there ? VirtualAlloc(there, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
+  if (!here) {
+    strcpy(why, "no address free in both processes");
+    return false;
+  }
+  memcpy(here, &suggested, sizeof suggested);
+  WriteProcessMemory(Module.hProcess, there, &suggested, sizeof suggested, nullptr);
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutA(Current, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), (LPARAM)there, SMTO_NORMAL,
+                           5000, &result)) {
+    strcpy(why, "the window did not answer");
+    return false;
+  }
+  LastDpi = dpi;
+  return true;
+}
+
+// A control cut by the window's edge: any visible child whose rectangle
+// leaves the client area.
+bool ControlsFit(char* why) {
+  RECT client;
+  GetClientRect(Current, &client);
+  MapWindowPoints(Current, nullptr, (POINT*)&client, 2);
+  // The template's lines run to the dialog's edges, and the rounding of
+  // dialog units may take them a pixel or two further.
+  LONG slackX = (client.right - client.left) / 100, slackY = (client.bottom - client.top) / 100;
+  for (HWND child = GetWindow(Current, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT box;
+    GetWindowRect(child, &box);
+    if (box.left < client.left - slackX || box.top < client.top - slackY ||
+        box.right > client.right + slackX || box.bottom > client.bottom + slackY) {
+      sprintf(why, "control %d at %ld,%ld-%ld,%ld outside the client area %ld,%ld-%ld,%ld",
+              GetDlgCtrlID(child), (long)box.left, (long)box.top, (long)box.right, (long)box.bottom,
+              (long)client.left, (long)client.top, (long)client.right, (long)client.bottom);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The client size the last client step saw.
+RECT Kept = {};
+
+bool ClientNear(long width, long height, long percent, char* why) {
+  RECT client;
+  GetClientRect(Current, &client);
+  if (labs(client.right - width) * 100 <= width * percent &&
+      labs(client.bottom - height) * 100 <= height * percent)
+    return true;
+  sprintf(why, "client %ldx%ld, wanted about %ldx%ld", (long)client.right, (long)client.bottom, width,
+          height);
+  return false;
+}
+
 bool RunStep(const char* step, char* why) {
   const char* colon = strchr(step, ':');
   char verb[32] = {};
@@ -416,6 +505,23 @@ bool RunStep(const char* step, char* why) {
             (long)original.right, (long)original.bottom, wantWidth, wantHeight);
     return false;
   }
+  if (!strcmp(verb, "client")) {
+    GetClientRect(Current, &Kept);
+    printf("client %ld %ld\n", (long)Kept.right, (long)Kept.bottom);
+    return true;
+  }
+  if (!strcmp(verb, "about")) {
+    long width = 0, height = 0;
+    if (sscanf(argument, "%ld*%ld", &width, &height) == 2) return ClientNear(width, height, 8, why);
+    strcpy(why, "about:W*H");
+    return false;
+  }
+  if (!strcmp(verb, "grown")) {
+    long percent = atol(argument);
+    return ClientNear(Kept.right * percent / 100, Kept.bottom * percent / 100, 4, why);
+  }
+  if (!strcmp(verb, "fits")) return ControlsFit(why);
+  if (!strcmp(verb, "dpi")) return SendDpiChange(atoi(argument), why);
   if (!strcmp(verb, "layout")) {
     bool rtl = !strcmp(argument, "rtl");
     bool mirrored = (GetWindowLongPtrA(Current, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;

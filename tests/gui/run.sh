@@ -466,6 +466,41 @@ translation_checks() {
     click:1 "wait:$title" "has:103=Extracting bin" "lacks:103=%" click:1 exit:3
 }
 
+# -- The look at 96, 144 and 192 DPI (LogPixels of the prefix): the start
+# dialog laid out at each is about 1, 1.5 and 2 times its size at 96 with no
+# control cut (pictures start-*dpi for a person to look at); and it follows
+# a change of DPI as a move to another monitor sends it (WM_DPICHANGED),
+# there and back. The desktop is made larger meanwhile: at 192 DPI the
+# dialog is wider than the usual one.
+set_dpi() {
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$2" /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -k >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w >/dev/null 2>&1
+}
+dpi_checks() {
+  make_installer "$t/dpi.exe" "" "$payload"
+  set_dpi 96 1280x1024
+  fresh "$t/dpi-96"
+  drive dpi-96 "$t/dpi-96" "$t/dpi.exe" -- "wait:$title" client fits shot:start-96dpi \
+    dpi:144 grown:150 fits shot:start-moved-to-144dpi dpi:96 grown:100 fits click:1 exit:0
+  local size
+  size=$(sed -n 's/^client \([0-9]*\) \([0-9]*\).*/\1 \2/p' "$work/$flavour-dpi-96.log")
+  if [ -z "$size" ]; then
+    check "$flavour dpi: the start dialog's size at 96 DPI" false
+    set_dpi 96 1024x768
+    return 0
+  fi
+  local width=${size% *} height=${size#* } dpi
+  for dpi in 144 192; do
+    set_dpi $dpi 1280x1024
+    fresh "$t/dpi-$dpi"
+    drive dpi-$dpi "$t/dpi-$dpi" "$t/dpi.exe" -- "wait:$title" \
+      "about:$((width * dpi / 96))*$((height * dpi / 96))" fits shot:start-${dpi}dpi click:1 exit:0
+  done
+  set_dpi 96 1024x768
+}
+
 # -- The Windows dialogs' parts called directly (tests/win_ui): the test
 # command runs them without a display, where they skip what needs windows.
 window_unit_checks() {
@@ -782,6 +817,7 @@ run_flavour() {
   window_unit_checks
   password_checks
   unicode_checks
+  dpi_checks
 
   # The prompts no test archive can raise yet, as their templates.
   local dialog

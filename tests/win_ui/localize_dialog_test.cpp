@@ -48,8 +48,8 @@ class Template {
   }
 };
 
-INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM, LPARAM) {
-  DialogHook(dialog, message, "TESTDLG");
+INT_PTR CALLBACK TestDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, wParam, lParam, "TESTDLG");
   return message == WM_INITDIALOG;
 }
 

@@ -3,6 +3,7 @@
 #include "format/localization_block.h"
 #include "support/localization.h"
 #include "support/string_ops.h"
+#include "ui/win32/dialog_dpi.h"
 #include "ui/win32/win_dialogs.h"
 
 namespace {
@@ -16,19 +17,6 @@ void TranslateWindowText(HWND window, const char* dialogName) {
   LocalizedText(&Localization, LocalizationDialogPrefix, dialogName, text, translated,
                 sizeof translated);
   if (StrEqual(text, translated) != 0) SetWindowTextA(window, translated);
-}
-
-// A drop-down combo box's window height is its list's: its closed height
-// alone would leave no room for the list.
-LONG ChildHeight(HWND child, const RECT& box) {
-  char kind[16];
-  if (GetClassNameA(child, kind, sizeof kind) > 0 && lstrcmpiA(kind, "ComboBox") == 0) {
-    RECT dropped;
-    if (SendMessageA(child, CB_GETDROPPEDCONTROLRECT, 0, (LPARAM)&dropped) != CB_ERR &&
-        dropped.bottom - dropped.top > box.bottom - box.top)
-      return dropped.bottom - dropped.top;
-  }
-  return box.bottom - box.top;
 }
 
 LONG Scale(LONG value, int32_t percent) { return (LONG)((int64_t)value * percent / 100); }
@@ -75,22 +63,19 @@ void LocalizeDialog(HWND dialog, const char* dialogName) {
   HWND child = first;
   for (int visited = 0; child && visited < MostChildren; visited++) {
     TranslateWindowText(child, dialogName);
-    if (scaled) {
-      RECT box = ControlBox(dialog, child);
-      SetWindowPos(child, nullptr, Scale(box.left, widthPercent), Scale(box.top, heightPercent),
-                   Scale(box.right - box.left, widthPercent),
-                   Scale(ChildHeight(child, box), heightPercent), SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    if (scaled) ScaleChildBox(dialog, child, widthPercent, 100, heightPercent, 100);
     child = GetWindow(child, GW_HWNDNEXT);
     if (child == first) break;
   }
 }
 
-void DialogHook(HWND dialog, UINT message, const char* dialogName) {
+bool DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const char* dialogName) {
+  if (FollowDpiChange(dialog, message, wParam, lParam)) return true;
   if (message == WM_SETFONT && Localization.rtl) {
     LONG_PTR style = GetWindowLongPtrA(dialog, GWL_EXSTYLE);
     SetWindowLongPtrA(dialog, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
   } else if (message == WM_INITDIALOG && Localization.text) {
     LocalizeDialog(dialog, dialogName);
   }
+  return false;
 }

@@ -11,8 +11,11 @@
 void LoadDialogLocalization(const char* moduleName);
 
 // WM_SETFONT (sent while the dialog is made, before its controls): the
-// layout direction. WM_INITDIALOG: LocalizeDialog. Other messages pass.
-void DialogHook(HWND dialog, UINT message, const char* dialogName);
+// layout direction. WM_INITDIALOG: LocalizeDialog. WM_DPICHANGED: the
+// dialog follows the new DPI (dialog_dpi.h). Other messages pass. True when
+// the message needs nothing more: the dialog procedure returns TRUE, so the
+// system's own dialog scaling does not scale the dialog a second time.
+bool DialogHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const char* dialogName);
 
 // The dialog's caption and every child's text through the block, and the
 // dialog with its children resized by the block's percentages for it.

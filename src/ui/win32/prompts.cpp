@@ -98,7 +98,7 @@ bool AcceptField(HWND dialog, const FieldPrompt* prompt) {
 INT_PTR CALLBACK FieldPromptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   const FieldPrompt* prompt = (const FieldPrompt*)GetWindowLongPtrA(dialog, DWLP_USER);
   if (message == WM_INITDIALOG) prompt = (const FieldPrompt*)lParam;
-  DialogHook(dialog, message, prompt ? prompt->dialog : nullptr);
+  if (DialogHook(dialog, message, wParam, lParam, prompt ? prompt->dialog : nullptr)) return TRUE;
   switch (message) {
     case WM_INITDIALOG:
       SetWindowLongPtrA(dialog, DWLP_USER, lParam);
@@ -226,7 +226,7 @@ void FillReplacePrompt(HWND dialog, ReplaceRequest* request) {
 }
 
 INT_PTR CALLBACK ReplaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "REPLACEFILEDLG");
+  if (DialogHook(dialog, message, wParam, lParam, "REPLACEFILEDLG")) return TRUE;
   ReplaceRequest* request = (ReplaceRequest*)GetWindowLongPtrA(dialog, DWLP_USER);
   switch (message) {
     case WM_INITDIALOG:

@@ -381,7 +381,7 @@ bool InitStartDialog(HWND dialog, const StartDialogSteps* steps) {
 }
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "STARTDLG");
+  if (DialogHook(dialog, message, wParam, lParam, "STARTDLG")) return TRUE;
   switch (message) {
     case WM_INITDIALOG:
       return !InitStartDialog(dialog, (const StartDialogSteps*)lParam);
@@ -418,7 +418,7 @@ struct LicenseRequest {
 };
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "LICENSEDLG");
+  if (DialogHook(dialog, message, wParam, lParam, "LICENSEDLG")) return TRUE;
   switch (message) {
     case WM_INITDIALOG: {
       const LicenseRequest* request = (const LicenseRequest*)lParam;
@@ -482,6 +482,66 @@ void ReleaseControls() {
   State.richEdit10 = nullptr;
 }
 
+// ------------------------------------------------------------ side picture
+
+// The side picture is drawn for a large DPI; each static that shows it gets
+// a copy averaged down (HALFTONE) to its own size, so that it is sharp at
+// every DPI and neither cut nor stretched by the control. The copy is
+// 24-bit: a 32-bit one the common controls would copy once more.
+HBITMAP FittedSideBitmap(LONG width, LONG height) {
+  BITMAP source;
+  if (!State.sideBitmap || width <= 0 || height <= 0 ||
+      GetObjectA(State.sideBitmap, sizeof source, &source) != sizeof source)
+    return nullptr;
+  BITMAPINFO format = {};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* pixels = nullptr;
+  HBITMAP fitted = CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HDC from = CreateCompatibleDC(nullptr);
+  HDC to = CreateCompatibleDC(nullptr);
+  if (fitted && !(from && to)) {
+    DeleteObject(fitted);
+    fitted = nullptr;
+  }
+  if (fitted) {
+    HGDIOBJ fromBefore = SelectObject(from, State.sideBitmap);
+    HGDIOBJ toBefore = SelectObject(to, fitted);
+    SetStretchBltMode(to, HALFTONE);
+    SetBrushOrgEx(to, 0, 0, nullptr);
+    StretchBlt(to, 0, 0, width, height, from, 0, 0, source.bmWidth, source.bmHeight, SRCCOPY);
+    SelectObject(from, fromBefore);
+    SelectObject(to, toBefore);
+  }
+  if (from) DeleteDC(from);
+  if (to) DeleteDC(to);
+  return fitted;
+}
+
+bool ShowsSideBitmap(HWND control) {
+  return (GetWindowLongPtrA(control, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP;
+}
+
+// The control's picture becomes `picture` (null: none); the one it had was
+// a fitted copy of this module's and goes.
+void ReplaceSideBitmap(HWND control, HBITMAP picture) {
+  HGDIOBJ before = (HGDIOBJ)SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)picture);
+  if (before && before != picture) DeleteObject(before);
+}
+
+void FitSideBitmap(HWND control) {
+  RECT box;
+  if (!State.sideBitmap || !GetClientRect(control, &box)) return;
+  HBITMAP fitted = FittedSideBitmap(box.right, box.bottom);
+  if (fitted) ReplaceSideBitmap(control, fitted);
+}
+
+void ForEachSideBitmap(HWND dialog, void (*visit)(HWND control)) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (ShowsSideBitmap(child)) visit(child);
+}
+
+void ClearSideBitmap(HWND control) { ReplaceSideBitmap(control, nullptr); }
+
 }  // namespace
 
 // ------------------------------------------------------------ shared
@@ -494,10 +554,11 @@ INT_PTR ShowResourceDialog(const char* name, HWND owner, DLGPROC procedure, void
   return DialogBoxParamA(Instance(), name, owner, procedure, (LPARAM)parameter);
 }
 
-void ShowSideBitmap(HWND dialog, int control) {
-  if (State.sideBitmap)
-    SendDlgItemMessageA(dialog, control, STM_SETIMAGE, IMAGE_BITMAP, (LPARAM)State.sideBitmap);
-}
+void ShowSideBitmap(HWND dialog, int control) { FitSideBitmap(GetDlgItem(dialog, control)); }
+
+void FitSideBitmaps(HWND dialog) { ForEachSideBitmap(dialog, FitSideBitmap); }
+
+void ReleaseSideBitmaps(HWND dialog) { ForEachSideBitmap(dialog, ClearSideBitmap); }
 
 void SetPaneText(HWND control, const char* text) {
   char* plain = TextPaneFallback(text);

@@ -24,8 +24,13 @@ bool PromptRetryWrite(const char* text);
 
 // A dialog of the module's resources, modal; returns its result.
 INT_PTR ShowResourceDialog(const char* name, HWND owner, DLGPROC procedure, void* parameter);
-// Puts the module's side bitmap into a static control of a dialog.
+// Puts the module's side bitmap into a static control of a dialog, fitted
+// to the control's size.
 void ShowSideBitmap(HWND dialog, int control);
+// Every side bitmap of a dialog fitted again to its control (after a
+// change of size); released (while the dialog is destroyed).
+void FitSideBitmaps(HWND dialog);
+void ReleaseSideBitmaps(HWND dialog);
 // A control's rectangle in its dialog's client coordinates, as SetWindowPos
 // and CreateWindow take them there (in a mirrored dialog x runs from the
 // right edge).
