@@ -1,8 +1,9 @@
 // The start dialog: text pane and message list, destination, progress and
 // the Install and Cancel buttons. The whole installation runs inside its
-// Install handler; while it runs, the extraction dispatches one window
-// message at a time (DispatchOneMessage), so Cancel is handled re-entrantly
-// and only changes the run status, which the extraction looks at next.
+// Install handler; while it runs, the extraction dispatches the window
+// messages every few milliseconds (PumpMessagesWhenDue), so Cancel is handled
+// re-entrantly and only changes the run status, which the extraction looks
+// at next.
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
@@ -29,10 +30,24 @@ namespace {
 const LPARAM RichTextLimit = 4 * 1024 * 1024;
 const UINT_PTR SelectEnd = 100000000;
 const COLORREF ErrorColour = RGB(160, 0, 0);
-// The message list takes its lines in batches at most this often (ms):
-// inserting and redrawing line by line cost a large archive's dialog run
-// three times its silent run.
+// The message list takes its lines in batches, at most every BatchInterval
+// ms, and never spends more than about 1/(CostShare+1) of the run on them:
+// when the last batch took longer to insert and draw than BatchInterval
+// allows for, the next waits CostShare times as long as it took. Inserting
+// and drawing line by line cost a large archive's dialog run three times
+// its silent run; under Wine on a busy machine drawing the list alone takes
+// tens of milliseconds.
 const DWORD BatchInterval = 75;
+const DWORD CostShare = 8;
+// However slow the drawing, the list moves at least once a second.
+const DWORD LongestBatchWait = 1000;
+// The extraction looks at the window's messages at most this often (ms),
+// and then takes what queued up meanwhile, up to MessagesPerPump of them.
+// It offers a look at every read and every entry, and under Wine each look
+// is a round trip to the server: a tree of small files spent a fifth of
+// its silent run looking at an empty queue.
+const DWORD PumpInterval = 10;
+const int MessagesPerPump = 32;
 // How long a run that went well shows its finished state (ms).
 const DWORD FinishedShownMs = 800;
 // Characters the message list keeps, about (TrimMessageList).
@@ -44,7 +59,8 @@ struct PendingLines {
   char text[32 * 1024];
   size_t length;
   LogStyle style;
-  DWORD lastFlush;  // tick count of the last insertion
+  DWORD lastFlush;  // tick count at the end of the last insertion
+  DWORD wait;       // ms from lastFlush to the next (BatchInterval or more)
 };
 
 struct StartDialogState {
@@ -68,6 +84,7 @@ struct StartDialogState {
   HICON smallIcon;
   HBITMAP sideBitmap;
   PendingLines pending;
+  DWORD lastPump;  // tick count of the last look at the messages (PumpMessagesWhenDue)
 };
 
 StartDialogState State = {};
@@ -183,20 +200,37 @@ void TrimMessageList() {
 }
 
 // Everything waiting goes into the list, which then shows its last line.
+// The control does not draw while it takes the batch (a visible rich edit
+// repaints and scrolls at every insertion, selection and trim) and is drawn
+// once at the end, so that the batch's whole cost is known.
 void FlushPendingLines() {
   PendingLines& pending = State.pending;
-  pending.lastFlush = GetTickCount();
+  DWORD start = GetTickCount();
+  pending.lastFlush = start;
   if (pending.length == 0 || !State.text) return;
+  HWND control = State.text;
+  bool shown = IsWindowVisible(control) != FALSE;
+  if (shown) SendMessageA(control, WM_SETREDRAW, FALSE, 0);
   pending.text[pending.length] = 0;
   AppendLines(pending.style, pending.text);
   pending.length = 0;
   TrimMessageList();
-  SendMessageA(State.text, EM_SETSEL, SelectEnd, SelectEnd);
-  SendMessageA(State.text, EM_SCROLLCARET, 0, 0);
+  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
+  SendMessageA(control, EM_SCROLLCARET, 0, 0);
+  if (shown) {
+    SendMessageA(control, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(control, nullptr, TRUE);
+    UpdateWindow(control);
+  }
+  pending.lastFlush = GetTickCount();
+  DWORD cost = pending.lastFlush - start;
+  DWORD wait = cost * CostShare;
+  if (wait > LongestBatchWait) wait = LongestBatchWait;
+  pending.wait = wait > BatchInterval ? wait : BatchInterval;
 }
 
 void FlushPendingLinesWhenDue() {
-  if (State.pending.length != 0 && GetTickCount() - State.pending.lastFlush >= BatchInterval)
+  if (State.pending.length != 0 && GetTickCount() - State.pending.lastFlush >= State.pending.wait)
     FlushPendingLines();
 }
 
@@ -241,6 +275,17 @@ void ShowFinished() {
     DispatchOneMessage();
     Sleep(10);
   }
+}
+
+// One waiting window message, if there is one, to its window; false when
+// none was waiting.
+bool DispatchWaitingMessage() {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (State.window && IsDialogMessageA(State.window, &message)) return true;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+  return true;
 }
 
 // ------------------------------------------------------------ destination
@@ -530,11 +575,16 @@ void StartDialogProgress(uint32_t percent) {
 
 void DispatchOneMessage() {
   FlushPendingLinesWhenDue();
-  MSG message;
-  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
-  if (State.window && IsDialogMessageA(State.window, &message)) return;
-  TranslateMessage(&message);
-  DispatchMessageA(&message);
+  DispatchWaitingMessage();
+}
+
+void PumpMessagesWhenDue() {
+  DWORD now = GetTickCount();
+  if (now - State.lastPump < PumpInterval) return;
+  State.lastPump = now;
+  FlushPendingLinesWhenDue();
+  for (int i = 0; i < MessagesPerPump; i++)
+    if (!DispatchWaitingMessage()) break;
 }
 
 void StartDialogFinishAfterFatalError() {
