@@ -114,8 +114,8 @@ DWORD CALLBACK ReadTextStream(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* 
   return 0;
 }
 
-void StreamPlainText(HWND control, const char* text, bool atSelection) {
-  TextStream stream = {text, StrLength(text)};
+void StreamPlainText(HWND control, const char* text, size_t length, bool atSelection) {
+  TextStream stream = {text, length};
   EDITSTREAM edit = {(DWORD_PTR)&stream, 0, ReadTextStream};
   WPARAM mode = SF_TEXT | (atSelection ? SFF_SELECTION : 0);
   if (PlatAnsiIsUtf8()) mode |= SF_USECODEPAGE | (CP_UTF8 << 16);
@@ -124,7 +124,7 @@ void StreamPlainText(HWND control, const char* text, bool atSelection) {
 
 void SetControlText(HWND control, bool rich, const char* text) {
   if (rich)
-    StreamPlainText(control, text, false);
+    StreamPlainText(control, text, StrLength(text), false);
   else
     SetWindowTextA(control, text);
 }
@@ -159,29 +159,61 @@ void ReplaceTextByRichEdit(HWND dialog) {
   State.richText = true;
 }
 
+// What the next text at the end of the rich edit looks like: bold or not,
+// dark red or in the automatic colour.
+void FormatEnd(HWND control, bool bold, bool red) {
+  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
+  CHARFORMATA format;
+  MemFill(&format, 0, sizeof format);
+  format.cbSize = sizeof format;
+  SendMessageA(control, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&format);
+  format.bPitchAndFamily = 0;
+  format.dwMask = CFM_BOLD | CFM_COLOR;
+  format.dwEffects = bold ? format.dwEffects | CFE_BOLD : format.dwEffects & ~CFE_BOLD;
+  if (red) {
+    format.dwEffects &= ~CFE_AUTOCOLOR;
+    format.crTextColor = ErrorColour;
+  } else {
+    format.dwEffects |= CFE_AUTOCOLOR;
+  }
+  SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+}
+
 // Lines of one style at the end of the message list; errors bold dark
 // red. In a plain edit every line looks alike.
 void AppendLines(LogStyle style, const char* lines) {
   HWND control = State.text;
-  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
   if (State.richText) {
-    CHARFORMATA format;
-    MemFill(&format, 0, sizeof format);
-    format.cbSize = sizeof format;
-    SendMessageA(control, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&format);
-    format.bPitchAndFamily = 0;
-    format.dwMask = CFM_BOLD | CFM_COLOR;
-    if (style == LogErrorStyle) {
-      format.dwEffects = (format.dwEffects | CFE_BOLD) & ~CFE_AUTOCOLOR;
-      format.crTextColor = ErrorColour;
-    } else {
-      format.dwEffects = (format.dwEffects & ~CFE_BOLD) | CFE_AUTOCOLOR;
-    }
-    SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
-    StreamPlainText(control, lines, true);
+    bool error = style == LogErrorStyle;
+    FormatEnd(control, error, error);
+    StreamPlainText(control, lines, StrLength(lines), true);
   } else {
+    SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
     SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)lines);
   }
+}
+
+// A converted text in the rich edit, its bold parts bold.
+void ShowMarkedText(const char* plain, const BoldRanges& bold) {
+  HWND control = State.text;
+  SetControlText(control, true, "");
+  size_t length = StrLength(plain), at = 0;
+  for (int i = 0; i <= bold.count && at < length; i++) {
+    size_t start = i < bold.count ? bold.start[i] : length;
+    size_t end = i < bold.count ? bold.end[i] : length;
+    if (start > length) start = length;
+    if (end > length) end = length;
+    if (start > at) {
+      FormatEnd(control, false, false);
+      StreamPlainText(control, plain + at, start - at, true);
+    }
+    if (end > start) {
+      FormatEnd(control, true, false);
+      StreamPlainText(control, plain + start, end - start, true);
+    }
+    at = end > at ? end : at;
+  }
+  SendMessageA(control, EM_SETSEL, 0, 0);
 }
 
 // The list keeps its last KeptText characters or so: the oldest lines go,
@@ -633,9 +665,13 @@ void StartDialogShowText(const char* text) {
     SetControlText(State.text, State.richText, "");
     return;
   }
-  char* plain = TextPaneFallback(text);
+  BoldRanges bold;
+  char* plain = HtmlToPlainMarked(text, &bold);
   if (!plain) return;
-  SetControlText(State.text, State.richText, plain);
+  if (State.richText)
+    ShowMarkedText(plain, bold);
+  else
+    SetControlText(State.text, false, plain);
   Release(plain);
 }
 
@@ -699,6 +735,10 @@ void StartDialogShow() {
 }
 
 bool LicenseDialogAsk(const char* title, const char* text) {
+  // The start dialog with its text comes first and the license over it, in
+  // the order the console shows them; it would otherwise appear only once
+  // its initialisation, which asks this, has ended.
+  if (State.window && !IsWindowVisible(State.window)) ShowWindow(State.window, SW_SHOWNORMAL);
   LicenseRequest request = {title, text};
   return ShowResourceDialog("LICENSEDLG", State.window, LicenseDialogProc, &request) == 1;
 }
