@@ -38,7 +38,7 @@ const COLORREF ErrorColour = RGB(160, 0, 0);
 // its silent run; under Wine on a busy machine drawing the list alone takes
 // tens of milliseconds.
 const DWORD BatchInterval = 75;
-const DWORD CostShare = 8;
+const DWORD CostShare = 16;
 // However slow the drawing, the list moves at least once a second.
 const DWORD LongestBatchWait = 1000;
 // The extraction looks at the window's messages at most this often (ms),
