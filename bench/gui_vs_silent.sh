@@ -4,7 +4,9 @@
 # message list, which must not make the installation much slower than the
 # same installer with -s. Prints
 #   RESULT gui_vs_silent ours=<dialog s> peer=<silent s> ratio=<peer/ours>
-# (ratio 1 is as fast as the silent run; the aim is at least 1/1.3).
+# (higher is better: ratio 1 is as fast as the silent run; the aim is at
+# least 1/1.3 = 0.77). The load average at the start goes to stderr: the
+# dialog's drawing suffers more from a busy machine than the silent run.
 #   bash bench/gui_vs_silent.sh [win64|win32] [FILES]
 # Needs build/native/kaz and build/<flavour>/kazsfx.exe.
 set -eu
@@ -58,6 +60,7 @@ wine=/usr/lib/wine/wine64
 [ "$flavour" = win32 ] && wine=wine
 "$wine" cmd /c exit 0 >/dev/null 2>&1 || true  # the prefix, made before anything is timed
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 now() { date +%s.%N; }
 run_dialog() {
   rm -rf "$work/dest"

@@ -66,6 +66,7 @@ bool ReadyToWrite(InstallRun* run, const InstallerUi* ui, const char* destinatio
     return false;
   }
   if (Errors.failed() || GetRunStatus() != Running) return false;
+  SetProgressTotal(totals.unpacked);
   if (run->options.noSpaceCheck) return true;
   uint64_t free;
   uint64_t needed = SpaceNeeded(totals.unpacked, totals.entries);

@@ -118,6 +118,7 @@ int32_t DataPipe::read(uint8_t* dest, int32_t maxBytes) {
 
 bool DataPipe::write(const uint8_t* data, size_t size) {
   if (Errors.failed()) return false;
+  AddProgressDone(size);
   if (toMemory) {
     // A piece that does not fit is dropped; the caller's CRC check then fails.
     if (size <= memoryRoom) {

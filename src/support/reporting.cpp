@@ -55,9 +55,13 @@ struct ReportingState {
   bool wrongPassword;
   // JudgeRefusedPassword may ask again (AllowPasswordRetries).
   bool retriesAllowed;
+  // The installation's unpacked bytes (SetProgressTotal), 0 while unknown,
+  // and those written so far (AddProgressDone).
+  uint64_t runTotal;
+  uint64_t runDone;
 };
 
-ReportingState State = {&QuietFrontEnd, Running, 0, {}, AskEachFile, false, 0, false, false, true};
+ReportingState State = {&QuietFrontEnd, Running, 0, {}, AskEachFile, false, 0, false, false, true, 0, 0};
 
 // Message texts: a text handed out stays valid until eight further texts
 // have been fetched, so callers can pass several of them to one format.
@@ -134,6 +138,7 @@ void ResetReporting() {
   State.passwordAccepted = false;
   State.wrongPassword = false;
   State.retriesAllowed = true;
+  SetProgressTotal(0);
 }
 
 void NotePasswordAccepted() { State.passwordAccepted = true; }
@@ -225,7 +230,20 @@ uint32_t ProgressPercent(uint64_t total, uint64_t processed) {
   return (uint32_t)(processed * 100 / total);
 }
 
+void SetProgressTotal(uint64_t total) {
+  State.runTotal = total;
+  State.runDone = 0;
+}
+
+void AddProgressDone(uint64_t bytes) { State.runDone += bytes; }
+
 void ShowProgress(uint64_t total, uint64_t processed) {
+  // Once the whole installation's size is known the bar runs over it once,
+  // across every volume, whatever share of its volume the caller has read.
+  if (State.runTotal != 0) {
+    total = State.runTotal;
+    processed = State.runDone;
+  }
   State.frontEnd->showProgress(ProgressPercent(total, processed));
   State.frontEnd->pumpOneMessage();
 }

@@ -130,7 +130,13 @@ void LogError(const char* format, ...);  // format null: only counts an error
 // the platform's last-error value is the same afterwards.
 void ReportError(const char* format, ...);
 bool ReportEntryStart(const char* name, bool skipping);
+// Shows processed/total, or, once SetProgressTotal has given the
+// installation's unpacked size, the bytes counted by AddProgressDone over
+// that size, so that the bar runs once over a whole volume set instead of
+// once per volume. SetProgressTotal(0) goes back to the caller's counts.
 void ShowProgress(uint64_t total, uint64_t processed);
+void SetProgressTotal(uint64_t total);
+void AddProgressDone(uint64_t bytes);
 uint32_t ProgressPercent(uint64_t total, uint64_t processed);
 // The password for `name` into out (size bytes): the run's password when
 // there is one, else asked for. False for an empty password; a cancelled

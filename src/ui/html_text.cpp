@@ -93,6 +93,50 @@ void PutEntity(Output* out, const char* body, const char* end) {
   if (PlatWideToAnsi(wide, -1, narrow, sizeof narrow) > 0) out->put(narrow);
 }
 
+// The tag at p ("<name ...>" or "</name>") is `name` (lower case);
+// *closing tells which of the two.
+bool IsTagNamed(const char* p, const char* name, bool* closing) {
+  const char* q = p + 1;
+  *closing = *q == '/';
+  if (*closing) q++;
+  if (!StartsWithNoCase(q, name)) return false;
+  char after = q[StrLength(name)];
+  return after == '>' || after == ' ' || after == '\t' || after == '\r' || after == '\n';
+}
+
+// Bold so far: open from `from` while `open`.
+struct BoldMarks {
+  BoldRanges* ranges;
+  bool open;
+  size_t from;
+
+  void close(size_t at) {
+    open = false;
+    if (at <= from) return;
+    int n = ranges->count;
+    if (n > 0 && ranges->end[n - 1] == from) {
+      ranges->end[n - 1] = at;
+      return;
+    }
+    if (n == BoldRanges::Capacity) return;
+    ranges->start[n] = from;
+    ranges->end[n] = at;
+    ranges->count = n + 1;
+  }
+
+  // A tag at p while the plain text is `at` bytes long.
+  void tag(const char* p, size_t at) {
+    bool closing;
+    if (!IsTagNamed(p, "b", &closing) && !IsTagNamed(p, "strong", &closing)) return;
+    if (!closing && !open) {
+      open = true;
+      from = at;
+    } else if (closing && open) {
+      close(at);
+    }
+  }
+};
+
 bool IsLineBreakPair(const char* p) { return p[0] == '\r' && p[1] == '\n'; }
 
 const char DocumentHead[] =
@@ -184,7 +228,11 @@ void PlainToHtml(char* text, size_t size) {
   Release(source);
 }
 
-char* HtmlToPlain(const char* text) {
+char* HtmlToPlain(const char* text) { return HtmlToPlainMarked(text, nullptr); }
+
+char* HtmlToPlainMarked(const char* text, BoldRanges* bold) {
+  if (bold) bold->count = 0;
+  BoldMarks marks = {bold, false, 0};
   if (!text) text = "";
   size_t length = StrLength(text);
   // Nothing grows: "</p>" gives four characters for four, "<br>" two for
@@ -229,6 +277,7 @@ char* HtmlToPlain(const char* text) {
       p++;
       continue;
     }
+    if (bold) marks.tag(p, out.length);
     if (StartsWithNoCase(p, "</p>")) {
       out.put("\r\n\r\n");
     } else if (StartsWithNoCase(p, "<br>")) {
@@ -242,6 +291,7 @@ char* HtmlToPlain(const char* text) {
       p = end ? end + 1 : p + StrLength(p);
     }
   }
+  if (marks.open) marks.close(out.length);
   result[out.length] = 0;
   return result;
 }

@@ -26,6 +26,20 @@ size_t PlainToHtmlSize(size_t textLength);
 // named ones of plain text, "&#N;" and "&#xH;"; others are dropped).
 char* HtmlToPlain(const char* text);
 
+// Where HtmlToPlainMarked's text is bold: from a "<b>" or "<strong>" to its
+// closing tag (or the end), as byte offsets [start, end) into the plain
+// text, in order, never empty, touching ranges joined. At most Capacity;
+// those beyond stay plain.
+struct BoldRanges {
+  enum : int { Capacity = 32 };
+  size_t start[Capacity];
+  size_t end[Capacity];
+  int count;
+};
+
+// HtmlToPlain, and where its text is bold for a pane that can show it.
+char* HtmlToPlainMarked(const char* text, BoldRanges* bold);
+
 // What a pane without HTML rendering shows for a text: HtmlToPlain, which
 // keeps a plain text's lines as they are. Newly allocated, or null when
 // memory runs out.

@@ -113,6 +113,49 @@ TEST(HtmlToPlain, PlainTextKeepsLineBreaksAndShrinksSpaces) {
   EXPECT_EQ(ToPlain("<style>never closed"), "");
 }
 
+// The bold parts of a converted text, each as [start, end) of the plain
+// text, written "start-end".
+std::string BoldParts(const std::string& text) {
+  BoldRanges bold;
+  char* plain = HtmlToPlainMarked(text.c_str(), &bold);
+  std::string parts;
+  for (int i = 0; i < bold.count; i++)
+    parts += (i ? " " : "") + std::to_string(bold.start[i]) + "-" + std::to_string(bold.end[i]);
+  // The conversion's text is HtmlToPlain's, bold or not.
+  EXPECT_EQ(std::string(plain), ToPlain(text)) << text;
+  Release(plain);
+  return parts;
+}
+
+TEST(HtmlToPlainMarked, BoldRangesOfTheText) {
+  struct Case {
+    const char* html;
+    const char* bold;
+  } cases[] = {
+      {"Welcome to <b>Licensed App</b>.</p>Next", "11-23"},
+      {"<B>all</B>", "0-3"},
+      {"<strong>one</strong> and <b class=x>two</b>", "0-3 8-11"},
+      {"<b>open to the end", "0-15"},
+      {"no bold</b> here <br> and <big>big</big>", ""},
+      {"<b></b>empty<b></b>", ""},                          // nothing bold to show
+      {"<b>a</b><b>b</b> c", "0-2"},                        // touching: one range
+      {"<b>outer <b>inner</b> after</b>", "0-11"},          // no nesting
+      {"<b>x &amp; y</b></p>z", "0-5"},                     // offsets in the converted text
+      {"plain <b>bold\r\nline", "6-16"},                   // a plain text too
+  };
+  for (const Case& c : cases) EXPECT_EQ(BoldParts(c.html), c.bold) << c.html;
+}
+
+TEST(HtmlToPlainMarked, RangesBeyondTheCapacityStayPlain) {
+  std::string text;
+  for (int i = 0; i < BoldRanges::Capacity + 5; i++) text += "<b>x</b> ";
+  BoldRanges bold;
+  char* plain = HtmlToPlainMarked(text.c_str(), &bold);
+  ASSERT_EQ(bold.count, (int)BoldRanges::Capacity);
+  EXPECT_EQ(bold.start[BoldRanges::Capacity - 1], size_t(2 * (BoldRanges::Capacity - 1)));
+  Release(plain);
+}
+
 TEST(TextPaneFallback, KeepsPlainLinesAndConvertsHtml) {
   EXPECT_EQ(Fallback("one\r\ntwo\r\n\r\nthree"), "one\r\ntwo\r\n\r\nthree");
   EXPECT_EQ(Fallback("a   b"), "a b");

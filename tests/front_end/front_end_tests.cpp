@@ -148,6 +148,23 @@ TEST_F(FrontEndTest, ShowProgressShowsThePercentageAndPumps) {
   EXPECT_EQ(TestUi.pumpCount, 2);
 }
 
+// With the installation's size known, the bar follows the bytes written
+// over it, whatever the caller's counts (those of one volume): it never
+// runs back when the next volume starts, and a reset run forgets the size.
+TEST_F(FrontEndTest, ProgressRunsOnceOverTheWholeInstallation) {
+  SetProgressTotal(3000);
+  ShowProgress(1000, 900);  // the first volume nearly read
+  AddProgressDone(900);
+  ShowProgress(1000, 1000);
+  AddProgressDone(1200);
+  ShowProgress(1000, 100);  // the second volume begins
+  AddProgressDone(900);
+  ShowProgress(1000, 1000);
+  ResetReporting();
+  ShowProgress(1000, 100);
+  EXPECT_EQ(TestUi.progress, (std::vector<uint32_t>{0, 30, 70, 100, 10}));
+}
+
 TEST_F(FrontEndTest, PasswordIsAskedOnceAndGivenToEveryLaterRequest) {
   TestUi.passwords = {std::string("secret")};
   char out[PasswordSize];

@@ -43,6 +43,8 @@
 //                        window's rectangle grown by N / the DPI before as
 //                        the suggestion, like a move to another monitor
 //   reaches:ID=N         waits until the progress bar stands at N or more
+//   bold:ID=TEXT         the rich edit shows TEXT (its first place) all bold
+//   regular:ID=TEXT      ... and none of it bold
 //   shot:NAME            a picture of the window: SHOTS_DIR\NAME.bmp
 //   gone:TITLE=MS        no visible window of that title after at most MS ms
 //   absent:TITLE=MS      no window of that title appears within MS ms (or
@@ -53,6 +55,7 @@
 //   kill                 ends the module
 #include <windows.h>
 #include <commctrl.h>
+#include <richedit.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <ctype.h>
@@ -127,6 +130,47 @@ bool ReadText(int id, char* out, int size, char* why) {
     return false;
   }
   return true;
+}
+
+// Whether the rich edit's characters of TEXT (its first place in the
+// control) are bold: 1 all, 0 none, -1 mixed or not found. The control
+// counts a line end as one character where its text reads CR LF. The
+// format is read into memory of the module's own, as the system does not
+// copy rich-edit structures between processes.
+int BoldAt(int id, const char* value, char* why) {
+  static char text[1 << 20];
+  if (!ReadText(id, text, sizeof text, why)) return -1;
+  const char* found = strstr(text, value);
+  if (!found) {
+    strcpy(why, "text not found");
+    return -1;
+  }
+  long start = 0;
+  for (const char* p = text; p < found; p++)
+    if (!(p[0] == '\r' && p[1] == '\n')) start++;
+  long length = 0;
+  for (const char* p = value; *p; p++)
+    if (!(p[0] == '\r' && p[1] == '\n')) length++;
+  HWND control = Control(id);
+  DWORD_PTR result;
+  SendMessageTimeoutA(control, EM_SETSEL, start, start + length, SMTO_NORMAL, 5000, &result);
+  void* remote = VirtualAllocEx(Module.hProcess, nullptr, sizeof(CHARFORMATA), MEM_COMMIT, PAGE_READWRITE);
+  if (!remote) {
+    strcpy(why, "no memory in the module");
+    return -1;
+  }
+  CHARFORMATA format = {};
+  format.cbSize = sizeof format;
+  SIZE_T done = 0;
+  WriteProcessMemory(Module.hProcess, remote, &format, sizeof format, &done);
+  SendMessageTimeoutA(control, EM_GETCHARFORMAT, SCF_SELECTION, (LPARAM)remote, SMTO_NORMAL, 5000, &result);
+  ReadProcessMemory(Module.hProcess, remote, &format, sizeof format, &done);
+  VirtualFreeEx(Module.hProcess, remote, 0, MEM_RELEASE);
+  if (!(format.dwMask & CFM_BOLD)) {
+    strcpy(why, "partly bold");
+    return -1;
+  }
+  return (format.dwEffects & CFE_BOLD) ? 1 : 0;
 }
 
 // Shows a text on one line, line ends visible.
@@ -478,6 +522,12 @@ bool RunStep(const char* step, char* why) {
       }
       Sleep(5);
     }
+  }
+  if (!strcmp(verb, "bold") || !strcmp(verb, "regular")) {
+    int bold = BoldAt(id, value, why);
+    if (bold == (verb[0] == 'b' ? 1 : 0)) return true;
+    if (bold >= 0) strcpy(why, bold ? "bold" : "not bold");
+    return false;
   }
   if (!strcmp(verb, "progress")) {
     DWORD_PTR position = 0;

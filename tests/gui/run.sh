@@ -615,13 +615,15 @@ run_flavour() {
   # -- Title, Text and License: declined, then accepted.
   local dest=$t/licensed
   make_installer "$t/lic.exe" "Title=Licensed App${CR}Text${CR}{${CR}Welcome to <b>Licensed App</b>.</p>It installs three files.${CR}}${CR}License=Terms of use${CR}{${CR}You may use this program.${CR}${CR}You may not sell it.${CR}}${CR}Path=$(winpath "$dest")${CR}" "$payload"
-  # The license comes during the start dialog's initialisation, before the
-  # start dialog itself is on the screen.
-  drive license-declined "$t" "$t/lic.exe" -- "wait:Terms of use" "has:101=You may use this program." \
+  # The start dialog shows its text first and the license comes over it, in
+  # the order the console shows them.
+  drive license-declined "$t" "$t/lic.exe" -- "wait:Terms of use" "wait:Licensed App" \
+    "has:103=Welcome to Licensed App." "wait:Terms of use" "has:101=You may use this program." \
     shot:license click:2 exit:255
   check "$flavour license declined: nothing written" test ! -e "$dest"
   drive license-accepted "$t" "$t/lic.exe" -- "wait:Terms of use" click:1 "wait:Licensed App" \
     "has:103=Welcome to Licensed App." "lacks:103=<b>" "has:103=It installs three files." \
+    "bold:103=Licensed App" "regular:103=Welcome to" "regular:103=It installs" \
     "text:101=$(winpath "$dest")" shot:start-text click:1 "shows:103=Installation complete" \
     progress:104=100 shot:finished exit:0
   check "$flavour license accepted: installed" cmp -s "$payload/readme.txt" "$dest/readme.txt"

@@ -1,8 +1,9 @@
 // The start dialog: text pane and message list, destination, progress and
 // the Install and Cancel buttons. The whole installation runs inside its
-// Install handler; while it runs, the extraction dispatches one window
-// message at a time (DispatchOneMessage), so Cancel is handled re-entrantly
-// and only changes the run status, which the extraction looks at next.
+// Install handler; while it runs, the extraction dispatches the window
+// messages every few milliseconds (PumpMessagesWhenDue), so Cancel is handled
+// re-entrantly and only changes the run status, which the extraction looks
+// at next.
 #include <windows.h>
 #include <commctrl.h>
 #include <richedit.h>
@@ -29,10 +30,24 @@ namespace {
 const LPARAM RichTextLimit = 4 * 1024 * 1024;
 const UINT_PTR SelectEnd = 100000000;
 const COLORREF ErrorColour = RGB(160, 0, 0);
-// The message list takes its lines in batches at most this often (ms):
-// inserting and redrawing line by line cost a large archive's dialog run
-// three times its silent run.
+// The message list takes its lines in batches, at most every BatchInterval
+// ms, and never spends more than about 1/(CostShare+1) of the run on them:
+// when the last batch took longer to insert and draw than BatchInterval
+// allows for, the next waits CostShare times as long as it took. Inserting
+// and drawing line by line cost a large archive's dialog run three times
+// its silent run; under Wine on a busy machine drawing the list alone takes
+// tens of milliseconds.
 const DWORD BatchInterval = 75;
+const DWORD CostShare = 16;
+// However slow the drawing, the list moves at least once a second.
+const DWORD LongestBatchWait = 1000;
+// The extraction looks at the window's messages at most this often (ms),
+// and then takes what queued up meanwhile, up to MessagesPerPump of them.
+// It offers a look at every read and every entry, and under Wine each look
+// is a round trip to the server: a tree of small files spent a fifth of
+// its silent run looking at an empty queue.
+const DWORD PumpInterval = 10;
+const int MessagesPerPump = 32;
 // How long a run that went well shows its finished state (ms).
 const DWORD FinishedShownMs = 800;
 // Characters the message list keeps, about (TrimMessageList).
@@ -44,7 +59,8 @@ struct PendingLines {
   char text[32 * 1024];
   size_t length;
   LogStyle style;
-  DWORD lastFlush;  // tick count of the last insertion
+  DWORD lastFlush;  // tick count at the end of the last insertion
+  DWORD wait;       // ms from lastFlush to the next (BatchInterval or more)
 };
 
 struct StartDialogState {
@@ -68,6 +84,7 @@ struct StartDialogState {
   HICON smallIcon;
   HBITMAP sideBitmap;
   PendingLines pending;
+  DWORD lastPump;  // tick count of the last look at the messages (PumpMessagesWhenDue)
 };
 
 StartDialogState State = {};
@@ -97,8 +114,8 @@ DWORD CALLBACK ReadTextStream(DWORD_PTR cookie, LPBYTE buffer, LONG size, LONG* 
   return 0;
 }
 
-void StreamPlainText(HWND control, const char* text, bool atSelection) {
-  TextStream stream = {text, StrLength(text)};
+void StreamPlainText(HWND control, const char* text, size_t length, bool atSelection) {
+  TextStream stream = {text, length};
   EDITSTREAM edit = {(DWORD_PTR)&stream, 0, ReadTextStream};
   WPARAM mode = SF_TEXT | (atSelection ? SFF_SELECTION : 0);
   if (PlatAnsiIsUtf8()) mode |= SF_USECODEPAGE | (CP_UTF8 << 16);
@@ -107,7 +124,7 @@ void StreamPlainText(HWND control, const char* text, bool atSelection) {
 
 void SetControlText(HWND control, bool rich, const char* text) {
   if (rich)
-    StreamPlainText(control, text, false);
+    StreamPlainText(control, text, StrLength(text), false);
   else
     SetWindowTextA(control, text);
 }
@@ -142,29 +159,61 @@ void ReplaceTextByRichEdit(HWND dialog) {
   State.richText = true;
 }
 
+// What the next text at the end of the rich edit looks like: bold or not,
+// dark red or in the automatic colour.
+void FormatEnd(HWND control, bool bold, bool red) {
+  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
+  CHARFORMATA format;
+  MemFill(&format, 0, sizeof format);
+  format.cbSize = sizeof format;
+  SendMessageA(control, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&format);
+  format.bPitchAndFamily = 0;
+  format.dwMask = CFM_BOLD | CFM_COLOR;
+  format.dwEffects = bold ? format.dwEffects | CFE_BOLD : format.dwEffects & ~CFE_BOLD;
+  if (red) {
+    format.dwEffects &= ~CFE_AUTOCOLOR;
+    format.crTextColor = ErrorColour;
+  } else {
+    format.dwEffects |= CFE_AUTOCOLOR;
+  }
+  SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
+}
+
 // Lines of one style at the end of the message list; errors bold dark
 // red. In a plain edit every line looks alike.
 void AppendLines(LogStyle style, const char* lines) {
   HWND control = State.text;
-  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
   if (State.richText) {
-    CHARFORMATA format;
-    MemFill(&format, 0, sizeof format);
-    format.cbSize = sizeof format;
-    SendMessageA(control, EM_GETCHARFORMAT, SCF_DEFAULT, (LPARAM)&format);
-    format.bPitchAndFamily = 0;
-    format.dwMask = CFM_BOLD | CFM_COLOR;
-    if (style == LogErrorStyle) {
-      format.dwEffects = (format.dwEffects | CFE_BOLD) & ~CFE_AUTOCOLOR;
-      format.crTextColor = ErrorColour;
-    } else {
-      format.dwEffects = (format.dwEffects & ~CFE_BOLD) | CFE_AUTOCOLOR;
-    }
-    SendMessageA(control, EM_SETCHARFORMAT, SCF_SELECTION, (LPARAM)&format);
-    StreamPlainText(control, lines, true);
+    bool error = style == LogErrorStyle;
+    FormatEnd(control, error, error);
+    StreamPlainText(control, lines, StrLength(lines), true);
   } else {
+    SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
     SendMessageA(control, EM_REPLACESEL, FALSE, (LPARAM)lines);
   }
+}
+
+// A converted text in the rich edit, its bold parts bold.
+void ShowMarkedText(const char* plain, const BoldRanges& bold) {
+  HWND control = State.text;
+  SetControlText(control, true, "");
+  size_t length = StrLength(plain), at = 0;
+  for (int i = 0; i <= bold.count && at < length; i++) {
+    size_t start = i < bold.count ? bold.start[i] : length;
+    size_t end = i < bold.count ? bold.end[i] : length;
+    if (start > length) start = length;
+    if (end > length) end = length;
+    if (start > at) {
+      FormatEnd(control, false, false);
+      StreamPlainText(control, plain + at, start - at, true);
+    }
+    if (end > start) {
+      FormatEnd(control, true, false);
+      StreamPlainText(control, plain + start, end - start, true);
+    }
+    at = end > at ? end : at;
+  }
+  SendMessageA(control, EM_SETSEL, 0, 0);
 }
 
 // The list keeps its last KeptText characters or so: the oldest lines go,
@@ -183,20 +232,37 @@ void TrimMessageList() {
 }
 
 // Everything waiting goes into the list, which then shows its last line.
+// The control does not draw while it takes the batch (a visible rich edit
+// repaints and scrolls at every insertion, selection and trim) and is drawn
+// once at the end, so that the batch's whole cost is known.
 void FlushPendingLines() {
   PendingLines& pending = State.pending;
-  pending.lastFlush = GetTickCount();
+  DWORD start = GetTickCount();
+  pending.lastFlush = start;
   if (pending.length == 0 || !State.text) return;
+  HWND control = State.text;
+  bool shown = IsWindowVisible(control) != FALSE;
+  if (shown) SendMessageA(control, WM_SETREDRAW, FALSE, 0);
   pending.text[pending.length] = 0;
   AppendLines(pending.style, pending.text);
   pending.length = 0;
   TrimMessageList();
-  SendMessageA(State.text, EM_SETSEL, SelectEnd, SelectEnd);
-  SendMessageA(State.text, EM_SCROLLCARET, 0, 0);
+  SendMessageA(control, EM_SETSEL, SelectEnd, SelectEnd);
+  SendMessageA(control, EM_SCROLLCARET, 0, 0);
+  if (shown) {
+    SendMessageA(control, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(control, nullptr, TRUE);
+    UpdateWindow(control);
+  }
+  pending.lastFlush = GetTickCount();
+  DWORD cost = pending.lastFlush - start;
+  DWORD wait = cost * CostShare;
+  if (wait > LongestBatchWait) wait = LongestBatchWait;
+  pending.wait = wait > BatchInterval ? wait : BatchInterval;
 }
 
 void FlushPendingLinesWhenDue() {
-  if (State.pending.length != 0 && GetTickCount() - State.pending.lastFlush >= BatchInterval)
+  if (State.pending.length != 0 && GetTickCount() - State.pending.lastFlush >= State.pending.wait)
     FlushPendingLines();
 }
 
@@ -241,6 +307,17 @@ void ShowFinished() {
     DispatchOneMessage();
     Sleep(10);
   }
+}
+
+// One waiting window message, if there is one, to its window; false when
+// none was waiting.
+bool DispatchWaitingMessage() {
+  MSG message;
+  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (State.window && IsDialogMessageA(State.window, &message)) return true;
+  TranslateMessage(&message);
+  DispatchMessageA(&message);
+  return true;
 }
 
 // ------------------------------------------------------------ destination
@@ -591,11 +668,16 @@ void StartDialogProgress(uint32_t percent) {
 
 void DispatchOneMessage() {
   FlushPendingLinesWhenDue();
-  MSG message;
-  if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
-  if (State.window && IsDialogMessageA(State.window, &message)) return;
-  TranslateMessage(&message);
-  DispatchMessageA(&message);
+  DispatchWaitingMessage();
+}
+
+void PumpMessagesWhenDue() {
+  DWORD now = GetTickCount();
+  if (now - State.lastPump < PumpInterval) return;
+  State.lastPump = now;
+  FlushPendingLinesWhenDue();
+  for (int i = 0; i < MessagesPerPump; i++)
+    if (!DispatchWaitingMessage()) break;
 }
 
 void StartDialogFinishAfterFatalError() {
@@ -644,9 +726,13 @@ void StartDialogShowText(const char* text) {
     SetControlText(State.text, State.richText, "");
     return;
   }
-  char* plain = TextPaneFallback(text);
+  BoldRanges bold;
+  char* plain = HtmlToPlainMarked(text, &bold);
   if (!plain) return;
-  SetControlText(State.text, State.richText, plain);
+  if (State.richText)
+    ShowMarkedText(plain, bold);
+  else
+    SetControlText(State.text, false, plain);
   Release(plain);
 }
 
@@ -710,6 +796,10 @@ void StartDialogShow() {
 }
 
 bool LicenseDialogAsk(const char* title, const char* text) {
+  // The start dialog with its text comes first and the license over it, in
+  // the order the console shows them; it would otherwise appear only once
+  // its initialisation, which asks this, has ended.
+  if (State.window && !IsWindowVisible(State.window)) ShowWindow(State.window, SW_SHOWNORMAL);
   LicenseRequest request = {title, text};
   return ShowResourceDialog("LICENSEDLG", State.window, LicenseDialogProc, &request) == 1;
 }

@@ -13,6 +13,9 @@ void StartDialogLog(LogStyle style, const char* text);
 void StartDialogProgress(uint32_t percent);
 // Dispatches at most one waiting window message.
 void DispatchOneMessage();
+// The extraction's pump: the messages that queued up since its last look,
+// at most every few milliseconds however often it is called.
+void PumpMessagesWhenDue();
 // Lets the user read the message list after a fatal error.
 void StartDialogFinishAfterFatalError();
 

@@ -11,7 +11,7 @@ namespace {
 
 const FrontEnd WindowsTable = {StartDialogLog,   StartDialogProgress, PromptPassword,
                                PromptNextVolume, PromptReplace,       PromptRetryWrite,
-                               DispatchOneMessage, StartDialogFinishAfterFatalError};
+                               PumpMessagesWhenDue, StartDialogFinishAfterFatalError};
 
 // Each text has a buffer of its own: MessageText copies it at once, but a
 // caller may hold two texts fetched one after the other.
