@@ -6,7 +6,9 @@
 //             3 the sink's size + byte1 * 64 (more than fits)
 // Output goes into a memory sink of 64 KiB: enough for every path, small
 // enough that an input of a few matches cannot keep a run busy (solid
-// inputs carry the window on, so its wrap is still reached). Any input must
+// inputs carry the window on, so its wrap is still reached). The decoder
+// flushes every sink's worth, so that it notices a passed size or a full
+// sink after 64 KiB of decoding rather than a window's 4 MiB. Any input must
 // decode without a fault; what it decodes to does not matter here.
 #include <stddef.h>
 #include <stdint.h>
@@ -21,7 +23,10 @@ uint8_t Sink[SinkSize];
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static BufferDecoder decoder;
-  if (!decoder.lz.state && !decoder.create()) return 0;
+  if (!decoder.lz.state) {
+    if (!decoder.create()) return 0;
+    decoder.lz.setFlushChunk(SinkSize);
+  }
   uint8_t flags = data[0], sizeByte = data[1];
   EntryCoding entry;
   switch ((flags >> 2) & 3) {

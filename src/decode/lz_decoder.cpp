@@ -23,16 +23,17 @@ bool LzDecoder::create(DecodeIo* io) {
   state = st;
   st->io = io;
   st->input = (uint8_t*)Allocate(LzInputAlloc);
-  st->window = (uint8_t*)Allocate(WindowSize);
+  // Zero from the system's fresh pages: matches reaching bytes never
+  // produced copy zeros, not heap contents, and no page is touched before
+  // the decoder writes it (a small entry uses a few pages of the 4 MiB).
+  st->window = (uint8_t*)AllocateZeroed(WindowSize);
   if (!st->input || !st->window) {
     destroy();
     return false;
   }
   memset(st->input, 0, LzInputAlloc);
-  // Cleared: matches reaching bytes never produced copy zeros, not heap
-  // contents.
-  memset(st->window, 0, WindowSize);
   st->ppmEscape = PpmDefaultEscape;
+  st->flushChunk = FlushThreshold;
   st->clearTables();
   st->startEntry(false);
   return true;
@@ -46,11 +47,17 @@ DecodeResult LzDecoder::decodeEntry(int version, bool solid, int64_t size) {
   return state->result();
 }
 
+void LzDecoder::setFlushChunk(uint32_t bytes) {
+  if (!state) return;
+  state->flushChunk = bytes < FlushChunkMin ? FlushChunkMin : bytes > FlushThreshold ? FlushThreshold : bytes;
+  state->scheduleFlush();
+}
+
 void LzDecoder::destroy() {
   if (!state) return;
   ReleaseFilters(*state);
   ReleasePpm(*state);
-  Release(state->window);
+  ReleaseZeroed(state->window);
   Release(state->input);
   state->~LzDecoderState();
   Release(state);
@@ -69,6 +76,7 @@ void LzDecoderState::startEntry(bool solid) {
     ResetFilters(*this);
   }
   BitsSeek(bits, input, 0, 0);
+  scheduleFlush();
   writtenSize = 0;
   StartFilterAllowance(*this);
   outputFailed = false;
@@ -90,7 +98,7 @@ void LzDecoderState::decodeEntry(bool solid) {
   for (;;) {
     decodePos &= WindowMask;
     if (bytePos() > inputBorder && !refillInput()) break;
-    if (unflushed > FlushThreshold) {
+    if (unflushed > flushAt) {
       flushWindow();
       if (writtenSize > destSize || outputFailed) return;
     }

@@ -8,7 +8,7 @@
 class DecodeIo;
 struct LzDecoderState;  // everything else the decoder keeps
 
-enum : uint32_t { WindowSize = 0x400000, WindowMask = WindowSize - 1 };
+enum : uint32_t { WindowSize = 0x400000, WindowMask = WindowSize - 1, FlushChunkMin = 0x1000 };
 
 // Why decodeEntry stopped. Only DecodeNoMemory asks the caller to act:
 // damaged data of any kind ends the entry quietly (the caller's size and CRC
@@ -37,6 +37,11 @@ class LzDecoder {
   // nothing); solid: the entry's SolidEntry flag; size: the entry's
   // unpacked size, past which nothing is written.
   DecodeResult decodeEntry(int version, bool solid, int64_t size);
+  // Flushes after about `bytes` decoded bytes instead of a window's worth
+  // (at least FlushChunkMin): decoding notices only at a flush that more
+  // was decoded than the entry holds, so a small chunk bounds the work of a
+  // damaged entry (for fuzzing; extraction keeps the large writes).
+  void setFlushChunk(uint32_t bytes);
   void destroy();
 
   LzDecoderState* state = nullptr;

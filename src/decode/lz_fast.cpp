@@ -85,10 +85,10 @@ LoopAction LzDecoderState::decodeLzItems() {
 
   // The caller checked inFastRegion(); the same test, on the locals, decides
   // whether another item follows: pos < posEnd keeps both the unflushed count
-  // and pos itself below FlushThreshold.
+  // below flushAt and pos itself below FlushThreshold.
   // The bounds keep the margin of one literal that inFastRegion() keeps, so
   // that the item after a literal may skip them.
-  uint32_t room = FlushThreshold - unflushed;
+  uint32_t room = flushAt - unflushed;
   const uint32_t posEnd = (FlushThreshold - startPos < room ? FlushThreshold : startPos + room) - 1;
   const int32_t bitEnd = (inputBorder + 1) * 8 - 15;
   LoopAction action = LoopContinue;

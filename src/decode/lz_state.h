@@ -93,6 +93,14 @@ struct LzDecoderState {
   uint32_t decodePos;   // next byte to produce
   uint32_t flushedPos;  // first byte not yet passed on
   uint32_t unflushed;   // bytes from flushedPos to decodePos (a full window is full, not empty)
+  // Bytes decoded between flushes (FlushThreshold unless the owner asked
+  // for less), and the unflushed count past which the next flush is due:
+  // flushChunk beyond what the last flush held back for a pending filter,
+  // never beyond FlushThreshold. Only at a flush does decoding learn that
+  // the entry's size was passed, so a smaller chunk bounds the work a
+  // short entry can cause.
+  uint32_t flushChunk;
+  uint32_t flushAt;
 
   HuffTable mainCodes;
   HuffTable distCodes;
@@ -147,7 +155,7 @@ struct LzDecoderState {
   // 15 bits), because the fast loop takes the item after a literal without
   // checking.
   bool inFastRegion() const {
-    return decodePos + 1 < FlushThreshold && unflushed + 1 < FlushThreshold &&
+    return decodePos + 1 < FlushThreshold && unflushed + 1 < flushAt &&
            BitsPosition(bits) + 15 < (inputBorder + 1) * 8;
   }
   LoopAction decodeLzItems();
@@ -186,6 +194,7 @@ struct LzDecoderState {
 
   // Output (lz_window.cpp).
   void flushWindow();
+  void scheduleFlush() { flushAt = flushChunk < FlushThreshold - unflushed ? unflushed + flushChunk : FlushThreshold; }
   void writeRange(uint32_t from, uint32_t size);
   void writeLimited(const uint8_t* data, uint32_t size);
 };

@@ -55,10 +55,11 @@ void LzDecoderState::writeRange(uint32_t from, uint32_t size) {
 void LzDecoderState::flushWindow() {
   if (HasPendingFilterRuns(*this)) {
     FlushFilteredWindow(*this);
-    return;
+  } else {
+    CreditFilterAllowance(*this, unflushed);
+    writeRange(flushedPos, unflushed);
+    flushedPos = decodePos & WindowMask;
+    unflushed = 0;
   }
-  CreditFilterAllowance(*this, unflushed);
-  writeRange(flushedPos, unflushed);
-  flushedPos = decodePos & WindowMask;
-  unflushed = 0;
+  scheduleFlush();
 }

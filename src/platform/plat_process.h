@@ -8,6 +8,13 @@ void* PlatHeapAlloc(size_t bytes);
 void* PlatHeapReAlloc(void* block, size_t bytes);  // block may be null
 void PlatHeapFree(void* block);                    // null does nothing
 
+// A large block that reads as zeros, freed only with PlatZeroedFree. The
+// system hands out fresh pages already zeroed and backs each page only when
+// it is first touched, so the block costs nothing up front for the part
+// that is never used (mmap'd calloc on POSIX, VirtualAlloc on Windows).
+void* PlatZeroedAlloc(size_t bytes);
+void PlatZeroedFree(void* block);  // null does nothing
+
 // Ends the process at once with the given status.
 [[noreturn]] void PlatExitProcess(int code);
 

@@ -17,6 +17,9 @@ void* Reallocate(void* block, size_t bytes) {
   return PlatHeapReAlloc(block, bytes ? bytes : 1);
 }
 
+void* AllocateZeroed(size_t bytes) { return PlatZeroedAlloc(bytes); }
+void ReleaseZeroed(void* block) { PlatZeroedFree(block); }
+
 void SecureWipe(void* block, size_t bytes) {
   if (!block || bytes == 0) return;
 #if defined(__GNUC__) || defined(__clang__)

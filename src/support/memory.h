@@ -7,6 +7,11 @@ void* Allocate(size_t bytes);
 void Release(void* block);
 void* Reallocate(void* block, size_t bytes);
 
+// A large block that reads as zeros without being cleared up front (the
+// system's fresh pages); release it only with ReleaseZeroed.
+void* AllocateZeroed(size_t bytes);
+void ReleaseZeroed(void* block);
+
 // Overwrites a block with zeros in a way the compiler may not drop, even
 // when the block is never read again: for passwords, keys and round keys
 // that must not outlive their use in memory.

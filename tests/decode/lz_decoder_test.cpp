@@ -8,6 +8,7 @@
 #include <string>
 
 #include "decode/decode_harness.h"
+#include "decode/lz_state.h"
 #include "decode/reference_decoder.h"
 #include "decode/stream_builder.h"
 #include "support/crc32.h"
@@ -531,6 +532,58 @@ TEST(LzDecoder, OutputNeverExceedsDestSize) {
       ref.decodeEntry(packed, 29, false, dest, r);
       EXPECT_TRUE(r == d.bytes);
     }
+  }
+}
+
+// A smaller flush chunk (the fuzz target's) changes nothing in what is
+// written, solid continuation included; it only makes decoding notice a
+// passed size sooner: within about a chunk, not a window.
+TEST(LzDecoder, FlushChunkBoundsWorkPastTheSizeWithoutChangingOutput) {
+  StreamBuilder b = FlatStream();
+  Model m;
+  b.literals("0123456789");
+  m.lits("0123456789");
+  for (int i = 0; i < 30000; ++i) {
+    b.match(200 + i % 7, 10);
+    m.copy(200 + i % 7, 10);
+  }
+  b.endEntry();
+  std::vector<uint8_t> packed = b.finish();
+  FastDecoder whole;
+  const struct {
+    uint32_t chunk;
+    uint32_t stopsBefore;  // decode position after an entry of 1000 bytes
+  } rows[] = {
+      {0, 2 * FlushChunkMin},  // below the least: taken as the least
+      {FlushChunkMin, 2 * FlushChunkMin},
+      {0x10003, 0x10003 + FlushChunkMin},
+      {WindowSize * 2, WindowSize},  // above the most: a window's worth
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.chunk);
+    FastDecoder small;
+    small.decoder.lz.setFlushChunk(row.chunk);
+    for (int64_t dest : {(int64_t)1000, (int64_t)m.v.size() - 1, (int64_t)m.v.size()}) {
+      Decoded d = small.decode(packed, dest), w = whole.decode(packed, dest);
+      EXPECT_TRUE(d.bytes == w.bytes) << dest;
+      EXPECT_EQ(d.result, w.result) << dest;
+      if (dest == 1000) EXPECT_LT(small.decoder.lz.state->decodePos, row.stopsBefore);
+    }
+    EXPECT_TRUE(small.decode(packed).bytes == m.v);
+    // A solid entry after a whole one continues where that one ended.
+    whole.decode(packed);
+    StreamBuilder n;  // no header: the tables go on
+    n.main = b.main;
+    n.dist = b.dist;
+    n.low = b.low;
+    n.rep = b.rep;
+    n.literals("next");
+    n.match(250, 5000);
+    n.endEntry();
+    std::vector<uint8_t> next = n.finish();
+    Decoded d = small.decode(next, 29, true, INT64_MAX), w = whole.decode(next, 29, true, INT64_MAX);
+    ASSERT_EQ(w.bytes.size(), 254u);
+    EXPECT_TRUE(d.bytes == w.bytes);
   }
 }
 

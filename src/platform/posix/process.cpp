@@ -15,6 +15,11 @@ void* PlatHeapAlloc(size_t bytes) { return malloc(bytes != 0 ? bytes : 1); }
 void* PlatHeapReAlloc(void* block, size_t bytes) { return realloc(block, bytes != 0 ? bytes : 1); }
 void PlatHeapFree(void* block) { free(block); }
 
+// calloc serves large blocks from fresh mappings, which it knows to be zero
+// already: no page is touched until it is used.
+void* PlatZeroedAlloc(size_t bytes) { return calloc(bytes != 0 ? bytes : 1, 1); }
+void PlatZeroedFree(void* block) { free(block); }
+
 // exit rather than _exit: stdio is flushed and atexit work (coverage data)
 // still runs.
 void PlatExitProcess(int code) { exit(code); }

@@ -17,6 +17,17 @@ void PlatHeapFree(void* block) {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
 
+// Committed pages are demand-zero: the system maps a zero page at the first
+// touch. HEAP_ZERO_MEMORY is not used, since whether the heap clears a large
+// block itself is the heap's own business.
+void* PlatZeroedAlloc(size_t bytes) {
+  return VirtualAlloc(nullptr, bytes != 0 ? bytes : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void PlatZeroedFree(void* block) {
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}
+
 void PlatExitProcess(int code) {
   fflush(nullptr);  // a console build's last lines
   ExitProcess((UINT)code);

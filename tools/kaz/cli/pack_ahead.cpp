@@ -71,11 +71,6 @@ void PackAhead::work() {
 }
 
 unsigned DefaultThreads() {
-#ifdef _WIN32
-  // One thread unless asked: a threaded -mppm run of the Windows build once
-  // failed under Wine in the test run, not yet explained; -T N still works.
-  return 1;
-#endif
   unsigned n = std::thread::hardware_concurrency();
   return n ? n : 1;
 }

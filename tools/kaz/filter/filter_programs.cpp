@@ -122,15 +122,24 @@ bool SolveCrc32(std::vector<uint8_t>& code, uint32_t first, uint32_t target, boo
   return true;
 }
 
-const std::vector<uint8_t>& StandardFilterCode(uint32_t type) {
-  static std::vector<uint8_t> made[StandardFilterCount + 1];
-  static bool done[StandardFilterCount + 1];
-  if (type == 0 || type > StandardFilterCount) return made[0];
-  if (!done[type]) {
-    made[type] = MakeCode(type);
-    done[type] = true;
+namespace {
+
+// Every program at once, in a static whose first use the compiler guards:
+// kaz's packing threads ask for programs at the same time, and a table
+// filled type by type on demand gave one thread a vector another was
+// still assigning.
+struct StandardPrograms {
+  std::vector<uint8_t> code[StandardFilterCount + 1];  // [0] stays empty
+  StandardPrograms() {
+    for (uint32_t type = 1; type <= StandardFilterCount; ++type) code[type] = MakeCode(type);
   }
-  return made[type];
+};
+
+}  // namespace
+
+const std::vector<uint8_t>& StandardFilterCode(uint32_t type) {
+  static const StandardPrograms programs;
+  return programs.code[type <= StandardFilterCount ? type : 0];
 }
 
 }  // namespace kazlz
