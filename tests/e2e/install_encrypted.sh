@@ -161,13 +161,21 @@ while time.time() < deadline:
     if b"Enter password" in seen and not termios.tcgetattr(fd)[3] & termios.ECHO:
         os.write(fd, b"\x03")
         break
-time.sleep(0.5)
+# The terminal is looked at once kaz has ended (a loaded machine may take
+# more than a moment to deliver the signal and restore it), at most 10 s.
+ended = False
+deadline = time.time() + 10
+while time.time() < deadline and not ended:
+    ended = os.waitpid(pid, os.WNOHANG)[0] == pid
+    if not ended:
+        time.sleep(0.05)
 print("echo", "on" if termios.tcgetattr(fd)[3] & termios.ECHO else "off")
-try:
-    os.kill(pid, signal.SIGKILL)
-except OSError:
-    pass
-os.waitpid(pid, 0)
+if not ended:
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
+    os.waitpid(pid, 0)
 PY
 check "Ctrl-C at the hidden prompt leaves the terminal echoing" same "$(tail -n 1 "$work/ctrlc.out")" "echo on"
 
