@@ -526,7 +526,10 @@ printf '@echo off\r\necho %%*> "%%~dp0setup-args.txt"\r\n' >"$payload/bin/setup.
 
 big=$work/big
 mkdir -p "$big"
-head -c 400000000 /dev/urandom >"$big/huge.bin"
+# Large enough that after the first Cancel is answered No, the rest of the
+# extraction outlasts the second Cancel on a loaded machine (the dialog now
+# runs at nearly the silent run's speed: 400 MB was not always enough).
+head -c 1000000000 /dev/zero >"$big/huge.bin"
 
 # A real folder, compressed at the default level.
 real=$root/src
