@@ -567,7 +567,9 @@ TEST(LzDecoder, FlushChunkBoundsWorkPastTheSizeWithoutChangingOutput) {
       Decoded d = small.decode(packed, dest), w = whole.decode(packed, dest);
       EXPECT_TRUE(d.bytes == w.bytes) << dest;
       EXPECT_EQ(d.result, w.result) << dest;
-      if (dest == 1000) EXPECT_LT(small.decoder.lz.state->decodePos, row.stopsBefore);
+      if (dest == 1000) {
+        EXPECT_LT(small.decoder.lz.state->decodePos, row.stopsBefore);
+      }
     }
     EXPECT_TRUE(small.decode(packed).bytes == m.v);
     // A solid entry after a whole one continues where that one ended.
