@@ -305,8 +305,17 @@ bool SendDpiChange(int dpi, char* why) {
   RECT suggested = {window.left, window.top,
                     window.left + MulDiv(window.right - window.left, dpi, LastDpi),
                     window.top + MulDiv(window.bottom - window.top, dpi, LastDpi)};
-  void* there = VirtualAllocEx(Module.hProcess, nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  void* here = there ? VirtualAlloc(there, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
+  // The module's first free page may be taken here (the x86 processes
+  // under emulation often differ): other addresses are tried in turn.
+  void* there = nullptr;
+  void* here = nullptr;
+  for (uintptr_t attempt = 0; attempt < 256 && !here; attempt++) {
+    void* wish = attempt == 0 ? nullptr : (void*)((uintptr_t)0x20000000 + attempt * 0x100000);
+    there = VirtualAllocEx(Module.hProcess, wish, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!there) continue;
+    here = VirtualAlloc(there, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!here) VirtualFreeEx(Module.hProcess, there, 0, MEM_RELEASE);
+  }
   if (!here) {
     strcpy(why, "no address free in both processes");
     return false;
